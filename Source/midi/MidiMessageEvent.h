@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <optional>
+
+namespace velmarr
+{
+
+/** The kinds of incoming message Velmarr recognises. Preset files store the
+    enumerator names, never the numbers.
+*/
+enum class MidiMessageType : int
+{
+    Note = 0,
+    CC = 1,
+    PC = 2,
+    SysEx = 3,
+    PitchBend = 4,
+    PolyAftertouch = 5,
+    Aftertouch = 6,
+    ClockStart = 7,
+    ClockStop = 8
+};
+
+/** The identity of a message: what matching compares. */
+struct MidiMessageKey
+{
+    MidiMessageType type = MidiMessageType::Note;
+    int value = 60;
+    int channel = 1;
+    juce::String signature;
+};
+
+/** One classified message: its key, the raw message and its data value. */
+struct MidiMessageEvent
+{
+    MidiMessageType type = MidiMessageType::Note;
+    int value = 60;
+    int channel = 1;
+    juce::String signature;
+
+    /** The raw message as received; a default message (F0 F7) for built events. */
+    juce::MidiMessage message;
+    int dataValue = 0;
+    bool hasDataValue = false;
+
+    MidiMessageKey key() const { return { type, value, channel, signature }; }
+};
+
+std::optional<MidiMessageEvent> classifyMidiMessage (const juce::MidiMessage&);
+juce::String sysExSignature (const juce::MidiMessage&);
+
+int minimumValue (MidiMessageType);
+int maximumValue (MidiMessageType);
+int defaultValue (MidiMessageType);
+int clampValue (MidiMessageType, int value);
+
+void normalizeKey (MidiMessageKey&);
+void normalizeEvent (MidiMessageEvent&);
+
+bool sameKey (const MidiMessageKey&, const MidiMessageKey&);
+bool sameKey (const MidiMessageEvent&, const MidiMessageEvent&);
+bool sameKey (const MidiMessageKey&, const MidiMessageEvent&);
+bool sameKey (const MidiMessageEvent&, const MidiMessageKey&);
+bool sameMessage (const MidiMessageEvent&, const MidiMessageEvent&);
+
+int matchPriority (MidiMessageType);
+
+juce::String describeMessage (const MidiMessageKey&);
+juce::String describeMessage (const MidiMessageEvent&);
+juce::String describeMessageDetails (const MidiMessageEvent&);
+juce::String describeValue (const MidiMessageKey&);
+juce::String describeValue (const MidiMessageEvent&);
+juce::String describeSysEx (const MidiMessageKey&);
+juce::String describeSysEx (const MidiMessageEvent&);
+
+} // namespace velmarr

@@ -1,0 +1,117 @@
+#include "QuitSignals.h"
+
+#include <juce_events/juce_events.h>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <csignal>
+ #include <fcntl.h>
+ #include <unistd.h>
+#endif
+
+namespace velmarr::app
+{
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+
+namespace
+{
+    // The write end of the self-pipe; the handler may only do async-signal-safe work.
+    volatile std::sig_atomic_t signalPipeWriteEnd = -1;
+
+    extern "C" void onTerminationSignal (int)
+    {
+        if (signalPipeWriteEnd >= 0)
+        {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write (signalPipeWriteEnd, &byte, 1);
+        }
+    }
+}
+
+struct QuitSignalHandler::Impl
+ #if ! (JUCE_LINUX || JUCE_BSD)
+    : private juce::Timer
+ #endif
+{
+    explicit Impl (std::function<void()> callback) : onQuitSignal (std::move (callback))
+    {
+        if (::pipe (fds) != 0)
+        {
+            fds[0] = fds[1] = -1;
+            return;
+        }
+
+        for (auto fd : fds)
+            ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) | O_NONBLOCK);
+
+        signalPipeWriteEnd = fds[1];
+
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset (&action.sa_mask);
+        ::sigaction (SIGINT, &action, &previousInt);
+        ::sigaction (SIGTERM, &action, &previousTerm);
+
+       #if JUCE_LINUX || JUCE_BSD
+        juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int) { drain(); });
+       #else
+        startTimer (100);
+       #endif
+    }
+
+    ~Impl()
+    {
+        if (fds[0] < 0)
+            return;
+
+       #if JUCE_LINUX || JUCE_BSD
+        juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
+       #else
+        stopTimer();
+       #endif
+
+        ::sigaction (SIGINT, &previousInt, nullptr);
+        ::sigaction (SIGTERM, &previousTerm, nullptr);
+        signalPipeWriteEnd = -1;
+        ::close (fds[0]);
+        ::close (fds[1]);
+    }
+
+    void drain()
+    {
+        char buffer[16];
+        bool signalled = false;
+
+        while (::read (fds[0], buffer, sizeof (buffer)) > 0)
+            signalled = true;
+
+        if (signalled && onQuitSignal != nullptr)
+            onQuitSignal();
+    }
+
+   #if ! (JUCE_LINUX || JUCE_BSD)
+    void timerCallback() override { drain(); }
+   #endif
+
+    std::function<void()> onQuitSignal;
+    int fds[2] { -1, -1 };
+    struct sigaction previousInt {}, previousTerm {};
+};
+
+#else
+
+struct QuitSignalHandler::Impl
+{
+    explicit Impl (std::function<void()>) {}
+};
+
+#endif
+
+QuitSignalHandler::QuitSignalHandler (std::function<void()> onQuitSignal)
+    : impl (std::make_unique<Impl> (std::move (onQuitSignal)))
+{
+}
+
+QuitSignalHandler::~QuitSignalHandler() = default;
+
+} // namespace velmarr::app

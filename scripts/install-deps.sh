@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Installs everything Velmarr needs to build and test on Debian 12.
+# Safe to rerun: each step checks first and stays quiet when there is nothing to do.
+#
+#  1. Debian 12 packages (compiler tool chain, JUCE's system libraries, GoogleTest,
+#     Google Benchmark, Xvfb and xdotool for the window tests).
+#  2. JUCE 8 module sources and the Montserrat fonts, taken from Debian 13 packages.
+#     apt downloads them (checking the archive signatures) through a private
+#     configuration, and they are unpacked into .deps/ (git-ignored); nothing is
+#     installed system-wide.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+deps="$root/.deps"
+step="starting"
+trap 'echo "install-deps: FAILED during: $step" >&2' ERR
+
+say() { [ -n "${VELMARR_QUIET_DEPS:-}" ] || echo "install-deps: $*"; }
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+system_packages=(
+    build-essential cmake ninja-build pkg-config ccache clang
+    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
+    libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth xdotool
+    debian-archive-keyring
+)
+
+step="checking Debian packages"
+missing=()
+for p in "${system_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    step="installing Debian packages: ${missing[*]}"
+    echo "install-deps: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+juce_dir="$deps/root/usr/share/juce/modules"
+font_dir="$deps/root/usr/share/fonts/truetype/montserrat"
+stamp="$deps/root/.complete-8.0.6"
+
+if [ ! -f "$stamp" ]; then
+    step="preparing the private apt configuration for the Debian 13 downloads"
+    apt_dir="$deps/apt"
+    rm -rf "$apt_dir"
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$apt_dir/downloads"
+    system_sources=/etc/apt/sources.list.d/debian.sources
+    [ -r "$system_sources" ] || { echo "install-deps: $system_sources not found" >&2; false; }
+
+    # Same archive as this machine, Debian 13 suite, no security entry.
+    awk -v RS= -v ORS='\n\n' '!/security/' "$system_sources" \
+        | sed -E 's/^Suites:.*/Suites: trixie/' > "$apt_dir/sources.list.d/trixie.sources"
+
+    apt_opts=(
+        -o "Dir::Etc::SourceList=/dev/null"
+        -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+        -o "Dir::State::Lists=$apt_dir/lists"
+        -o "Dir::Cache=$apt_dir/cache"
+        -o "Dir::State::status=/var/lib/dpkg/status"
+        -o "APT::Get::List-Cleanup=0"
+        -o "Debug::NoLocking=1"
+    )
+    step="reading the Debian 13 package lists"
+    apt-get "${apt_opts[@]}" -qq update
+    step="downloading juce-modules-source, juce-modules-source-data and fonts-montserrat"
+    (cd "$apt_dir/downloads" && apt-get "${apt_opts[@]}" -qq download \
+        "juce-modules-source=8.0.6+ds-2" "juce-modules-source-data=8.0.6+ds-2" fonts-montserrat)
+
+    step="unpacking the downloaded packages"
+    rm -rf "$deps/root"
+    mkdir -p "$deps/root"
+    for deb in "$apt_dir/downloads"/*.deb; do
+        dpkg-deb -x "$deb" "$deps/root"
+    done
+    step="checking the unpacked JUCE modules and fonts"
+    [ -f "$juce_dir/juce_core/juce_core.h" ] || { echo "install-deps: juce_core not found under $juce_dir" >&2; false; }
+    [ -f "$font_dir/Montserrat-Regular.ttf" ] || { echo "install-deps: Montserrat-Regular.ttf not found under $font_dir" >&2; false; }
+    touch "$stamp"
+    say "JUCE 8.0.6 and Montserrat unpacked into $deps/root"
+fi
