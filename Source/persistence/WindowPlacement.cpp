@@ -1,0 +1,82 @@
+#include "persistence/WindowPlacement.h"
+
+#include "persistence/AppDataFolder.h"
+#include "persistence/SafeFileWriter.h"
+#include "persistence/XmlFileHelpers.h"
+
+#include <limits>
+
+namespace velmarr
+{
+
+namespace
+{
+    const juce::String placementFileName { "window-placement.xml" };
+
+    bool edgeFitsInt (int start, int length) noexcept
+    {
+        return (juce::int64) start + (juce::int64) length <= (juce::int64) std::numeric_limits<int>::max();
+    }
+
+    int fitStart (int savedStart, int savedLength, int areaStart, int areaLength) noexcept
+    {
+        if (savedStart < areaStart)
+            return areaStart;
+
+        const auto room = juce::jmax ((juce::int64) 0, (juce::int64) areaLength - savedLength);
+        return (int) juce::jmin ((juce::int64) savedStart, (juce::int64) areaStart + room);
+    }
+} // namespace
+
+std::optional<juce::Rectangle<int>> loadWindowPlacement()
+{
+    const auto xml = parseXmlFile (getAppDataFile (placementFileName));
+
+    if (xml == nullptr || ! hasTagNameIgnoringCase (*xml, "VelmarrWindowPlacement"))
+        return std::nullopt;
+
+    const auto* bounds = findFirstChildIgnoringCase (*xml, "Bounds");
+
+    if (bounds == nullptr)
+        return std::nullopt;
+
+    const auto width = readIntegerAttribute (*bounds, "width", 0);
+    const auto height = readIntegerAttribute (*bounds, "height", 0);
+
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+
+    const auto x = readIntegerAttribute (*bounds, "x", 0);
+    const auto y = readIntegerAttribute (*bounds, "y", 0);
+
+    // Anything further out than the int range is not a place a window has been.
+    if (! edgeFitsInt (x, width) || ! edgeFitsInt (y, height))
+        return std::nullopt;
+
+    return juce::Rectangle<int> (x, y, width, height);
+}
+
+bool saveWindowPlacement (juce::Rectangle<int> bounds)
+{
+    if (bounds.getWidth() < 1 || bounds.getHeight() < 1)
+        return false;
+
+    juce::XmlElement root ("VelmarrWindowPlacement");
+    auto* child = root.createNewChildElement ("Bounds");
+    child->setAttribute ("x", bounds.getX());
+    child->setAttribute ("y", bounds.getY());
+    child->setAttribute ("width", bounds.getWidth());
+    child->setAttribute ("height", bounds.getHeight());
+
+    return writeXmlFileSafely (root, getAppDataFile (placementFileName));
+}
+
+juce::Rectangle<int> fitWindowPlacement (juce::Rectangle<int> saved, juce::Rectangle<int> userArea) noexcept
+{
+    return { fitStart (saved.getX(), saved.getWidth(), userArea.getX(), userArea.getWidth()),
+             fitStart (saved.getY(), saved.getHeight(), userArea.getY(), userArea.getHeight()),
+             juce::jmin (saved.getWidth(), userArea.getWidth()),
+             juce::jmin (saved.getHeight(), userArea.getHeight()) };
+}
+
+} // namespace velmarr

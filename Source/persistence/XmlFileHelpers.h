@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace velmarr
+{
+
+/** Reads an integer the way the C library's atoi does: leading white space and
+    one sign are accepted, digits are read up to the first non-digit, and text
+    without leading digits gives 0. Values beyond the int range saturate at its
+    limits instead of overflowing.
+*/
+int parseIntegerText (juce::StringRef text) noexcept;
+
+/** The integer value of an attribute by the rules of parseIntegerText, or
+    fallback when the element has no attribute of that exact name.
+*/
+int readIntegerAttribute (const juce::XmlElement&, juce::StringRef attributeName, int fallback);
+
+/** True when the element's tag name equals name, ignoring letter case. */
+bool hasTagNameIgnoringCase (const juce::XmlElement&, juce::StringRef name) noexcept;
+
+/** The first child element whose tag name equals name, ignoring letter case. */
+const juce::XmlElement* findFirstChildIgnoringCase (const juce::XmlElement&, juce::StringRef name) noexcept;
+
+/** The text format every Velmarr XML file is written with: an XML declaration
+    with UTF-8 encoding, line-wrap length 60 and CR LF line ends.
+*/
+juce::XmlElement::TextFormat velmarrXmlTextFormat();
+
+/** Parses XML text into its document element, or nullptr when the text does
+    not parse.
+
+    Documents that carry a DOCTYPE declaration, or whose elements nest deeper
+    than maximumXmlNestingDepth, are refused before parsing: none of Velmarr's
+    files has either, and the parser would otherwise recurse without bound
+    (deep nesting, self-referencing entities) or look entities up in
+    quadratic time.
+*/
+std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
+
+/** Reads and parses a file; nullptr when the path is empty, the file does not
+    exist as a regular file, cannot be read or does not parse. Never changes
+    the file.
+*/
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File&);
+
+inline constexpr int maximumXmlNestingDepth = 64;
+
+} // namespace velmarr

@@ -1,0 +1,105 @@
+#include "PersistenceTestSupport.h"
+#include "persistence/SafeFileWriter.h"
+#include "persistence/XmlFileHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace velmarr
+{
+namespace
+{
+
+TEST (IntegerText, FollowsAtoiRulesAndSaturates)
+{
+    struct Case
+    {
+        const char* text;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "42", 42 },          { "  \t\r\n-17", -17 }, { "+8", 8 },     { "3abc", 3 },
+        { "abc", 0 },          { "", 0 },              { "-", 0 },      { "--5", 0 },
+        { "+-5", 0 },          { "1.9", 1 },           { "0x1F", 0 },   { "007", 7 },
+        { "- 5", 0 },          { "\xc2\xa0" "5", 0 },  // a no-break space is not white space for atoi
+        { "2147483647", std::numeric_limits<int>::max() },
+        { "-2147483648", std::numeric_limits<int>::min() },
+        { "99999999999999999999999", std::numeric_limits<int>::max() },
+        { "-99999999999999999999999", std::numeric_limits<int>::min() },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (parseIntegerText (juce::String::fromUTF8 (c.text)), c.expected) << '"' << c.text << '"';
+}
+
+TEST (XmlText, RefusesDoctypeAndRunawayNestingButParsesOrdinaryDocuments)
+{
+    EXPECT_NE (parseXmlText ("<?xml version=\"1.0\"?>\r\n<!-- <a><a><a> -->\r\n<Root a=\"&lt;x&gt;\"><![CDATA[<b><b>]]><Child/></Root>"),
+               nullptr);
+
+    // Self-referencing entities would make the parser recurse until the stack runs out.
+    EXPECT_EQ (parseXmlText ("<!DOCTYPE r [<!ENTITY a \"<x>&a;</x>\">]><r>&a;</r>"), nullptr);
+    EXPECT_EQ (parseXmlText ("<!doctype r><r/>"), nullptr);
+
+    const auto nested = [] (int depth)
+    {
+        return juce::String::repeatedString ("<a x='>'>", depth) + juce::String::repeatedString ("</a>", depth);
+    };
+
+    EXPECT_EQ (parseXmlText (nested (100000)), nullptr);
+    EXPECT_EQ (parseXmlText (nested (maximumXmlNestingDepth + 1)), nullptr);
+    const auto limit = nested (maximumXmlNestingDepth);
+    EXPECT_NE (parseXmlText (limit), nullptr);
+}
+
+TEST (SafeFileWriter, FailedContentLeavesPreviousFileAndNoTemporaryFile)
+{
+    testing::TemporaryFolder temp;
+    const auto target = temp.file ("settings.xml");
+    ASSERT_TRUE (target.replaceWithText ("previous"));
+
+    const auto result = writeFileSafely (target, [] (juce::OutputStream& out)
+    {
+        out << "half of the new cont"; // then the writer gives up, as if interrupted
+        return false;
+    });
+
+    EXPECT_FALSE (result);
+    EXPECT_EQ (testing::readText (target), "previous");
+    EXPECT_TRUE (testing::otherFilesIn (temp.folder, { "settings.xml" }).isEmpty())
+        << testing::otherFilesIn (temp.folder, { "settings.xml" }).joinIntoString (", ");
+}
+
+TEST (SafeFileWriter, ReplacesTheFileWhenComplete)
+{
+    testing::TemporaryFolder temp;
+    const auto target = temp.file ("settings.xml");
+    ASSERT_TRUE (target.replaceWithText ("a much longer previous content than the new one"));
+
+    EXPECT_TRUE (writeFileSafely (target, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); }));
+    EXPECT_EQ (testing::readText (target), "new");
+    EXPECT_TRUE (testing::otherFilesIn (temp.folder, { "settings.xml" }).isEmpty());
+}
+
+TEST (SafeFileWriter, RefusesTargetsThatCannotBeFiles)
+{
+    testing::TemporaryFolder temp;
+    ASSERT_TRUE (temp.file ("folder").createDirectory());
+    ASSERT_TRUE (temp.file ("folder/inside.txt").replaceWithText ("kept"));
+    ASSERT_TRUE (temp.file ("empty folder").createDirectory());
+
+    const auto write = [] (const juce::File& f) { return writeFileSafely (f, [] (juce::OutputStream& out) { return out.writeText ("x", false, false, nullptr); }); };
+
+    EXPECT_FALSE (write (juce::File()));
+    EXPECT_FALSE (write (temp.file ("folder")));
+    EXPECT_FALSE (write (temp.file ("empty folder")));
+    EXPECT_FALSE (write (temp.file ("missing/file.txt")));
+    EXPECT_TRUE (temp.file ("empty folder").isDirectory());
+    EXPECT_EQ (testing::readText (temp.file ("folder/inside.txt")), "kept");
+    EXPECT_FALSE (temp.file ("missing").exists());
+}
+
+} // namespace
+} // namespace velmarr
