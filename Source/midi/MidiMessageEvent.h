@@ -48,8 +48,21 @@ struct MidiMessageEvent
     MidiMessageKey key() const { return { type, value, channel, signature }; }
 };
 
+/** Turns a received message into an event, or nothing for messages Velmarr ignores
+    (Timing Clock, Continue, Active Sensing, bank select, system common...).
+    Safe to call on any thread.
+*/
 std::optional<MidiMessageEvent> classifyMidiMessage (const juce::MidiMessage&);
+
+/** The data bytes between F0 and the closing F7 as upper-case hex pairs joined by
+    single spaces; empty for anything that is not a SysEx message.
+*/
 juce::String sysExSignature (const juce::MidiMessage&);
+
+/** The value under which a SysEx event with this signature is matched: the
+    string hash with the sign bit cleared.
+*/
+int sysExValue (const juce::String& signature);
 
 int minimumValue (MidiMessageType);
 int maximumValue (MidiMessageType);
@@ -66,6 +79,12 @@ bool sameKey (const MidiMessageEvent&, const MidiMessageKey&);
 bool sameMessage (const MidiMessageEvent&, const MidiMessageEvent&);
 
 int matchPriority (MidiMessageType);
+
+/** True when the raw message is a Note On with a velocity above 0. */
+bool isNoteOnWithVelocity (const juce::MidiMessage&);
+
+/** A note name with sharps and octave number, middle C (60) being "C3". */
+juce::String noteName (int noteNumber);
 
 juce::String describeMessage (const MidiMessageKey&);
 juce::String describeMessage (const MidiMessageEvent&);

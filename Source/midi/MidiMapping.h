@@ -1,0 +1,122 @@
+#pragma once
+
+#include "midi/MidiMessageEvent.h"
+
+#include <array>
+#include <vector>
+
+namespace velmarr
+{
+
+/** Where a row's sent value comes from. */
+enum class OutputValueMode : int
+{
+    Fixed = 0,      // the row's own output value
+    InputValue = 1  // the data value of the incoming message
+};
+
+/** One row of the translation table. */
+struct Mapping
+{
+    /** The message that triggers the row; empty until one of the stroke's messages is chosen. */
+    std::optional<MidiMessageKey> input;
+
+    /** Carried by preset files only; every normalisation clears it. */
+    std::optional<int> inputDataValue;
+
+    /** The distinct messages captured while the row learned, in arrival order. */
+    std::vector<MidiMessageEvent> stroke;
+
+    /** The message the row sends: always a Note, CC or PC. */
+    MidiMessageKey output;
+
+    OutputValueMode valueMode = OutputValueMode::Fixed;
+
+    /** True for the current learning row only; derived, never stored. */
+    bool learning = false;
+};
+
+/** The model always holds exactly this many rows. */
+constexpr int mappingRowCount = 127;
+
+/** What a preset holds: the listening channels and the rows. */
+struct PresetState
+{
+    /** Element c - 1 says whether MIDI channel c is listened to. */
+    std::array<bool, 16> listeningChannels { true, true, true, true, true, true, true, true,
+                                             true, true, true, true, true, true, true, true };
+
+    std::vector<Mapping> rows = std::vector<Mapping> ((size_t) mappingRowCount);
+};
+
+/** One value edit for one row, as the table produces it. */
+struct OutputValueEdit
+{
+    int row = 0;
+    OutputValueMode valueMode = OutputValueMode::Fixed;
+    int value = 0;  // used with Fixed only
+};
+
+/** One output-channel edit for one row, as the table produces it. */
+struct OutputChannelEdit
+{
+    int row = 0;
+    int channel = 1;
+};
+
+/** Turns an output key into one a row may send: unsupported types become Note 60,
+    and value, channel and signature are brought into range.
+*/
+void normalizeOutput (MidiMessageKey& output);
+
+/** Brings a row read from a preset into a valid state. */
+void normalizeMapping (Mapping& mapping);
+
+/** The rows with the selected row and the learning row. No operation notifies
+    anybody and row indices out of range are ignored; the owner refreshes and
+    saves afterwards.
+*/
+class MidiTranslatorModel
+{
+public:
+    MidiTranslatorModel();
+
+    std::vector<Mapping> rows;
+    int selectedRow = 0;
+    std::optional<int> learningRow;
+
+    bool isValidRow (int row) const noexcept { return row >= 0 && row < (int) rows.size(); }
+
+    void resetRows();
+    void replaceRows (std::vector<Mapping> newRows);
+    void setSelectedRow (int row);
+
+    void startLearning (int row);
+    void stopLearning();
+    void toggleLearning (int row);
+    void updateLearningFlags();
+
+    /** Makes the event the only stroke message of the learning row and moves learning
+        on to the next row (or ends it after the last one). Returns the filled row,
+        or nothing when no row is learning.
+    */
+    std::optional<int> captureLearnedMessage (MidiMessageEvent event);
+
+    /** Appends a further message of a gesture unless the stroke already holds the same message. */
+    void addStrokeMessage (int row, MidiMessageEvent event);
+
+    /** Gives each listed row the stroke message that best fits the event as its input.
+        Returns how many rows got an input.
+    */
+    int assignInputFromMessage (const std::vector<int>& rowsToAssign, MidiMessageEvent event);
+
+    void clearRows (const std::vector<int>& rowsToClear);
+    void setOutputType (const std::vector<int>& rowsToChange, MidiMessageType type);
+    void applyOutputValueEdits (const std::vector<OutputValueEdit>& edits);
+    void applyOutputChannelEdits (const std::vector<OutputChannelEdit>& edits);
+
+    /** The lowest row whose input is the event's key. */
+    std::optional<int> findRowByInput (const MidiMessageEvent& event) const;
+};
+
+} // namespace velmarr
