@@ -1,0 +1,196 @@
+#pragma once
+
+#include "midi/MidiMapping.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+
+namespace velmarr
+{
+
+/** The row and the event that a batch translates. */
+struct TranslationMatch
+{
+    int row = 0;
+    MidiMessageEvent event;
+};
+
+/** Picks the event of the most significant type (the latest among equals) that
+    some row's input matches, with the lowest such row.
+*/
+std::optional<TranslationMatch> findBestMatch (const std::vector<Mapping>& rows,
+                                               const std::vector<MidiMessageEvent>& events);
+
+/** The message the row sends for the event: at most one, none when the row's input
+    does not match or when a released note meets a controller or program output.
+*/
+std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessageEvent& event);
+
+/** The event that clicking a row sends through the row: its input, carrying the
+    output's own value as data, pressed rather than released.
+*/
+MidiMessageEvent makeSelectToSendEvent (const Mapping& row);
+
+//==============================================================================
+/** The one-shot countdown that closes a batch. */
+class BatchTimer
+{
+public:
+    virtual ~BatchTimer() = default;
+
+    /** Starts the countdown, or restarts it if it is running. */
+    virtual void start (int intervalMilliseconds) = 0;
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+
+    /** Called when the countdown ends. */
+    std::function<void()> onTimeout;
+};
+
+/** A BatchTimer on the message thread. */
+class JuceBatchTimer final : public BatchTimer,
+                             private juce::Timer
+{
+public:
+    ~JuceBatchTimer() override { stopTimer(); }
+
+    void start (int intervalMilliseconds) override  { startTimer (intervalMilliseconds); }
+    void stop() override                            { stopTimer(); }
+    bool isRunning() const override                 { return isTimerRunning(); }
+
+private:
+    void timerCallback() override
+    {
+        if (onTimeout)
+            onTimeout();
+    }
+};
+
+/** A BatchTimer driven by hand, for code that must run without a message loop or
+    with simulated time.
+*/
+class ManualBatchTimer final : public BatchTimer
+{
+public:
+    void start (int intervalMilliseconds) override
+    {
+        running = true;
+        interval = intervalMilliseconds;
+        remaining = intervalMilliseconds;
+        ++startCount;
+    }
+
+    void stop() override              { running = false; }
+    bool isRunning() const override   { return running; }
+
+    /** Lets time pass; fires once if the countdown ends within it. */
+    void elapse (int milliseconds)
+    {
+        if (! running)
+            return;
+
+        remaining -= milliseconds;
+
+        if (remaining <= 0)
+            fire();
+    }
+
+    /** Ends the countdown now, if it is running. */
+    void fire()
+    {
+        if (! running)
+            return;
+
+        running = false;
+
+        if (onTimeout)
+            onTimeout();
+    }
+
+    int getInterval() const noexcept    { return interval; }
+    int getStartCount() const noexcept  { return startCount; }
+
+private:
+    bool running = false;
+    int interval = 0, remaining = 0, startCount = 0;
+};
+
+//==============================================================================
+/** Learns, matches, batches and translates incoming events for the mapping rows.
+    Everything here runs on the message thread. The owner wires the send callbacks
+    and the refresh and save hooks.
+*/
+class MidiTranslationEngine
+{
+public:
+    using Clock = std::function<juce::uint32()>;
+
+    static constexpr int batchIntervalMilliseconds = 20;
+    static constexpr int strokeWindowMilliseconds = 350;
+
+    /** Without a timer the batch runs on a juce::Timer; without a clock the
+        millisecond counter is juce::Time::getMillisecondCounter().
+    */
+    explicit MidiTranslationEngine (std::unique_ptr<BatchTimer> timer = nullptr, Clock clock = nullptr);
+    ~MidiTranslationEngine();
+
+    MidiTranslatorModel model;
+
+    /** Element c - 1 says whether channel c is listened to. */
+    std::array<bool, 16> listeningChannels { true, true, true, true, true, true, true, true,
+                                             true, true, true, true, true, true, true, true };
+
+    /** The Master Keyboard channels used when a message was not passed through on the MIDI thread. */
+    std::array<bool, 16> passthroughChannels { true };
+
+    bool strokeCaptureActive = false;
+    int strokeRow = -1;
+    juce::uint32 lastStrokeTime = 0;
+    std::vector<MidiMessageEvent> pendingEvents;
+    bool selectToSend = false;
+
+    /** Sends a message at once. */
+    std::function<void (juce::MidiMessage)> onPassthroughMessage;
+
+    /** Sends a message that a row produced (a Note On is followed by its Note Off). */
+    std::function<void (juce::MidiMessage)> onOutputMessage;
+
+    /** The model changed: the owner redraws what shows it. */
+    std::function<void()> onRefresh;
+
+    /** A learned gesture changed the rows: the owner stores its settings. */
+    std::function<void()> onSave;
+
+    /** Handles one classified incoming message, in arrival order. passedThrough says
+        whether the MIDI thread already forwarded it to the Master Keyboard channels.
+    */
+    void handleIncomingEvent (MidiMessageEvent event, bool passedThrough);
+
+    /** Closes the batch: translates its most significant matching event. */
+    void runBatch();
+
+    /** The Learn button of a row: starts or stops learning there. */
+    void learnClicked (int row);
+
+    /** A row was selected in the table; sends its output when Select to Send is on. */
+    void selectedRowChanged (int row);
+
+    bool isListened (const MidiMessageEvent& event) const noexcept;
+
+    BatchTimer& getBatchTimer() noexcept { return *batchTimer; }
+
+private:
+    void passThroughFallback (const MidiMessageEvent& event);
+    void refresh();
+    void save();
+
+    std::unique_ptr<BatchTimer> batchTimer;
+    Clock clock;
+    std::vector<MidiMessageEvent> batchEvents;
+
+    JUCE_DECLARE_NON_COPYABLE (MidiTranslationEngine)
+};
+
+} // namespace velmarr
