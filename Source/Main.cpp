@@ -1,35 +1,9 @@
 #include "shell/QuitSignals.h"
+#include "shell/WindowChromeLookAndFeel.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/MainComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-namespace velmarr
-{
-namespace
-{
-    /** The dark chrome of the main window: the framework's dark scheme with a
-        slightly lighter window and widget background for the title bar.
-    */
-    class VelmarrWindowChromeLookAndFeel final : public juce::LookAndFeel_V4
-    {
-    public:
-        VelmarrWindowChromeLookAndFeel()
-        {
-            auto scheme = getDarkColourScheme();
-            scheme.setUIColour (ColourScheme::windowBackground, juce::Colour (0xFF242424));
-            scheme.setUIColour (ColourScheme::widgetBackground, juce::Colour (0xFF242424));
-            setColourScheme (scheme);
-        }
-    };
-}
-
-juce::LookAndFeel& windowChromeLookAndFeel()
-{
-    static juce::SharedResourcePointer<VelmarrWindowChromeLookAndFeel> instance;
-    return *instance;
-}
-} // namespace velmarr
 
 class VelmarrApplication final : public juce::JUCEApplication
 {
