@@ -1,0 +1,226 @@
+#include "midi/IncomingMidiInputMonitor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+
+namespace velmarr
+{
+
+/** The callback of one open input: it owns that input's partial System
+    Exclusive buffer and forwards everything else to the monitor.
+*/
+class IncomingMidiInputMonitor::InputReceiver final : public juce::MidiInputCallback
+{
+public:
+    explicit InputReceiver (IncomingMidiInputMonitor& ownerToUse) : owner (ownerToUse) {}
+
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        owner.handleCompleteMessage (message, partial);
+    }
+
+    void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8* data, int numBytes, double timestamp) override
+    {
+        owner.handlePartialData (partial, data, numBytes, timestamp);
+    }
+
+private:
+    IncomingMidiInputMonitor& owner;
+    std::vector<juce::uint8> partial;
+};
+
+//==============================================================================
+IncomingMidiInputMonitor::IncomingMidiInputMonitor (std::shared_ptr<MidiDeviceLayer> layerToUse)
+    : layer (std::move (layerToUse))
+{
+    jassert (layer != nullptr);
+}
+
+IncomingMidiInputMonitor::~IncomingMidiInputMonitor()
+{
+    stop();
+}
+
+void IncomingMidiInputMonitor::setInputDevices (std::vector<juce::String> identifiers)
+{
+    devicesChosen = true;
+    wantedIdentifiers.clear();
+
+    for (auto& identifier : identifiers)
+        if (identifier.isNotEmpty()
+             && std::find (wantedIdentifiers.begin(), wantedIdentifiers.end(), identifier) == wantedIdentifiers.end())
+            wantedIdentifiers.push_back (std::move (identifier));
+
+    if (started)
+        openInputs();
+}
+
+void IncomingMidiInputMonitor::start()
+{
+    if (started)
+        return;
+
+    if (! devicesChosen)
+        wantedIdentifiers = getAvailableInputIdentifiers();
+
+    openInputs();
+    started = true;
+}
+
+void IncomingMidiInputMonitor::stop()
+{
+    closeInputs();
+    started = false;
+}
+
+std::vector<MidiDeviceEntry> IncomingMidiInputMonitor::getDeviceList() const
+{
+    std::vector<MidiDeviceEntry> entries;
+
+    for (const auto& info : layer->getAvailableInputs())
+    {
+        const auto wanted = std::find (wantedIdentifiers.begin(), wantedIdentifiers.end(), info.identifier)
+                              != wantedIdentifiers.end();
+        entries.push_back ({ info.identifier, info.name, wanted });
+    }
+
+    return entries;
+}
+
+std::vector<juce::String> IncomingMidiInputMonitor::getAvailableInputIdentifiers() const
+{
+    std::vector<juce::String> identifiers;
+
+    for (const auto& info : layer->getAvailableInputs())
+        identifiers.push_back (info.identifier);
+
+    return identifiers;
+}
+
+void IncomingMidiInputMonitor::openInputs()
+{
+    closeInputs();
+
+    const auto available = layer->getAvailableInputs();
+
+    for (const auto& identifier : wantedIdentifiers)
+    {
+        const auto present = std::any_of (available.begin(), available.end(),
+                                          [&] (const juce::MidiDeviceInfo& info) { return info.identifier == identifier; });
+
+        if (! present)
+            continue;
+
+        auto receiver = std::make_unique<InputReceiver> (*this);
+
+        if (auto port = layer->openInput (identifier, *receiver))
+        {
+            port->start();
+            openedIdentifiers.push_back (identifier);
+            inputs.push_back ({ std::move (receiver), std::move (port) });
+        }
+    }
+}
+
+void IncomingMidiInputMonitor::closeInputs()
+{
+    for (auto& input : inputs)
+        input.port->stop();
+
+    inputs.clear();
+    openedIdentifiers.clear();
+    freePartial (partialSysEx);
+}
+
+void IncomingMidiInputMonitor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    handleCompleteMessage (message, partialSysEx);
+}
+
+void IncomingMidiInputMonitor::handlePartialSysexMessage (juce::MidiInput*, const juce::uint8* data,
+                                                          int numBytes, double timestamp)
+{
+    handlePartialData (partialSysEx, data, numBytes, timestamp);
+}
+
+void IncomingMidiInputMonitor::handleCompleteMessage (const juce::MidiMessage& message,
+                                                      std::vector<juce::uint8>& partial)
+{
+    const auto passedThrough = passThrough != nullptr && passThrough (message);
+    const auto firstByte = message.getRawDataSize() > 0 ? message.getRawData()[0] : 0;
+
+    if (firstByte == 0xF8)
+    {
+        // Stamped here, at arrival, so that message-thread delays never reach
+        // the tempo estimate.
+        const auto timeMs = juce::Time::getMillisecondCounterHiRes();
+
+        juce::MessageManager::callAsync ([callback = onClockTick, timeMs]
+        {
+            if (callback != nullptr)
+                callback (timeMs);
+        });
+    }
+
+    emitMessage (message, passedThrough);
+
+    if (firstByte == 0xF0)
+        freePartial (partial);
+}
+
+void IncomingMidiInputMonitor::handlePartialData (std::vector<juce::uint8>& partial, const juce::uint8* data,
+                                                  int numBytes, double timestamp)
+{
+    if (data == nullptr || numBytes <= 0)
+        return;
+
+    const auto size = (size_t) numBytes;
+
+    if (data[size - 1] == 0xF7)
+    {
+        // Complete: the driver passes everything received so far.
+        freePartial (partial);
+        emitMessage (juce::MidiMessage (data, numBytes, timestamp), false);
+        return;
+    }
+
+    if (size > maximumPartialSysExBytes)
+    {
+        // Far beyond any message this program classifies; keeping ever larger
+        // copies of an unterminated stream would only eat memory.
+        freePartial (partial);
+        return;
+    }
+
+    try
+    {
+        partial.resize (size);
+        std::copy (data, data + size, partial.begin());
+    }
+    catch (const std::bad_alloc&)
+    {
+        freePartial (partial);
+    }
+}
+
+void IncomingMidiInputMonitor::emitMessage (const juce::MidiMessage& message, bool passedThrough)
+{
+    auto event = classifyMidiMessage (message);
+
+    if (! event.has_value())
+        return;
+
+    juce::MessageManager::callAsync ([callback = onMessage, event = std::move (*event), passedThrough]() mutable
+    {
+        if (callback != nullptr)
+            callback (std::move (event), passedThrough);
+    });
+}
+
+void IncomingMidiInputMonitor::freePartial (std::vector<juce::uint8>& partial)
+{
+    std::vector<juce::uint8>().swap (partial);
+}
+
+} // namespace velmarr

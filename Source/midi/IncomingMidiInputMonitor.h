@@ -1,0 +1,105 @@
+#pragma once
+
+#include "midi/MidiDeviceEntry.h"
+#include "midi/MidiDeviceLayer.h"
+#include "midi/MidiMessageEvent.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velmarr
+{
+
+/** Opens the chosen MIDI inputs and hands their messages to the application.
+
+    On the MIDI thread every complete message is offered to passThrough, each
+    Timing Clock byte is time-stamped, and the message is classified; events and
+    clock times then reach the message thread, in arrival order, through
+    onMessage and onClockTick. Set the callbacks before start() and call stop()
+    before destroying the monitor.
+*/
+class IncomingMidiInputMonitor final : public juce::MidiInputCallback
+{
+public:
+    explicit IncomingMidiInputMonitor (std::shared_ptr<MidiDeviceLayer> layer = getMidiDeviceLayer());
+    ~IncomingMidiInputMonitor() override;
+
+    /** Receives each classified event on the message thread, with the
+        pass-through result.
+    */
+    std::function<void (MidiMessageEvent, bool)> onMessage;
+
+    /** Called on the MIDI thread for every complete message; returns true if it
+        forwarded the message.
+    */
+    std::function<bool (const juce::MidiMessage&)> passThrough;
+
+    /** Receives on the message thread the arrival time (ms, on the clock of
+        juce::Time::getMillisecondCounterHiRes) of each Timing Clock byte.
+    */
+    std::function<void (double)> onClockTick;
+
+    /** Chooses the inputs to open, skipping empty and repeated identifiers;
+        reopens the inputs at once if started.
+    */
+    void setInputDevices (std::vector<juce::String> identifiers);
+
+    /** Opens the wanted inputs; until devices are chosen, every input present. */
+    void start();
+    void stop();
+
+    /** Every input present, marked when wanted (whether or not it opened). */
+    std::vector<MidiDeviceEntry> getDeviceList() const;
+    std::vector<juce::String> getAvailableInputIdentifiers() const;
+
+    const std::vector<juce::String>& getWantedIdentifiers() const noexcept  { return wantedIdentifiers; }
+    const std::vector<juce::String>& getOpenedIdentifiers() const noexcept  { return openedIdentifiers; }
+    bool isStarted() const noexcept                                        { return started; }
+    bool areDevicesChosen() const noexcept                                 { return devicesChosen; }
+
+    /** Partial System Exclusive data longer than this is not kept. */
+    static constexpr size_t maximumPartialSysExBytes = 1 << 20;
+
+    /** The bytes held for calls made on the monitor itself (each open input
+        keeps its own buffer). Message thread only.
+    */
+    size_t getPartialSysExSize() const noexcept  { return partialSysEx.size(); }
+
+    // juce::MidiInputCallback, on the MIDI thread. Inputs opened by the monitor
+    // deliver through a receiver of their own, so that partial System Exclusive
+    // data of different devices never mixes; these serve direct callers.
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override;
+    void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8* data, int numBytes, double timestamp) override;
+
+private:
+    class InputReceiver;
+
+    struct OpenInput
+    {
+        std::unique_ptr<InputReceiver> receiver;
+        std::unique_ptr<MidiInputPort> port;    // destroyed before its receiver
+    };
+
+    void openInputs();
+    void closeInputs();
+
+    void handleCompleteMessage (const juce::MidiMessage&, std::vector<juce::uint8>& partial);
+    void handlePartialData (std::vector<juce::uint8>& partial, const juce::uint8* data, int numBytes, double timestamp);
+    void emitMessage (const juce::MidiMessage&, bool passedThrough);
+
+    static void freePartial (std::vector<juce::uint8>&);
+
+    std::shared_ptr<MidiDeviceLayer> layer;
+
+    std::vector<juce::String> wantedIdentifiers;
+    std::vector<juce::String> openedIdentifiers;
+    std::vector<OpenInput> inputs;
+    std::vector<juce::uint8> partialSysEx;
+    bool started = false;
+    bool devicesChosen = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IncomingMidiInputMonitor)
+};
+
+} // namespace velmarr

@@ -1,0 +1,129 @@
+#include "midi/MidiDeviceLayer.h"
+
+#include "midi/VirtualMidiDevices.h"
+
+#include <mutex>
+
+namespace velmarr
+{
+
+namespace
+{
+    class JuceInputPort final : public MidiInputPort
+    {
+    public:
+        explicit JuceInputPort (std::unique_ptr<juce::MidiInput> d) : device (std::move (d)) {}
+
+        juce::MidiDeviceInfo getDeviceInfo() const override  { return device->getDeviceInfo(); }
+        void start() override                                 { device->start(); }
+        void stop() override                                  { device->stop(); }
+
+    private:
+        std::unique_ptr<juce::MidiInput> device;
+    };
+
+    class JuceOutputPort final : public MidiOutputPort
+    {
+    public:
+        explicit JuceOutputPort (std::unique_ptr<juce::MidiOutput> d) : device (std::move (d)) {}
+
+        juce::MidiDeviceInfo getDeviceInfo() const override            { return device->getDeviceInfo(); }
+        void sendMessageNow (const juce::MidiMessage& message) override { device->sendMessageNow (message); }
+
+    private:
+        std::unique_ptr<juce::MidiOutput> device;
+    };
+
+    class JuceMidiDeviceLayer final : public MidiDeviceLayer
+    {
+    public:
+        juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override   { return juce::MidiInput::getAvailableDevices(); }
+        juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override  { return juce::MidiOutput::getAvailableDevices(); }
+
+        std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier,
+                                                  juce::MidiInputCallback& callback) override
+        {
+            if (auto device = juce::MidiInput::openDevice (identifier, &callback))
+                return std::make_unique<JuceInputPort> (std::move (device));
+
+            return {};
+        }
+
+        std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
+        {
+            if (auto device = juce::MidiOutput::openDevice (identifier))
+                return std::make_unique<JuceOutputPort> (std::move (device));
+
+            return {};
+        }
+    };
+
+    std::mutex currentLayerMutex;
+    std::shared_ptr<MidiDeviceLayer> currentLayer;
+
+    juce::String unquoted (const juce::String& token)
+    {
+        return token.trim().unquoted();
+    }
+}
+
+std::shared_ptr<MidiDeviceLayer> makeJuceMidiDeviceLayer()
+{
+    return std::make_shared<JuceMidiDeviceLayer>();
+}
+
+std::shared_ptr<MidiDeviceLayer> getMidiDeviceLayer()
+{
+    const std::lock_guard<std::mutex> guard (currentLayerMutex);
+
+    if (currentLayer == nullptr)
+        currentLayer = makeJuceMidiDeviceLayer();
+
+    return currentLayer;
+}
+
+void setMidiDeviceLayer (std::shared_ptr<MidiDeviceLayer> layer)
+{
+    const std::lock_guard<std::mutex> guard (currentLayerMutex);
+    currentLayer = std::move (layer);
+}
+
+juce::String findVirtualMidiFolder (const juce::String& commandLine)
+{
+    const auto tokens = juce::StringArray::fromTokens (commandLine, true);
+    const juce::String option (virtualMidiOption);
+
+    for (int i = 0; i < tokens.size(); ++i)
+    {
+        const auto token = tokens[i];
+
+        if (token.startsWith (option + "="))
+            return unquoted (token.fromFirstOccurrenceOf ("=", false, false));
+
+        if (token == option && i + 1 < tokens.size())
+            return unquoted (tokens[i + 1]);
+    }
+
+    return juce::SystemStats::getEnvironmentVariable (virtualMidiVariable, {}).trim();
+}
+
+std::optional<juce::String> chooseMidiDeviceLayer (const juce::String& commandLine)
+{
+    const auto folderName = findVirtualMidiFolder (commandLine);
+
+    if (folderName.isEmpty())
+        return std::nullopt;
+
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (folderName);
+    juce::String error;
+
+    if (auto layer = VirtualMidiDeviceLayer::createFromFolder (folder, error))
+    {
+        setMidiDeviceLayer (std::move (layer));
+        return std::nullopt;
+    }
+
+    return error;
+}
+
+} // namespace velmarr

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <memory>
+#include <optional>
+
+namespace velmarr
+{
+
+/** An open MIDI input. Once started, its messages go to the callback it was
+    opened with, on the layer's own thread(s), never on the message thread.
+    After stop() returns (or the port is destroyed) no further callback is made.
+*/
+class MidiInputPort
+{
+public:
+    virtual ~MidiInputPort() = default;
+
+    virtual juce::MidiDeviceInfo getDeviceInfo() const = 0;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+/** An open MIDI output. sendMessageNow may be called from any thread, but
+    never from two threads at once (the output connection serialises it).
+*/
+class MidiOutputPort
+{
+public:
+    virtual ~MidiOutputPort() = default;
+
+    virtual juce::MidiDeviceInfo getDeviceInfo() const = 0;
+    virtual void sendMessageNow (const juce::MidiMessage&) = 0;
+};
+
+/** Where MIDI devices come from: the operating system's drivers through JUCE
+    (the default), or the virtual devices of VirtualMidiDevices.h.
+
+    The input monitor and the output connection reach devices only through
+    this interface.
+*/
+class MidiDeviceLayer
+{
+public:
+    virtual ~MidiDeviceLayer() = default;
+
+    virtual juce::Array<juce::MidiDeviceInfo> getAvailableInputs() = 0;
+    virtual juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() = 0;
+
+    /** Opens an input that will deliver to the given callback once started;
+        null if no such device exists or it cannot be opened. The callback must
+        outlive the port.
+    */
+    virtual std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier,
+                                                      juce::MidiInputCallback& callback) = 0;
+
+    /** Opens an output; null if no such device exists or it cannot be opened. */
+    virtual std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) = 0;
+};
+
+/** The layer over juce::MidiInput and juce::MidiOutput. */
+std::shared_ptr<MidiDeviceLayer> makeJuceMidiDeviceLayer();
+
+/** The layer the application uses; the JUCE layer unless another was set. */
+std::shared_ptr<MidiDeviceLayer> getMidiDeviceLayer();
+void setMidiDeviceLayer (std::shared_ptr<MidiDeviceLayer>);
+
+/** The command-line option and the environment variable that select the
+    virtual devices; see docs/virtual-midi.md.
+*/
+inline constexpr const char* virtualMidiOption = "--virtual-midi";
+inline constexpr const char* virtualMidiVariable = "VELMARR_VIRTUAL_MIDI";
+
+/** Reads the folder of virtual devices from a command line ("--virtual-midi=DIR"
+    or "--virtual-midi DIR", which wins) or else from the environment variable.
+    Empty when neither is given.
+*/
+juce::String findVirtualMidiFolder (const juce::String& commandLine);
+
+/** Installs the layer the command line or the environment asks for: the virtual
+    devices of the named folder, or else nothing changes. Returns an error text if
+    the virtual devices were asked for but could not be set up.
+*/
+std::optional<juce::String> chooseMidiDeviceLayer (const juce::String& commandLine);
+
+} // namespace velmarr

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "midi/MidiDeviceEntry.h"
+#include "midi/MidiDeviceLayer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmarr
+{
+
+/** A message waiting to be sent at dueTimeMs (on the connection's clock). */
+struct PendingMidiMessage
+{
+    juce::MidiMessage message;
+    double dueTimeMs = 0.0;
+};
+
+/** The one MIDI output of the application, and the only place where MIDI
+    leaves it.
+
+    sendNow may be called from the message thread and from the MIDI input
+    thread: every send, and every replacement of the device, happens under one
+    lock. Everything else (the queues of automatic Note Offs and repeats, and
+    the timer that sends them) belongs to the message thread.
+*/
+class MidiOutputDeviceConnection final : public juce::Timer
+{
+public:
+    /** Milliseconds on a steady clock; juce::Time::getMillisecondCounterHiRes by default. */
+    using Clock = std::function<double()>;
+
+    static constexpr double noteOffDelayMs = 100.0;
+    static constexpr int timerIntervalMs = 10;
+
+    explicit MidiOutputDeviceConnection (std::shared_ptr<MidiDeviceLayer> layer = getMidiDeviceLayer(),
+                                         Clock clock = {});
+    ~MidiOutputDeviceConnection() override;
+
+    /** Chooses the output (an empty identifier means none) and reconnects. */
+    void setOutputDevice (juce::String identifier);
+
+    /** Drops everything queued, closes the device and opens the chosen one again. */
+    void reconnect();
+
+    /** Sends at once if a device is open; otherwise the message is dropped. */
+    void sendNow (const juce::MidiMessage&);
+
+    /** Sends, and follows a Note On (velocity above 0) with its Note Off 100 ms later. */
+    void sendWithAutoNoteOff (const juce::MidiMessage&);
+
+    /** Sends now, and again after 1 s and after 2 s. */
+    void sendRepeated (const juce::MidiMessage&);
+
+    /** Every output present, the chosen one marked. */
+    std::vector<MidiDeviceEntry> getDeviceList() const;
+
+    const std::optional<juce::String>& getDeviceIdentifier() const noexcept  { return deviceIdentifier; }
+    bool isDeviceOpen() const;
+
+    const std::vector<PendingMidiMessage>& getPendingNoteOffs() const noexcept   { return pendingNoteOffs; }
+    const std::vector<PendingMidiMessage>& getScheduledMessages() const noexcept { return scheduledMessages; }
+
+    /** Sends what is due; stops the timer once nothing is queued. */
+    void timerCallback() override;
+
+private:
+    double now() const;
+    void startTimerIfIdle();
+    void sendDue (std::vector<PendingMidiMessage>& queue, double nowMs);
+
+    std::shared_ptr<MidiDeviceLayer> layer;
+    Clock clock;
+
+    std::optional<juce::String> deviceIdentifier;
+    std::unique_ptr<MidiOutputPort> outputDevice;
+    std::vector<PendingMidiMessage> pendingNoteOffs;
+    std::vector<PendingMidiMessage> scheduledMessages;
+    juce::CriticalSection lock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiOutputDeviceConnection)
+};
+
+} // namespace velmarr
