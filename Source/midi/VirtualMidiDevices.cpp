@@ -340,7 +340,15 @@ std::unique_ptr<MidiOutputPort> VirtualMidiDeviceLayer::openOutput (const juce::
 
         if (log == nullptr)
         {
+            // Each set-up starts a fresh log, so that its times always count
+            // from one epoch and the log reads back like a replay file.
             auto stream = std::make_unique<juce::FileOutputStream> (outputLogFile);
+
+            if (stream->openedOk())
+            {
+                stream->setPosition (0);
+                stream->truncate();
+            }
 
             if (stream->failedToOpen())
                 return {};

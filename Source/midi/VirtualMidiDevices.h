@@ -60,7 +60,7 @@ public:
 
     static juce::String inputIdentifier (const juce::String& name);
 
-    /** The log is appended to, never truncated. */
+    /** The output's log starts afresh when the output is first opened. */
     VirtualMidiDeviceLayer (std::vector<InputDefinition> inputs, juce::File outputLog);
     ~VirtualMidiDeviceLayer() override;
 

@@ -1,0 +1,213 @@
+#include "DeviceTestSupport.h"
+#include "midi/MidiDeviceLayer.h"
+#include "midi/VirtualMidiDevices.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace velmarr;
+using namespace velmarr::testing;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST (TimedMidiText, ParsesTimesBytesCommentsAndBlankLines)
+{
+    const auto parsed = parseTimedMidiText ("# a keyboard\n"
+                                            "\n"
+                                            "0 90 3c 64   # note on\n"
+                                            "  20.5\tF8\n"
+                                            "20.5 F0 43 12\n"
+                                            "1000 0 f7\n",
+                                            "keys.replay");
+    ASSERT_TRUE (parsed.ok()) << parsed.error;
+    ASSERT_EQ (parsed.entries.size(), 4u);
+    EXPECT_EQ (parsed.entries[0].bytes, (Bytes { 0x90, 0x3C, 0x64 }));
+    EXPECT_DOUBLE_EQ (parsed.entries[1].timeMs, 20.5);
+    EXPECT_EQ (parsed.entries[1].bytes, (Bytes { 0xF8 }));
+    EXPECT_EQ (parsed.entries[3].bytes, (Bytes { 0x00, 0xF7 }));
+}
+
+TEST (TimedMidiText, MalformedLineNamesSourceLineAndProblem)
+{
+    struct Case { const char* text; const char* expected; };
+    const Case cases[] = {
+        { "0 90 3C 64\nabc 90\n",   "keys.replay:2: expected a time" },
+        { "-5 90 3C 64\n",          "keys.replay:1: expected a time" },
+        { "1e3 F8\n",               "keys.replay:1: expected a time" },
+        { "0 F8\n\n10 GG\n",        "keys.replay:3: expected a byte" },
+        { "0 100\n",                "keys.replay:1: expected a byte" },
+        { "# only a time\n5\n",     "keys.replay:2: no bytes" },
+        { "10 F8\n5 F8\n",          "keys.replay:2: time 5 is earlier" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = parseTimedMidiText (c.text, "keys.replay");
+        EXPECT_FALSE (parsed.ok()) << c.text;
+        EXPECT_THAT (parsed.error.toStdString(), HasSubstr (c.expected)) << c.text;
+        EXPECT_TRUE (parsed.entries.empty());
+    }
+}
+
+TEST (TimedMidiText, FormattedLineParsesBack)
+{
+    const juce::uint8 sysEx[] = { 0xF0, 0x7E, 0x01, 0xF7 };
+    const auto line = formatTimedMidiLine (12.3456, sysEx, 4);
+    EXPECT_EQ (line, "12.346 F0 7E 01 F7");
+
+    const auto parsed = parseTimedMidiText (line, "log");
+    ASSERT_TRUE (parsed.ok());
+    EXPECT_EQ (parsed.entries[0].bytes, (Bytes { 0xF0, 0x7E, 0x01, 0xF7 }));
+}
+
+TEST (VirtualDeviceFolderSetup, InputsFromReplayFilesInNameOrderWithStableIdentifiers)
+{
+    VirtualDeviceFolder devices;
+    devices.addReplay ("Pads", "0 99 24 7F\n");
+    devices.addReplay ("Keys", "0 90 3C 64\n");
+    devices.temporary.file ("notes.txt").replaceWithText ("not a replay file");
+
+    const auto layer = devices.createLayer();
+    ASSERT_NE (layer, nullptr);
+
+    const auto inputs = layer->getAvailableInputs();
+    ASSERT_EQ (inputs.size(), 2);
+    EXPECT_EQ (inputs[0].name, "Keys");
+    EXPECT_EQ (inputs[0].identifier, "velmarr-virtual-in:Keys");
+    EXPECT_EQ (inputs[1].identifier, "velmarr-virtual-in:Pads");
+
+    const auto outputs = layer->getAvailableOutputs();
+    ASSERT_EQ (outputs.size(), 1);
+    EXPECT_EQ (outputs[0].identifier, "velmarr-virtual-out");
+    EXPECT_EQ (layer->getOutputLogFile(), devices.temporary.file ("output.log"));
+
+    RecordingMidiCallback callback;
+    EXPECT_EQ (layer->openInput ("velmarr-virtual-in:Drums", callback), nullptr);
+    EXPECT_EQ (layer->openOutput ("another-output"), nullptr);
+}
+
+TEST (VirtualDeviceFolderSetup, MissingFolderOrMalformedFileIsRefusedWithReason)
+{
+    juce::String error;
+    EXPECT_EQ (VirtualMidiDeviceLayer::createFromFolder (juce::File ("/nonexistent/velmarr-midi"), error), nullptr);
+    EXPECT_THAT (error.toStdString(), HasSubstr ("/nonexistent/velmarr-midi"));
+
+    VirtualDeviceFolder devices;
+    devices.addReplay ("Keys", "0 90 3C 64\n10 90 3C\n20 9Z\n");
+    error = {};
+    EXPECT_EQ (VirtualMidiDeviceLayer::createFromFolder (devices.temporary.folder, error), nullptr);
+    EXPECT_THAT (error.toStdString(), HasSubstr ("Keys.replay:3: expected a byte"));
+}
+
+TEST (VirtualDeviceFolderSetup, OptionWinsOverEnvironmentVariable)
+{
+    ::setenv (virtualMidiVariable, "/from/env", 1);
+    EXPECT_EQ (findVirtualMidiFolder ("--virtual-midi=/from/option"), "/from/option");
+    EXPECT_EQ (findVirtualMidiFolder ("-x --virtual-midi \"/with space/midi\" -y"), "/with space/midi");
+    EXPECT_EQ (findVirtualMidiFolder ("--other"), "/from/env");
+
+    ::unsetenv (virtualMidiVariable);
+    EXPECT_EQ (findVirtualMidiFolder (""), "");
+    EXPECT_FALSE (chooseMidiDeviceLayer ("").has_value());
+
+    const auto error = chooseMidiDeviceLayer ("--virtual-midi=/nonexistent/velmarr-midi");
+    ASSERT_TRUE (error.has_value());
+    EXPECT_THAT (error->toStdString(), HasSubstr ("/nonexistent/velmarr-midi"));
+}
+
+TEST (VirtualMidiInput, DeliversBytesAsJuceDriversAssembleThem)
+{
+    // Running status, a clock inside a note, a SysEx in pieces with a clock in
+    // it, stray data bytes, a truncated message and a lone End of Exclusive.
+    VirtualDeviceFolder devices;
+    devices.addReplay ("Keys", "0 90 3C 64\n"
+                               "1 3E 64\n"
+                               "2 90 F8 40 64\n"
+                               "3 F0 43 12\n"
+                               "4 00 F8 01\n"
+                               "5 F7\n"
+                               "6 3C 64\n"
+                               "7 B0 07\n"
+                               "8 F7 C0 05\n");
+    const auto layer = devices.createLayer();
+
+    RecordingMidiCallback callback;
+    auto input = layer->openInput ("velmarr-virtual-in:Keys", callback);
+    ASSERT_NE (input, nullptr);
+    input->start();
+
+    const auto received = callback.waitFor (10);
+    input->stop();
+
+    EXPECT_THAT (received, ElementsAre ("C 90 3c 64",
+                                        "C 90 3e 64",
+                                        "C f8",
+                                        "C 90 40 64",
+                                        "P f0 43 12",
+                                        "C f8",
+                                        "P f0 43 12 00 01",
+                                        "C f0 43 12 00 01 f7",
+                                        // running status does not survive the SysEx
+                                        "C b0 07 f7",
+                                        "C c0 05"));
+}
+
+TEST (VirtualMidiInput, StopEndsTheReplayAndStartReplaysFromTheBeginning)
+{
+    VirtualDeviceFolder devices;
+    devices.addReplay ("Keys", "0 FA\n60000 FC\n");
+    const auto layer = devices.createLayer();
+
+    RecordingMidiCallback callback;
+    auto input = layer->openInput ("velmarr-virtual-in:Keys", callback);
+    input->start();
+    EXPECT_EQ (callback.waitFor (1).size(), 1u);
+
+    // Stop must not wait for the minute-late second message.
+    const auto before = juce::Time::getMillisecondCounter();
+    input->stop();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 5000u);
+
+    input->start();
+    EXPECT_THAT (callback.waitFor (2), ElementsAre ("C fa", "C fa"));
+}
+
+TEST (VirtualMidiOutput, LogsEverySentMessageWithItsTimeAndStartsAfreshPerSetUp)
+{
+    VirtualDeviceFolder devices;
+    devices.temporary.file ("output.log").replaceWithText ("0 90 3C 64\n");
+
+    const auto layer = devices.createLayer();
+    auto output = layer->openOutput (VirtualMidiDeviceLayer::outputIdentifier);
+    ASSERT_NE (output, nullptr);
+
+    const auto sentFrom = juce::Time::getMillisecondCounterHiRes() - layer->getEpochMs();
+    output->sendMessageNow (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100));
+    output->sendMessageNow (juce::MidiMessage::createSysExMessage (std::vector<juce::uint8> (300, 0x11).data(), 300));
+    output->sendMessageNow (juce::MidiMessage::controllerEvent (10, 127, 67));
+    const auto sentUntil = juce::Time::getMillisecondCounterHiRes() - layer->getEpochMs();
+    output.reset();
+
+    const auto parsed = parseTimedMidiFile (layer->getOutputLogFile());
+    ASSERT_TRUE (parsed.ok()) << parsed.error;
+    ASSERT_EQ (parsed.entries.size(), 3u);
+    EXPECT_EQ (parsed.entries[0].bytes, (Bytes { 0x91, 60, 100 }));
+    EXPECT_EQ (parsed.entries[1].bytes.size(), 302u);
+    EXPECT_EQ (parsed.entries[1].bytes.back(), 0xF7);
+    EXPECT_EQ (parsed.entries[2].bytes, (Bytes { 0xB9, 127, 67 }));
+    EXPECT_GE (parsed.entries[0].timeMs, sentFrom - 0.001);
+    EXPECT_LE (parsed.entries[2].timeMs, sentUntil + 0.001);
+}
+
+TEST (VirtualMidiOutput, FailingDeviceDoesNotOpen)
+{
+    VirtualDeviceFolder devices;
+    const auto layer = devices.createLayer();
+    layer->setDeviceFailsToOpen (VirtualMidiDeviceLayer::outputIdentifier, true);
+    EXPECT_EQ (layer->openOutput (VirtualMidiDeviceLayer::outputIdentifier), nullptr);
+
+    layer->setDeviceFailsToOpen (VirtualMidiDeviceLayer::outputIdentifier, false);
+    EXPECT_NE (layer->openOutput (VirtualMidiDeviceLayer::outputIdentifier), nullptr);
+}

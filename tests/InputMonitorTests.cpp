@@ -1,0 +1,257 @@
+#include "DeviceTestSupport.h"
+#include "midi/IncomingMidiInputMonitor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace velmarr;
+using namespace velmarr::testing;
+using ::testing::ElementsAre;
+
+namespace
+{
+    const juce::String keys = VirtualMidiDeviceLayer::inputIdentifier ("Keys");
+    const juce::String pads = VirtualMidiDeviceLayer::inputIdentifier ("Pads");
+
+    /** A monitor over a virtual folder, recording what reaches the message thread. */
+    struct MonitorFixture
+    {
+        explicit MonitorFixture (const VirtualDeviceFolder& devices)
+            : layer (devices.createLayer()), monitor (layer)
+        {
+            monitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough)
+            {
+                events.push_back (event);
+                passedThroughFlags.push_back (passedThrough);
+            };
+            monitor.onClockTick = [this] (double timeMs) { clockTimes.push_back (timeMs); };
+            monitor.passThrough = [this] (const juce::MidiMessage& message)
+            {
+                ++passThroughCalls;
+                return message.isNoteOnOrOff();
+            };
+        }
+
+        ~MonitorFixture()
+        {
+            // The posted calls capture this fixture: let them all arrive first.
+            monitor.stop();
+            drain();
+        }
+
+        bool waitForEvents (size_t count) { return runMessageLoopUntil ([&] { return events.size() >= count; }); }
+
+        /** Lets anything still posted arrive. */
+        void drain() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
+
+        std::shared_ptr<VirtualMidiDeviceLayer> layer;
+        IncomingMidiInputMonitor monitor;
+        std::vector<MidiMessageEvent> events;
+        std::vector<bool> passedThroughFlags;
+        std::vector<double> clockTimes;
+        std::atomic<int> passThroughCalls { 0 };
+    };
+
+    VirtualDeviceFolder keysAndPads (const juce::String& keysReplay = "0 FE\n", const juce::String& padsReplay = "0 FE\n")
+    {
+        VirtualDeviceFolder devices;
+        devices.addReplay ("Keys", keysReplay);
+        devices.addReplay ("Pads", padsReplay);
+        return devices;
+    }
+}
+
+TEST (InputMonitorDevices, WhichInputsOpenAtStart)
+{
+    const auto devices = keysAndPads();
+
+    {
+        MonitorFixture f (devices);
+        f.monitor.start();
+        EXPECT_TRUE (f.monitor.isStarted());
+        EXPECT_THAT (f.monitor.getWantedIdentifiers(), ElementsAre (keys, pads));
+        EXPECT_THAT (f.monitor.getOpenedIdentifiers(), ElementsAre (keys, pads));
+    }
+
+    {
+        MonitorFixture f (devices);
+        f.monitor.setInputDevices ({});
+        f.monitor.start();
+        EXPECT_TRUE (f.monitor.getOpenedIdentifiers().empty());
+    }
+
+    {
+        MonitorFixture f (devices);
+        f.monitor.setInputDevices ({ pads, "", pads, keys });
+        EXPECT_THAT (f.monitor.getWantedIdentifiers(), ElementsAre (pads, keys));
+        EXPECT_TRUE (f.monitor.getOpenedIdentifiers().empty());   // not started yet
+
+        f.monitor.start();
+        EXPECT_THAT (f.monitor.getOpenedIdentifiers(), ElementsAre (pads, keys));
+
+        // While started, a new choice takes effect at once.
+        f.monitor.setInputDevices ({ keys });
+        EXPECT_THAT (f.monitor.getOpenedIdentifiers(), ElementsAre (keys));
+
+        f.monitor.stop();
+        EXPECT_FALSE (f.monitor.isStarted());
+        EXPECT_TRUE (f.monitor.getOpenedIdentifiers().empty());
+        EXPECT_THAT (f.monitor.getWantedIdentifiers(), ElementsAre (keys));
+    }
+}
+
+TEST (InputMonitorDevices, DeviceListShowsPresentDevicesMarkedWhenWanted)
+{
+    const auto devices = keysAndPads();
+    MonitorFixture f (devices);
+    f.layer->setDeviceFailsToOpen (pads, true);
+
+    f.monitor.setInputDevices ({ "velmarr-virtual-in:Unplugged", pads });
+    f.monitor.start();
+    EXPECT_TRUE (f.monitor.getOpenedIdentifiers().empty());
+
+    const auto list = f.monitor.getDeviceList();
+    ASSERT_EQ (list.size(), 2u);
+    EXPECT_EQ (list[0].identifier, keys);
+    EXPECT_EQ (list[0].name, "Keys");
+    EXPECT_FALSE (list[0].selected);
+    EXPECT_EQ (list[1].identifier, pads);
+    EXPECT_TRUE (list[1].selected);     // wanted, though it failed to open
+
+    // The failed device is tried again the next time the inputs are opened.
+    f.layer->setDeviceFailsToOpen (pads, false);
+    f.monitor.setInputDevices ({ "velmarr-virtual-in:Unplugged", pads });
+    EXPECT_THAT (f.monitor.getOpenedIdentifiers(), ElementsAre (pads));
+}
+
+TEST (InputMonitorMessages, ClassifiesPassesThroughAndPostsInArrivalOrder)
+{
+    // Clock bytes become clock ticks only; Control Change 0 reaches the hook
+    // but is no event; Start is an event; running status still counts.
+    const auto devices = keysAndPads ("0 F8\n"
+                                      "1 B0 00 05\n"
+                                      "2 90 3C 64\n"
+                                      "3 3E 64\n"
+                                      "4 F8\n"
+                                      "5 FA\n"
+                                      "6 B1 07 7F\n");
+    MonitorFixture f (devices);
+    f.monitor.setInputDevices ({ keys });
+    f.monitor.start();
+
+    ASSERT_TRUE (f.waitForEvents (4));
+    f.drain();
+
+    ASSERT_EQ (f.events.size(), 4u);
+    EXPECT_EQ (f.events[0].type, MidiMessageType::Note);
+    EXPECT_EQ (f.events[0].value, 60);
+    EXPECT_EQ (f.events[1].value, 62);
+    EXPECT_EQ (f.events[2].type, MidiMessageType::ClockStart);
+    EXPECT_EQ (f.events[3].type, MidiMessageType::CC);
+    EXPECT_EQ (f.events[3].channel, 2);
+    EXPECT_THAT (f.passedThroughFlags, ElementsAre (true, true, false, false));
+    EXPECT_EQ (f.passThroughCalls.load(), 7);
+
+    ASSERT_EQ (f.clockTimes.size(), 2u);
+    EXPECT_LE (f.clockTimes[0], f.clockTimes[1]);
+    EXPECT_LE (f.clockTimes[1], juce::Time::getMillisecondCounterHiRes());
+}
+
+TEST (InputMonitorMessages, SysExFromTwoInputsNeverMixes)
+{
+    const auto devices = keysAndPads ("0 F0 41 10\n20 11 12\n40 13 F7\n",
+                                      "10 F0 42 20\n30 21 22\n50 23 F7\n");
+    MonitorFixture f (devices);
+    f.monitor.start();
+
+    ASSERT_TRUE (f.waitForEvents (2));
+    f.drain();
+
+    ASSERT_EQ (f.events.size(), 2u);
+    EXPECT_EQ (bytesOf (f.events[0].message), (Bytes { 0xF0, 0x41, 0x10, 0x11, 0x12, 0x13, 0xF7 }));
+    EXPECT_EQ (bytesOf (f.events[1].message), (Bytes { 0xF0, 0x42, 0x20, 0x21, 0x22, 0x23, 0xF7 }));
+    EXPECT_EQ (f.events[0].type, MidiMessageType::SysEx);
+}
+
+TEST (InputMonitorMessages, GarbageAndTruncatedBytesNeverCrashAndYieldOnlyValidEvents)
+{
+    const auto devices = keysAndPads ("0 3C 64 F7 F7\n"
+                                      "1 90 3C\n"
+                                      "2 F0 01 02 03\n"
+                                      "3 90 40 7F\n"    // abandons the unterminated SysEx
+                                      "4 04 05 F7\n"
+                                      "5 FD F9 F4 F5\n"
+                                      "6 C0 05\n");
+    MonitorFixture f (devices);
+    f.monitor.setInputDevices ({ keys });
+    f.monitor.start();
+
+    ASSERT_TRUE (f.waitForEvents (2));
+    f.drain();
+
+    ASSERT_EQ (f.events.size(), 2u);
+    EXPECT_EQ (bytesOf (f.events[0].message), (Bytes { 0x90, 0x40, 0x7F }));
+    EXPECT_EQ (f.events[1].type, MidiMessageType::PC);
+}
+
+TEST (InputMonitorPartialSysEx, CompleteSysExThroughThePartialPathIsOneEventNotPassedThrough)
+{
+    VirtualDeviceFolder devices;
+    MonitorFixture f (devices);
+
+    const juce::uint8 start[] = { 0xF0, 0x43, 0x12 };
+    const juce::uint8 whole[] = { 0xF0, 0x43, 0x12, 0x00, 0xF7 };
+
+    f.monitor.handlePartialSysexMessage (nullptr, start, 3, 1.0);
+    EXPECT_EQ (f.monitor.getPartialSysExSize(), 3u);
+    f.monitor.handlePartialSysexMessage (nullptr, nullptr, 3, 1.0);
+    f.monitor.handlePartialSysexMessage (nullptr, start, 0, 1.0);
+    EXPECT_EQ (f.monitor.getPartialSysExSize(), 3u);
+
+    f.monitor.handlePartialSysexMessage (nullptr, whole, 5, 1.0);
+    EXPECT_EQ (f.monitor.getPartialSysExSize(), 0u);
+
+    ASSERT_TRUE (f.waitForEvents (1));
+    f.drain();
+    ASSERT_EQ (f.events.size(), 1u);
+    EXPECT_EQ (f.events[0].type, MidiMessageType::SysEx);
+    EXPECT_EQ (bytesOf (f.events[0].message), Bytes (whole, whole + 5));
+    EXPECT_FALSE (f.passedThroughFlags[0]);
+    EXPECT_EQ (f.passThroughCalls.load(), 0);
+}
+
+TEST (InputMonitorPartialSysEx, BufferIsBoundedAndFreedByACompleteSysEx)
+{
+    VirtualDeviceFolder devices;
+    MonitorFixture f (devices);
+
+    std::vector<juce::uint8> endless (IncomingMidiInputMonitor::maximumPartialSysExBytes + 1, 0x01);
+    endless[0] = 0xF0;
+    f.monitor.handlePartialSysexMessage (nullptr, endless.data(), (int) endless.size(), 0.0);
+    EXPECT_EQ (f.monitor.getPartialSysExSize(), 0u);
+
+    f.monitor.handlePartialSysexMessage (nullptr, endless.data(), 100, 0.0);
+    EXPECT_EQ (f.monitor.getPartialSysExSize(), 100u);
+
+    f.monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::createSysExMessage (endless.data() + 1, 4));
+    EXPECT_EQ (f.monitor.getPartialSysExSize(), 0u);
+}
+
+TEST (InputMonitorCallbacks, PostedCallsOutliveTheMonitorSafely)
+{
+    // Events posted just before the monitor goes are delivered to the callback
+    // copies taken at the time, never to the destroyed monitor.
+    VirtualDeviceFolder devices;
+    int delivered = 0;
+
+    {
+        auto layer = devices.createLayer();
+        IncomingMidiInputMonitor monitor (layer);
+        monitor.onMessage = [&delivered] (MidiMessageEvent, bool) { ++delivered; };
+        monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
+    }
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return delivered == 1; }));
+}

@@ -1,0 +1,239 @@
+#include "DeviceTestSupport.h"
+#include "midi/MidiOutputDeviceConnection.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace velmarr;
+using namespace velmarr::testing;
+using ::testing::ElementsAre;
+
+namespace
+{
+    const juce::String virtualOutput = VirtualMidiDeviceLayer::outputIdentifier;
+
+    /** A connection to the virtual output on a clock that the test moves. */
+    struct ConnectionFixture
+    {
+        ConnectionFixture()
+            : layer (devices.createLayer()),
+              connection (layer, [this] { return nowMs; })
+        {
+        }
+
+        std::vector<Bytes> sent() { return VirtualDeviceFolder::loggedMessages (*layer); }
+
+        /** Moves the clock on and lets the timer callback run, as the timer would. */
+        void advanceTo (double timeMs)
+        {
+            nowMs = timeMs;
+            connection.timerCallback();
+        }
+
+        VirtualDeviceFolder devices;
+        std::shared_ptr<VirtualMidiDeviceLayer> layer;
+        double nowMs = 1000.0;
+        MidiOutputDeviceConnection connection;
+    };
+
+    const Bytes noteOn60 { 0x92, 60, 100 };
+    const Bytes noteOff60 { 0x82, 60, 0 };
+}
+
+TEST (OutputConnectionNoteOff, NoteOnIsFollowedByItsNoteOffAfter100ms)
+{
+    ConnectionFixture f;
+    f.connection.setOutputDevice (virtualOutput);
+    ASSERT_TRUE (f.connection.isDeviceOpen());
+
+    f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
+    EXPECT_TRUE (f.connection.isTimerRunning());
+    EXPECT_THAT (f.sent(), ElementsAre (noteOn60));
+
+    f.advanceTo (1099.9);
+    EXPECT_THAT (f.sent(), ElementsAre (noteOn60));
+    EXPECT_TRUE (f.connection.isTimerRunning());
+
+    f.advanceTo (1100.0);
+    EXPECT_THAT (f.sent(), ElementsAre (noteOn60, noteOff60));
+    EXPECT_TRUE (f.connection.getPendingNoteOffs().empty());
+    EXPECT_FALSE (f.connection.isTimerRunning());
+}
+
+TEST (OutputConnectionNoteOff, OnlyNoteOnsWithVelocitySchedule)
+{
+    const juce::MidiMessage messages[] = {
+        juce::MidiMessage (0x90, 60, 0),                   // Note On, velocity 0
+        juce::MidiMessage (0x80, 60, 64),                  // Note Off
+        juce::MidiMessage (0xB0, 64, 127),
+        juce::MidiMessage (0xC0, 5),
+        juce::MidiMessage::createSysExMessage ("\x43", 1),
+    };
+
+    ConnectionFixture f;
+    f.connection.setOutputDevice (virtualOutput);
+
+    for (const auto& message : messages)
+        f.connection.sendWithAutoNoteOff (message);
+
+    EXPECT_EQ (f.sent().size(), std::size (messages));
+    EXPECT_TRUE (f.connection.getPendingNoteOffs().empty());
+    EXPECT_FALSE (f.connection.isTimerRunning());
+}
+
+TEST (OutputConnectionNoteOff, TwoNoteOns50msApartGetTwoNoteOffs)
+{
+    ConnectionFixture f;
+    f.connection.setOutputDevice (virtualOutput);
+
+    f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
+    f.nowMs = 1050.0;
+    f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 90));
+
+    f.advanceTo (1100.0);
+    EXPECT_EQ (f.sent().size(), 3u);
+    EXPECT_EQ (f.connection.getPendingNoteOffs().size(), 1u);
+
+    f.advanceTo (1149.0);
+    EXPECT_EQ (f.sent().size(), 3u);
+
+    f.advanceTo (1150.0);
+    EXPECT_THAT (f.sent(), ElementsAre (noteOn60, (Bytes { 0x92, 60, 90 }), noteOff60, noteOff60));
+    EXPECT_FALSE (f.connection.isTimerRunning());
+}
+
+TEST (OutputConnectionNoteOff, ReconnectingDropsPendingNoteOffsAndRepeats)
+{
+    ConnectionFixture f;
+    f.connection.setOutputDevice (virtualOutput);
+    f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
+    f.connection.sendRepeated (juce::MidiMessage (0xB9, 127, 67));
+
+    f.connection.setOutputDevice (virtualOutput);
+    EXPECT_TRUE (f.connection.getPendingNoteOffs().empty());
+    EXPECT_TRUE (f.connection.getScheduledMessages().empty());
+    EXPECT_FALSE (f.connection.isTimerRunning());
+
+    f.advanceTo (5000.0);
+    EXPECT_THAT (f.sent(), ElementsAre (noteOn60, (Bytes { 0xB9, 127, 67 })));
+}
+
+TEST (OutputConnectionNoteOff, WithoutDeviceTheNoteOffIsQueuedAndDroppedWhenDue)
+{
+    ConnectionFixture f;
+    f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
+    EXPECT_FALSE (f.connection.isDeviceOpen());
+    EXPECT_EQ (f.connection.getPendingNoteOffs().size(), 1u);
+    EXPECT_TRUE (f.connection.isTimerRunning());
+
+    f.advanceTo (1100.0);
+    EXPECT_TRUE (f.connection.getPendingNoteOffs().empty());
+    EXPECT_FALSE (f.connection.isTimerRunning());
+
+    // Nothing was ever sent, so the output was never opened and has no log.
+    EXPECT_FALSE (f.layer->getOutputLogFile().exists());
+}
+
+TEST (OutputConnectionNoteOff, RealTimerSendsTheNoteOffThenStops)
+{
+    VirtualDeviceFolder devices;
+    const auto layer = devices.createLayer();
+    MidiOutputDeviceConnection connection (layer);
+    connection.setOutputDevice (virtualOutput);
+
+    connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! connection.isTimerRunning(); }));
+
+    layer->flushOutputLog();
+    const auto parsed = parseTimedMidiFile (layer->getOutputLogFile());
+    ASSERT_TRUE (parsed.ok()) << parsed.error;
+    ASSERT_EQ (parsed.entries.size(), 2u);
+    EXPECT_EQ (parsed.entries[1].bytes, noteOff60);
+    EXPECT_GE (parsed.entries[1].timeMs - parsed.entries[0].timeMs, 100.0);
+}
+
+TEST (OutputConnectionRepeats, TempoTestRepeatsAfterOneAndTwoSeconds)
+{
+    ConnectionFixture f;
+    f.connection.setOutputDevice (virtualOutput);
+    const Bytes tempo { 0xB9, 127, 67 };
+
+    f.connection.sendRepeated (juce::MidiMessage (0xB9, 127, 67));
+    EXPECT_EQ (f.sent().size(), 1u);
+
+    f.advanceTo (1999.0);
+    EXPECT_EQ (f.sent().size(), 1u);
+    f.advanceTo (2000.0);
+    EXPECT_EQ (f.sent().size(), 2u);
+    EXPECT_TRUE (f.connection.isTimerRunning());
+    f.advanceTo (3000.0);
+    EXPECT_THAT (f.sent(), ElementsAre (tempo, tempo, tempo));
+    EXPECT_FALSE (f.connection.isTimerRunning());
+}
+
+TEST (OutputConnectionDevices, ChoosingClosingAndListing)
+{
+    ConnectionFixture f;
+
+    const auto nothingChosen = f.connection.getDeviceList();
+    ASSERT_EQ (nothingChosen.size(), 1u);
+    EXPECT_EQ (nothingChosen[0].identifier, virtualOutput);
+    EXPECT_EQ (nothingChosen[0].name, "Velmarr Virtual Output");
+    EXPECT_FALSE (nothingChosen[0].selected);
+
+    f.connection.setOutputDevice (virtualOutput);
+    EXPECT_TRUE (f.connection.getDeviceList()[0].selected);
+    f.connection.sendNow (juce::MidiMessage (0xC0, 1));
+
+    // An empty identifier closes the device; sends are dropped.
+    f.connection.setOutputDevice ({});
+    EXPECT_FALSE (f.connection.isDeviceOpen());
+    EXPECT_FALSE (f.connection.getDeviceList()[0].selected);
+    f.connection.sendNow (juce::MidiMessage (0xC0, 2));
+
+    // An absent device: nothing open, nothing marked.
+    f.connection.setOutputDevice ("unplugged-output");
+    EXPECT_FALSE (f.connection.isDeviceOpen());
+    EXPECT_FALSE (f.connection.getDeviceList()[0].selected);
+
+    // A present device that fails to open stays marked.
+    f.layer->setDeviceFailsToOpen (virtualOutput, true);
+    f.connection.setOutputDevice (virtualOutput);
+    EXPECT_FALSE (f.connection.isDeviceOpen());
+    EXPECT_TRUE (f.connection.getDeviceList()[0].selected);
+    f.connection.sendNow (juce::MidiMessage (0xC0, 3));
+
+    EXPECT_THAT (f.sent(), ElementsAre ((Bytes { 0xC0, 1 })));
+}
+
+TEST (OutputConnectionThreads, SendsFromTheMidiThreadWhileTheDeviceIsReplaced)
+{
+    ConnectionFixture f;
+    f.connection.setOutputDevice (virtualOutput);
+
+    std::atomic<bool> done { false };
+    std::thread midiThread ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+            f.connection.sendNow (juce::MidiMessage (0x90, i % 128, 100));
+
+        done = true;
+    });
+
+    int reconnects = 0;
+
+    while (! done || reconnects < 20)
+    {
+        f.connection.setOutputDevice (reconnects % 2 == 0 ? juce::String() : virtualOutput);
+        ++reconnects;
+    }
+
+    midiThread.join();
+    f.connection.setOutputDevice (virtualOutput);
+
+    for (const auto& message : f.sent())
+        EXPECT_EQ (message.size(), 3u);
+}
