@@ -1,9 +1,12 @@
+#include "midi/MidiDeviceLayer.h"
 #include "shell/QuitSignals.h"
 #include "shell/WindowChromeLookAndFeel.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/MainComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
 
 class VelmarrApplication final : public juce::JUCEApplication
 {
@@ -12,8 +15,17 @@ public:
     const juce::String getApplicationVersion() override  { return "1.1.0"; }
     bool moreThanOneInstanceAllowed() override            { return false; }
 
-    void initialise (const juce::String&) override
+    void initialise (const juce::String& commandLine) override
     {
+        // Virtual MIDI devices instead of the system's: see docs/virtual-midi.md.
+        if (const auto error = velmarr::chooseMidiDeviceLayer (commandLine))
+        {
+            std::cerr << error->toStdString() << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         fonts = std::make_unique<velmarr::EmbeddedFonts>();
         quitSignals = std::make_unique<velmarr::app::QuitSignalHandler> ([this] { systemRequestedQuit(); });
 
@@ -29,6 +41,7 @@ public:
         mainWindow = nullptr;
         quitSignals = nullptr;
         fonts = nullptr;
+        velmarr::setMidiDeviceLayer (nullptr);
     }
 
     void systemRequestedQuit() override
