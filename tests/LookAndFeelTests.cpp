@@ -97,6 +97,8 @@ int maxAlphaIn (const juce::Image& image, juce::Rectangle<int> area)
 void ignoreXErrors()
 {
    #if JUCE_LINUX
+    juce::Desktop::getInstance(); // opens the display, loading Xlib
+
     using ErrorHandler = int (*) (void*, void*);
     using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
 
