@@ -54,6 +54,31 @@ TEST (XmlText, RefusesDoctypeAndRunawayNestingButParsesOrdinaryDocuments)
     EXPECT_NE (parseXmlText (limit), nullptr);
 }
 
+TEST (XmlText, RefusesDocumentsTheParserWouldTakeQuadraticTimeOn)
+{
+    // Every new element or attribute name goes into a sorted global pool.
+    juce::MemoryOutputStream names;
+    names << "<Root>";
+    for (int i = 0; i < maximumXmlNameCount + 1; ++i)
+        names << "<unknown" << i << "/>";
+    names << "</Root>";
+    EXPECT_EQ (parseXmlText (names.toString()), nullptr);
+
+    // Every entity reference in an attribute value rescans the value decoded so far.
+    const auto manyEntities = "<Root signature='" + juce::String::repeatedString ("&amp;", 200000) + "'/>";
+    EXPECT_EQ (parseXmlText (manyEntities), nullptr);
+
+    // What real files hold passes: escaped paths, long plain values, many elements of few names.
+    const auto escapedPath = juce::String::repeatedString ("&#22826;&amp;", 500);
+    const auto longValue = juce::String::repeatedString ("F0 ", 1000000);
+    const auto ordinary = "<Root path='" + escapedPath + "' signature='" + longValue + "'>"
+                          + juce::String::repeatedString ("<Mapping row='1'><Output type='CC'/></Mapping>", 20000) + "</Root>";
+    const auto xml = parseXmlText (ordinary);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("path"), juce::String::repeatedString (juce::String::fromUTF8 ("\xe5\xa4\xaa&"), 500));
+    EXPECT_EQ (xml->getNumChildElements(), 20000);
+}
+
 TEST (SafeFileWriter, FailedContentLeavesPreviousFileAndNoTemporaryFile)
 {
     testing::TemporaryFolder temp;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace velmarr
 {
@@ -49,15 +51,29 @@ namespace
         return end;
     }
 
-    /** Checks the markup without building anything: false when the text has a
-        DOCTYPE declaration or nests elements deeper than the limit. The scan
-        only has to bound what the parser will see; text that is not XML at
-        all is left for the parser to reject.
-    */
-    bool isAcceptableMarkup (const juce::String& text) noexcept
+    bool isNameChar (char c) noexcept
     {
+        return ! (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=' || c == '/' || c == '>'
+                  || c == '"' || c == '\'' || c == '<');
+    }
+
+    /** Checks the markup without building anything, so that the parser only
+        ever sees documents it handles in linear time and bounded stack depth.
+        Refused: a DOCTYPE declaration; elements nested deeper than the limit;
+        more distinct element and attribute names than the limit (each new
+        name costs the framework's string pool time proportional to its size);
+        an attribute value whose entity references times its length exceeds a
+        budget (each reference appends to the value by scanning it from the
+        start). The scan only has to bound what the parser will see; text that
+        is not XML at all is left for the parser to reject.
+    */
+    bool isAcceptableMarkup (const juce::String& text)
+    {
+        constexpr juce::int64 attributeEntityBudget = (juce::int64) 1 << 30;
+
         const auto* p = text.toRawUTF8();
         const auto* const end = p + std::strlen (p);
+        std::unordered_set<std::string_view> names;
         int depth = 0;
 
         while (p < end)
@@ -91,27 +107,50 @@ namespace
             }
             else
             {
-                // An opening tag: find its end, stepping over quoted attribute values.
-                char quote = 0;
+                // An opening tag: collect its names and find its end, stepping
+                // over quoted attribute values.
                 bool selfClosing = false;
                 ++p;
 
-                for (; p < end; ++p)
+                while (p < end)
                 {
-                    if (quote != 0)
+                    if (*p == '"' || *p == '\'')
                     {
-                        if (*p == quote)
-                            quote = 0;
-                    }
-                    else if (*p == '"' || *p == '\'')
-                    {
-                        quote = *p;
+                        const auto quote = *p++;
+                        const auto* const valueStart = p;
+                        juce::int64 references = 0;
+
+                        for (; p < end && *p != quote; ++p)
+                            if (*p == '&')
+                                ++references;
+
+                        if (references * (juce::int64) (p - valueStart) > attributeEntityBudget)
+                            return false;
+
+                        if (p < end)
+                            ++p;
                     }
                     else if (*p == '>')
                     {
                         selfClosing = p[-1] == '/';
                         ++p;
                         break;
+                    }
+                    else if (isNameChar (*p))
+                    {
+                        const auto* const nameStart = p;
+
+                        while (p < end && isNameChar (*p))
+                            ++p;
+
+                        names.emplace (nameStart, (size_t) (p - nameStart));
+
+                        if ((int) names.size() > maximumXmlNameCount)
+                            return false;
+                    }
+                    else
+                    {
+                        ++p;
                     }
                 }
 

@@ -33,11 +33,13 @@ juce::XmlElement::TextFormat velmarrXmlTextFormat();
 /** Parses XML text into its document element, or nullptr when the text does
     not parse.
 
-    Documents that carry a DOCTYPE declaration, or whose elements nest deeper
-    than maximumXmlNestingDepth, are refused before parsing: none of Velmarr's
-    files has either, and the parser would otherwise recurse without bound
-    (deep nesting, self-referencing entities) or look entities up in
-    quadratic time.
+    Some documents are refused before parsing, because the parser would
+    otherwise recurse without bound or take time quadratic in their size:
+    those with a DOCTYPE declaration, elements nested deeper than
+    maximumXmlNestingDepth, more than maximumXmlNameCount distinct element and
+    attribute names, or an attribute value with both a great length and a
+    great many entity references. None of Velmarr's files comes near these
+    limits.
 */
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 
@@ -48,5 +50,6 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File&);
 
 inline constexpr int maximumXmlNestingDepth = 64;
+inline constexpr int maximumXmlNameCount = 2048;
 
 } // namespace velmarr

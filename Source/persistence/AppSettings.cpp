@@ -1,0 +1,191 @@
+#include "persistence/AppSettings.h"
+
+#include "persistence/AppDataFolder.h"
+#include "persistence/PresetFile.h"
+#include "persistence/SafeFileWriter.h"
+#include "persistence/XmlFileHelpers.h"
+
+namespace velmarr
+{
+
+namespace
+{
+    const juce::String settingsFileName { "app-settings.xml" };
+
+    const char* flagText (bool on) noexcept { return on ? "1" : "0"; }
+
+    void readCurrentState (const juce::XmlElement& element, AppSettings& settings)
+    {
+        const auto* preset = findFirstChildIgnoringCase (element, "VelmarrPreset");
+
+        if (preset == nullptr)
+            return;
+
+        PresetState state;
+        state.listeningChannels.fill (true);
+        state.rows.clear();
+
+        if (readPresetXml (*preset, state))
+            settings.currentState = std::move (state);
+    }
+
+    void readInputDevices (const juce::XmlElement& element, AppSettings& settings)
+    {
+        std::vector<juce::String> identifiers;
+
+        for (auto* device = element.getFirstChildElement(); device != nullptr; device = device->getNextElement())
+        {
+            if (! hasTagNameIgnoringCase (*device, "Device"))
+                continue;
+
+            const auto identifier = device->getStringAttribute ("identifier");
+
+            if (identifier.isNotEmpty())
+                identifiers.push_back (identifier);
+        }
+
+        settings.midiInputIdentifiers = std::move (identifiers);
+    }
+
+    void readNotePassthrough (const juce::XmlElement& element, AppSettings& settings)
+    {
+        std::array<bool, 16> channels {};
+        bool anyChannel = false;
+
+        for (auto* channel = element.getFirstChildElement(); channel != nullptr; channel = channel->getNextElement())
+        {
+            if (! hasTagNameIgnoringCase (*channel, "Channel") || ! channel->hasAttribute ("number"))
+                continue;
+
+            const auto number = readIntegerAttribute (*channel, "number", 0);
+
+            if (number < 1 || number > 16)
+                continue;
+
+            channels[(size_t) (number - 1)] = channel->getBoolAttribute ("enabled", true);
+            anyChannel = true;
+        }
+
+        if (anyChannel)
+            settings.passthroughChannels = channels;
+
+        if (element.hasAttribute ("channel"))
+        {
+            const auto number = readIntegerAttribute (element, "channel", 0);
+
+            if (number >= 1 && number <= 16)
+                settings.passthroughChannel = number;
+        }
+    }
+
+    std::array<bool, 16> passthroughChannelsToWrite (const AppSettings& settings)
+    {
+        if (settings.passthroughChannels.has_value())
+            return *settings.passthroughChannels;
+
+        std::array<bool, 16> channels {};
+        channels[(size_t) (juce::jlimit (1, 16, settings.passthroughChannel.value_or (1)) - 1)] = true;
+        return channels;
+    }
+} // namespace
+
+std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings& settings)
+{
+    auto root = std::make_unique<juce::XmlElement> ("VelmarrSettings");
+    root->setAttribute ("version", "2");
+
+    auto* currentPreset = root->createNewChildElement ("CurrentPreset");
+    const auto path = settings.presetFile.getFullPathName();
+
+    if (path.isNotEmpty())
+        currentPreset->setAttribute ("path", path);
+
+    if (settings.currentState.has_value())
+        root->createNewChildElement ("CurrentState")->addChildElement (createPresetXml (*settings.currentState).release());
+
+    if (settings.midiInputIdentifiers.has_value())
+    {
+        auto* inputs = root->createNewChildElement ("MidiInputDevices");
+
+        for (const auto& identifier : *settings.midiInputIdentifiers)
+            inputs->createNewChildElement ("Device")->setAttribute ("identifier", identifier);
+    }
+
+    if (settings.midiOutputIdentifier.has_value())
+        root->createNewChildElement ("MidiOutputDevice")->setAttribute ("identifier", *settings.midiOutputIdentifier);
+
+    auto* passthrough = root->createNewChildElement ("NotePassthrough");
+    const auto channels = passthroughChannelsToWrite (settings);
+
+    for (int number = 1; number <= 16; ++number)
+    {
+        auto* channel = passthrough->createNewChildElement ("Channel");
+        channel->setAttribute ("number", number);
+        channel->setAttribute ("enabled", flagText (channels[(size_t) (number - 1)]));
+    }
+
+    const auto tempo = settings.tempoToCc.value_or (TempoToCcSettings {});
+    auto* tempoElement = root->createNewChildElement ("TempoToCc");
+    tempoElement->setAttribute ("minimumTempo", tempo.minimumTempo);
+    tempoElement->setAttribute ("maximumTempo", tempo.maximumTempo);
+
+    root->createNewChildElement ("SelectToSend")->setAttribute ("enabled", flagText (settings.selectToSend.value_or (false)));
+
+    return root;
+}
+
+AppSettings readAppSettingsXml (const juce::XmlElement& root)
+{
+    AppSettings settings;
+
+    if (! hasTagNameIgnoringCase (root, "VelmarrSettings"))
+        return settings;
+
+    if (const auto* currentPreset = findFirstChildIgnoringCase (root, "CurrentPreset"))
+    {
+        const auto path = currentPreset->getStringAttribute ("path");
+
+        // A relative path cannot come from this program; juce::File would assert on it.
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+            settings.presetFile = juce::File (path);
+    }
+
+    if (const auto* currentState = findFirstChildIgnoringCase (root, "CurrentState"))
+        readCurrentState (*currentState, settings);
+
+    if (const auto* inputs = findFirstChildIgnoringCase (root, "MidiInputDevices"))
+        readInputDevices (*inputs, settings);
+
+    if (const auto* output = findFirstChildIgnoringCase (root, "MidiOutputDevice"))
+        settings.midiOutputIdentifier = output->getStringAttribute ("identifier");
+
+    if (const auto* passthrough = findFirstChildIgnoringCase (root, "NotePassthrough"))
+        readNotePassthrough (*passthrough, settings);
+
+    if (const auto* tempo = findFirstChildIgnoringCase (root, "TempoToCc"))
+    {
+        const TempoToCcSettings defaults;
+        settings.tempoToCc = TempoToCcSettings { readIntegerAttribute (*tempo, "minimumTempo", defaults.minimumTempo),
+                                                 readIntegerAttribute (*tempo, "maximumTempo", defaults.maximumTempo) };
+    }
+
+    if (const auto* selectToSend = findFirstChildIgnoringCase (root, "SelectToSend"))
+        settings.selectToSend = selectToSend->getBoolAttribute ("enabled", false);
+
+    return settings;
+}
+
+AppSettings loadAppSettings()
+{
+    if (const auto xml = parseXmlFile (getAppDataFile (settingsFileName)))
+        return readAppSettingsXml (*xml);
+
+    return {};
+}
+
+bool saveAppSettings (const AppSettings& settings)
+{
+    return writeXmlFileSafely (*createAppSettingsXml (settings), getAppDataFile (settingsFileName));
+}
+
+} // namespace velmarr

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "midi/MidiMapping.h"
+#include "midi/TempoToCcSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmarr
+{
+
+/** Everything Velmarr remembers between runs, as held in "app-settings.xml".
+    Every member but presetFile may be absent, meaning the file did not say.
+*/
+struct AppSettings
+{
+    juce::File presetFile;
+    std::optional<PresetState> currentState;
+    std::optional<std::vector<juce::String>> midiInputIdentifiers;
+    std::optional<juce::String> midiOutputIdentifier;
+    std::optional<int> passthroughChannel; // only read, from the older single-channel form
+    std::optional<std::array<bool, 16>> passthroughChannels;
+    std::optional<TempoToCcSettings> tempoToCc;
+    std::optional<bool> selectToSend;
+};
+
+/** The "VelmarrSettings" element for a record. */
+std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings&);
+
+/** Reads a "VelmarrSettings" element leniently; an element of another name
+    gives the defaults.
+*/
+AppSettings readAppSettingsXml (const juce::XmlElement&);
+
+/** Reads "app-settings.xml" from the application-data folder; never fails:
+    whatever is missing or unreadable keeps its default. Never changes the file.
+*/
+AppSettings loadAppSettings();
+
+/** Writes the whole record to "app-settings.xml" through a temporary file;
+    returns whether the write succeeded. A failed write leaves the previous
+    file as it was.
+*/
+bool saveAppSettings (const AppSettings&);
+
+} // namespace velmarr

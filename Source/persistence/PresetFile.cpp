@@ -1,0 +1,287 @@
+#include "persistence/PresetFile.h"
+
+#include "persistence/SafeFileWriter.h"
+#include "persistence/XmlFileHelpers.h"
+
+namespace velmarr
+{
+
+namespace
+{
+    struct TypeName
+    {
+        MidiMessageType type;
+        const char* name;
+    };
+
+    // Written names first; the reader also knows the older aliases.
+    constexpr TypeName typeNames[] = {
+        { MidiMessageType::Note, "Note" },
+        { MidiMessageType::CC, "CC" },
+        { MidiMessageType::PC, "PC" },
+        { MidiMessageType::SysEx, "SysEx" },
+        { MidiMessageType::PitchBend, "PitchBend" },
+        { MidiMessageType::PolyAftertouch, "PolyAftertouch" },
+        { MidiMessageType::Aftertouch, "Aftertouch" },
+        { MidiMessageType::ClockStart, "ClockStart" },
+        { MidiMessageType::ClockStop, "ClockStop" },
+        { MidiMessageType::PC, "ProgramChange" },
+        { MidiMessageType::Aftertouch, "ChannelPressure" },
+    };
+
+    const char* typeToText (MidiMessageType type) noexcept
+    {
+        for (const auto& entry : typeNames)
+            if (entry.type == type)
+                return entry.name;
+
+        return "Note";
+    }
+
+    MidiMessageType typeFromText (const juce::String& text) noexcept
+    {
+        for (const auto& entry : typeNames)
+            if (text.equalsIgnoreCase (entry.name))
+                return entry.type;
+
+        return MidiMessageType::Note;
+    }
+
+    int limitChannel (int channel) noexcept { return juce::jlimit (1, 16, channel); }
+    int limitDataValue (int value) noexcept { return juce::jlimit (0, 127, value); }
+    const char* flagText (bool on) noexcept { return on ? "1" : "0"; }
+
+    void writeKeyAttributes (juce::XmlElement& element, MidiMessageType type, int value, int channel,
+                             const juce::String& signature)
+    {
+        element.setAttribute ("type", typeToText (type));
+        element.setAttribute ("value", clampValue (type, value));
+        element.setAttribute ("channel", limitChannel (channel));
+
+        if (type == MidiMessageType::SysEx && signature.isNotEmpty())
+            element.setAttribute ("signature", signature);
+    }
+
+    void writeKeyAttributes (juce::XmlElement& element, const MidiMessageKey& key)
+    {
+        writeKeyAttributes (element, key.type, key.value, key.channel, key.signature);
+    }
+
+    MidiMessageKey readKey (const juce::XmlElement& element)
+    {
+        MidiMessageKey key;
+        key.type = typeFromText (element.getStringAttribute ("type"));
+        key.value = element.hasAttribute ("value") ? clampValue (key.type, readIntegerAttribute (element, "value", 0))
+                                                   : defaultValue (key.type);
+        key.channel = limitChannel (readIntegerAttribute (element, "channel", 1));
+        key.signature = key.type == MidiMessageType::SysEx ? element.getStringAttribute ("signature") : juce::String();
+        return key;
+    }
+
+    MidiMessageEvent readStrokeMessage (const juce::XmlElement& element)
+    {
+        const auto key = readKey (element);
+
+        MidiMessageEvent event;
+        event.type = key.type;
+        event.value = key.value;
+        event.channel = key.channel;
+        event.signature = key.signature;
+        event.message = juce::MidiMessage(); // built, not received: F0 F7 at time 0
+        event.dataValue = limitDataValue (readIntegerAttribute (element, "dataValue", 0));
+        event.hasDataValue = element.getBoolAttribute ("hasDataValue", false);
+        return event;
+    }
+
+    std::unique_ptr<juce::XmlElement> createMappingXml (int rowIndex, Mapping row)
+    {
+        normalizeMapping (row);
+
+        auto mapping = std::make_unique<juce::XmlElement> ("Mapping");
+        mapping->setAttribute ("row", rowIndex);
+
+        if (row.input.has_value())
+            writeKeyAttributes (*mapping->createNewChildElement ("Input"), *row.input);
+
+        if (! row.stroke.empty())
+        {
+            auto* stroke = mapping->createNewChildElement ("Stroke");
+
+            for (const auto& event : row.stroke)
+            {
+                auto* message = stroke->createNewChildElement ("Message");
+                writeKeyAttributes (*message, event.type, event.value, event.channel, event.signature);
+                message->setAttribute ("dataValue", limitDataValue (event.dataValue));
+                message->setAttribute ("hasDataValue", flagText (event.hasDataValue));
+            }
+        }
+
+        auto* output = mapping->createNewChildElement ("Output");
+        writeKeyAttributes (*output, row.output);
+        output->setAttribute ("valueMode", row.valueMode == OutputValueMode::InputValue ? "InputValue" : "Fixed");
+
+        return mapping;
+    }
+
+    Mapping readMapping (const juce::XmlElement& element)
+    {
+        Mapping row;
+
+        if (const auto* input = findFirstChildIgnoringCase (element, "Input"))
+        {
+            row.input = readKey (*input);
+
+            if (input->getBoolAttribute ("hasDataValue", false))
+                row.inputDataValue = limitDataValue (readIntegerAttribute (*input, "dataValue", 0));
+        }
+
+        if (const auto* stroke = findFirstChildIgnoringCase (element, "Stroke"))
+            for (auto* message = stroke->getFirstChildElement(); message != nullptr; message = message->getNextElement())
+                if (hasTagNameIgnoringCase (*message, "Message"))
+                    row.stroke.push_back (readStrokeMessage (*message));
+
+        if (const auto* output = findFirstChildIgnoringCase (element, "Output"))
+        {
+            row.output = readKey (*output);
+            row.valueMode = output->getStringAttribute ("valueMode").equalsIgnoreCase ("InputValue")
+                                ? OutputValueMode::InputValue
+                                : OutputValueMode::Fixed;
+        }
+
+        normalizeMapping (row);
+        return row;
+    }
+} // namespace
+
+std::unique_ptr<juce::XmlElement> createPresetXml (const PresetState& state)
+{
+    auto root = std::make_unique<juce::XmlElement> ("VelmarrPreset");
+    root->setAttribute ("version", "1");
+
+    auto* channels = root->createNewChildElement ("ListeningChannels");
+
+    for (int index = 1; index <= 16; ++index)
+    {
+        auto* channel = channels->createNewChildElement ("Channel");
+        channel->setAttribute ("index", index);
+        channel->setAttribute ("enabled", flagText (state.listeningChannels[(size_t) (index - 1)]));
+    }
+
+    auto* mappings = root->createNewChildElement ("Mappings");
+    const auto rowCount = juce::jmin ((int) state.rows.size(), mappingRowCount);
+
+    for (int i = 0; i < rowCount; ++i)
+        mappings->addChildElement (createMappingXml (i, state.rows[(size_t) i]).release());
+
+    return root;
+}
+
+bool readPresetXml (const juce::XmlElement& element, PresetState& state)
+{
+    if (! hasTagNameIgnoringCase (element, "VelmarrPreset"))
+        return false;
+
+    PresetState result;
+    result.listeningChannels.fill (true);
+    result.rows.assign ((size_t) mappingRowCount, Mapping {});
+
+    if (const auto* channels = findFirstChildIgnoringCase (element, "ListeningChannels"))
+    {
+        for (auto* channel = channels->getFirstChildElement(); channel != nullptr; channel = channel->getNextElement())
+        {
+            if (! hasTagNameIgnoringCase (*channel, "Channel") || ! channel->hasAttribute ("index"))
+                continue;
+
+            const auto index = readIntegerAttribute (*channel, "index", 0);
+
+            if (index >= 1 && index <= 16)
+                result.listeningChannels[(size_t) (index - 1)] = channel->getBoolAttribute ("enabled", true);
+        }
+    }
+
+    if (const auto* mappings = findFirstChildIgnoringCase (element, "Mappings"))
+    {
+        for (auto* mapping = mappings->getFirstChildElement(); mapping != nullptr; mapping = mapping->getNextElement())
+        {
+            if (! hasTagNameIgnoringCase (*mapping, "Mapping") || ! mapping->hasAttribute ("row"))
+                continue;
+
+            const auto row = readIntegerAttribute (*mapping, "row", -1);
+
+            if (row >= 0 && row < mappingRowCount)
+                result.rows[(size_t) row] = readMapping (*mapping);
+        }
+    }
+
+    state.listeningChannels = result.listeningChannels;
+    state.rows = std::move (result.rows);
+    return true;
+}
+
+bool readPresetFile (const juce::File& file, PresetState& state)
+{
+    const auto xml = parseXmlFile (file);
+    return xml != nullptr && readPresetXml (*xml, state);
+}
+
+bool writePresetFile (const PresetState& state, const juce::File& file)
+{
+    const auto target = withPresetExtension (file);
+
+    if (target.getFullPathName().isEmpty())
+        return false;
+
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.isDirectory() && folder.createDirectory().failed())
+        return false;
+
+    return writeXmlFileSafely (*createPresetXml (state), target);
+}
+
+juce::File getDefaultPresetFolder()
+{
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+
+    if (desktop.isDirectory())
+        return desktop;
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::File getDefaultPresetFile()
+{
+    return getDefaultPresetFolder().getChildFile ("Velmarr Preset").withFileExtension (presetFileExtension);
+}
+
+juce::String withPresetExtension (const juce::String& path, juce::juce_wchar separator)
+{
+    if (path.isEmpty())
+        return path;
+
+    const auto nameStart = path.lastIndexOfChar (separator) + 1;
+    const auto name = path.substring (nameStart);
+
+    if (name.endsWithIgnoreCase (presetFileExtension))
+        return path;
+
+    const auto dot = name.lastIndexOfChar ('.');
+
+    if (dot >= 0 && name.substring (dot).equalsIgnoreCase (".xml"))
+        return path;
+
+    const auto stem = dot >= 0 ? name.substring (0, dot) : name;
+    return path.substring (0, nameStart) + stem + presetFileExtension;
+}
+
+juce::File withPresetExtension (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty())
+        return file;
+
+    return juce::File (withPresetExtension (path, juce::File::getSeparatorChar()));
+}
+
+} // namespace velmarr
