@@ -207,7 +207,7 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
 
     if (matched)
     {
-        pendingEvents.push_back (event);
+        pendingEvents.push_back (std::move (event));
         batchTimer->start (batchIntervalMilliseconds);
     }
     else if (! passedThrough)
