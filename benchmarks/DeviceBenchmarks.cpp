@@ -1,0 +1,268 @@
+#include "AllocationCounter.h"
+#include "midi/IncomingMidiInputMonitor.h"
+#include "midi/MidiClockTempoEstimator.h"
+#include "midi/MidiOutputDeviceConnection.h"
+#include "midi/NotePassthrough.h"
+#include "midi/VirtualMidiDevices.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <random>
+
+using namespace velmarr;
+
+namespace
+{
+    constexpr double msPerClock (double bpm) { return 60000.0 / (bpm * 24.0); }
+
+    /** A fresh folder for virtual devices, removed afterwards. */
+    struct ScratchFolder
+    {
+        ScratchFolder()
+            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("velmarr-bench", {}, false))
+        {
+            folder.createDirectory();
+        }
+
+        ~ScratchFolder() { folder.deleteRecursively(); }
+
+        std::shared_ptr<VirtualMidiDeviceLayer> createLayer() const
+        {
+            juce::String error;
+            auto layer = VirtualMidiDeviceLayer::createFromFolder (folder, error);
+            jassert (layer != nullptr);
+            return layer;
+        }
+
+        juce::File folder;
+    };
+
+    /** Runs the message loop until every call posted so far has been handled. */
+    void drainMessageLoop()
+    {
+        auto done = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+
+        while (! *done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    double percentile (std::vector<double> values, double fraction)
+    {
+        if (values.empty())
+            return 0.0;
+
+        std::sort (values.begin(), values.end());
+        const auto index = (size_t) std::ceil (fraction * (double) values.size()) - 1;
+        return values[std::min (index, values.size() - 1)];
+    }
+
+    //==============================================================================
+    // One Timing Clock into a running estimator, tempo steady (nothing to send).
+    void BM_TempoOnClockTick (benchmark::State& state)
+    {
+        MidiClockTempoEstimator estimator;
+        double time = 0.0;
+
+        for (int i = 0; i < 32; ++i)
+            estimator.onClockTick (time += msPerClock (120));
+
+        const auto allocationsBefore = bench::heapAllocationCount();
+        std::int64_t clocks = 0;
+
+        for (auto _ : state)
+        {
+            auto message = estimator.onClockTick (time += msPerClock (120));
+            benchmark::DoNotOptimize (message);
+            ++clocks;
+        }
+
+        state.counters["allocations_per_clock"] = (double) (bench::heapAllocationCount() - allocationsBefore) / (double) clocks;
+        state.counters["tempo"] = estimator.getCurrentTempo().value_or (0);
+    }
+
+    // The MIDI-thread path of one Note On: the pass-through hook sends two copies
+    // to the virtual output under the connection's lock, then the message is
+    // classified and posted to the message thread.
+    void BM_MidiThreadNoteOn (benchmark::State& state)
+    {
+        ScratchFolder scratch;
+        auto layer = scratch.createLayer();
+
+        MidiOutputDeviceConnection connection (layer);
+        connection.setOutputDevice (VirtualMidiDeviceLayer::outputIdentifier);
+
+        NotePassthrough passthrough;
+        passthrough.send = [&connection] (const juce::MidiMessage& m) { connection.sendNow (m); };
+        std::array<bool, 16> channels {};
+        channels[0] = channels[1] = true;
+        passthrough.setChannels (channels);
+
+        IncomingMidiInputMonitor monitor (layer);
+        monitor.passThrough = [&passthrough] (const juce::MidiMessage& m) { return passthrough.forwardToPassthroughChannels (m); };
+        monitor.onMessage = [] (MidiMessageEvent event, bool) { benchmark::DoNotOptimize (event); };
+
+        const juce::MidiMessage noteOn (0x93, 60, 100);
+        std::int64_t posted = 0;
+
+        for (auto _ : state)
+        {
+            monitor.handleIncomingMidiMessage (nullptr, noteOn);
+
+            if (++posted % 4096 == 0)
+            {
+                state.PauseTiming();
+                drainMessageLoop();
+                state.ResumeTiming();
+            }
+        }
+
+        drainMessageLoop();
+    }
+
+    //==============================================================================
+    // End to end through the virtual layer with a real message loop: a replay of
+    // notes arrives on the replay thread, is passed through on the MIDI thread to
+    // channels 1 and 2, and, on the message thread, each Note On is also sent on
+    // channel 16 with its automatic Note Off.
+    void BM_EndToEndVirtualDevices (benchmark::State& state)
+    {
+        constexpr int numNotes = 400;
+        constexpr double spacingMs = 10.0;
+
+        for (auto _ : state)
+        {
+            ScratchFolder scratch;
+            juce::String replay;
+
+            for (int i = 0; i < numNotes; ++i)
+            {
+                replay << juce::String (20.0 + i * spacingMs) << " 90 " << juce::String::toHexString (i % 128) << " 64\n";
+                replay << juce::String (20.0 + i * spacingMs + 4.0) << " 80 " << juce::String::toHexString (i % 128) << " 00\n";
+            }
+
+            scratch.folder.getChildFile ("Keys.replay").replaceWithText (replay);
+            auto layer = scratch.createLayer();
+
+            std::vector<double> arrivals ((size_t) numNotes * 2, 0.0);
+            std::atomic<int> arrived { 0 };
+
+            std::vector<double> latencies, noteOffDelays;
+
+            {
+                MidiOutputDeviceConnection connection (layer);
+                connection.setOutputDevice (VirtualMidiDeviceLayer::outputIdentifier);
+
+                NotePassthrough passthrough;
+                passthrough.send = [&connection] (const juce::MidiMessage& m) { connection.sendNow (m); };
+                std::array<bool, 16> channels {};
+                channels[0] = channels[1] = true;
+                passthrough.setChannels (channels);
+
+                IncomingMidiInputMonitor monitor (layer);
+                const auto epochMs = layer->getEpochMs();
+
+                monitor.passThrough = [&] (const juce::MidiMessage& m)
+                {
+                    // The driver's time stamp is the arrival time, in seconds.
+                    const auto index = arrived.fetch_add (1);
+
+                    if (index < (int) arrivals.size())
+                        arrivals[(size_t) index] = m.getTimeStamp() * 1000.0 - epochMs;
+
+                    return passthrough.forwardToPassthroughChannels (m);
+                };
+
+                monitor.onMessage = [&connection] (MidiMessageEvent event, bool)
+                {
+                    if (event.message.isNoteOn())
+                        connection.sendWithAutoNoteOff (juce::MidiMessage (0x9F, event.message.getNoteNumber(), 100));
+                };
+
+                monitor.start();
+
+                const auto end = juce::Time::getMillisecondCounterHiRes() + 20.0 + numNotes * spacingMs + 300.0;
+
+                while (juce::Time::getMillisecondCounterHiRes() < end || connection.isTimerRunning())
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+                monitor.stop();
+                drainMessageLoop();
+            }
+
+            const auto log = parseTimedMidiFile (layer->getOutputLogFile());
+            size_t copyIndex = 0;
+            std::map<int, double> noteOnTimes;
+
+            for (const auto& entry : log.entries)
+            {
+                const auto status = entry.bytes[0];
+
+                if ((status & 0x0F) == 0 && copyIndex < (size_t) arrived.load())
+                    latencies.push_back (entry.timeMs - arrivals[copyIndex++]);
+                else if (status == 0x9F)
+                    noteOnTimes[entry.bytes[1]] = entry.timeMs;
+                else if (status == 0x8F && noteOnTimes.count (entry.bytes[1]) > 0)
+                    noteOffDelays.push_back (entry.timeMs - noteOnTimes[entry.bytes[1]]);
+            }
+
+            state.counters["passthrough_p50_ms"] = percentile (latencies, 0.50);
+            state.counters["passthrough_p99_ms"] = percentile (latencies, 0.99);
+            state.counters["passthrough_max_ms"] = percentile (latencies, 1.0);
+            state.counters["passthrough_count"] = (double) latencies.size();
+            state.counters["noteoff_p50_ms"] = percentile (noteOffDelays, 0.50);
+            state.counters["noteoff_p99_ms"] = percentile (noteOffDelays, 0.99);
+            state.counters["noteoff_min_ms"] = noteOffDelays.empty() ? 0.0 : *std::min_element (noteOffDelays.begin(), noteOffDelays.end());
+            state.counters["noteoff_count"] = (double) noteOffDelays.size();
+        }
+    }
+
+    //==============================================================================
+    // Tempo accuracy: the largest error of currentTempo from clock 48 on, for a
+    // steady clock with uniform jitter on each clock time (fixed seed).
+    void BM_TempoAccuracy (benchmark::State& state)
+    {
+        const auto bpm = (double) state.range (0);
+        const auto jitterMs = (double) state.range (1);
+
+        for (auto _ : state)
+        {
+            std::mt19937 random (20240611u);
+            std::uniform_real_distribution<double> jitter (-jitterMs, jitterMs);
+            MidiClockTempoEstimator estimator;
+            double largestError = 0.0, errorSum = 0.0;
+            int estimates = 0, measured = 0;
+
+            for (int clock = 1; clock <= 5000; ++clock)
+            {
+                estimator.onClockTick (1000.0 + clock * msPerClock (bpm) + jitter (random));
+
+                if (clock >= 48)
+                {
+                    const auto tempo = estimator.getCurrentTempo();
+                    const auto error = tempo.has_value() ? std::abs (*tempo - bpm) : bpm;
+                    largestError = std::max (largestError, error);
+                    errorSum += error;
+                    ++measured;
+                    estimates += tempo.has_value() ? 1 : 0;
+                }
+            }
+
+            state.counters["max_error_bpm"] = largestError;
+            state.counters["mean_error_bpm"] = errorSum / measured;
+            state.counters["clocks_with_tempo"] = estimates;
+        }
+    }
+}
+
+BENCHMARK (BM_TempoOnClockTick);
+BENCHMARK (BM_MidiThreadNoteOn);
+BENCHMARK (BM_EndToEndVirtualDevices)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_TempoAccuracy)->Iterations (1)->ArgNames ({ "bpm", "jitter_ms" })
+    ->Args ({ 60, 1 })->Args ({ 60, 3 })->Args ({ 120, 1 })->Args ({ 120, 3 })->Args ({ 240, 1 })->Args ({ 240, 3 });
