@@ -109,8 +109,16 @@ TEST (VirtualDeviceFolderSetup, OptionWinsOverEnvironmentVariable)
     EXPECT_EQ (findVirtualMidiFolder ("--other"), "/from/env");
 
     ::unsetenv (virtualMidiVariable);
-    EXPECT_EQ (findVirtualMidiFolder (""), "");
+    EXPECT_FALSE (findVirtualMidiFolder ("").has_value());
     EXPECT_FALSE (chooseMidiDeviceLayer ("").has_value());
+
+    // The option without a folder is an error, not a silent fall-back.
+    for (const auto* commandLine : { "--virtual-midi", "--virtual-midi=", "--virtual-midi --other" })
+    {
+        const auto error = chooseMidiDeviceLayer (commandLine);
+        ASSERT_TRUE (error.has_value()) << commandLine;
+        EXPECT_THAT (error->toStdString(), HasSubstr ("needs a folder"));
+    }
 
     const auto error = chooseMidiDeviceLayer ("--virtual-midi=/nonexistent/velmarr-midi");
     ASSERT_TRUE (error.has_value());

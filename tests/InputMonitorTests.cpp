@@ -1,5 +1,7 @@
 #include "DeviceTestSupport.h"
 #include "midi/IncomingMidiInputMonitor.h"
+#include "midi/MidiOutputDeviceConnection.h"
+#include "midi/NotePassthrough.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -254,4 +256,44 @@ TEST (InputMonitorCallbacks, PostedCallsOutliveTheMonitorSafely)
     }
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return delivered == 1; }));
+}
+
+TEST (VirtualDevicesEndToEnd, KeyboardNoteIsPassedThroughAndFollowedByItsNoteOff)
+{
+    // Input thread: the Note On is copied to channels 1 and 3 at once, Volume is
+    // not. Message thread: the Note On also goes out with its automatic Note Off.
+    VirtualDeviceFolder devices;
+    devices.addReplay ("Keys", "0 95 3C 64\n5 B5 07 64\n");
+    const auto layer = devices.createLayer();
+
+    MidiOutputDeviceConnection connection (layer);
+    connection.setOutputDevice (VirtualMidiDeviceLayer::outputIdentifier);
+
+    NotePassthrough passthrough;
+    passthrough.send = [&connection] (const juce::MidiMessage& m) { connection.sendNow (m); };
+    std::array<bool, 16> channels {};
+    channels[0] = channels[2] = true;
+    passthrough.setChannels (channels);
+
+    IncomingMidiInputMonitor monitor (layer);
+    int events = 0;
+    monitor.passThrough = [&passthrough] (const juce::MidiMessage& m) { return passthrough.forwardToPassthroughChannels (m); };
+    monitor.onMessage = [&] (MidiMessageEvent event, bool passedThrough)
+    {
+        ++events;
+        EXPECT_EQ (passedThrough, event.type == MidiMessageType::Note);
+
+        if (event.message.isNoteOn())
+            connection.sendWithAutoNoteOff (event.message);
+    };
+
+    monitor.start();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return events == 2 && ! connection.isTimerRunning(); }));
+    monitor.stop();
+
+    EXPECT_THAT (VirtualDeviceFolder::loggedMessages (*layer),
+                 ElementsAre ((Bytes { 0x90, 0x3C, 0x64 }),
+                              (Bytes { 0x92, 0x3C, 0x64 }),
+                              (Bytes { 0x95, 0x3C, 0x64 }),
+                              (Bytes { 0x85, 0x3C, 0x00 })));
 }

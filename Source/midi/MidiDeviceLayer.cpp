@@ -88,7 +88,7 @@ void setMidiDeviceLayer (std::shared_ptr<MidiDeviceLayer> layer)
     currentLayer = std::move (layer);
 }
 
-juce::String findVirtualMidiFolder (const juce::String& commandLine)
+std::optional<juce::String> findVirtualMidiFolder (const juce::String& commandLine)
 {
     const auto tokens = juce::StringArray::fromTokens (commandLine, true);
     const juce::String option (virtualMidiOption);
@@ -100,21 +100,30 @@ juce::String findVirtualMidiFolder (const juce::String& commandLine)
         if (token.startsWith (option + "="))
             return unquoted (token.fromFirstOccurrenceOf ("=", false, false));
 
-        if (token == option && i + 1 < tokens.size())
-            return unquoted (tokens[i + 1]);
+        if (token == option)
+            return (i + 1 < tokens.size() && ! tokens[i + 1].startsWith ("--")) ? unquoted (tokens[i + 1])
+                                                                                : juce::String();
     }
 
-    return juce::SystemStats::getEnvironmentVariable (virtualMidiVariable, {}).trim();
+    const auto variable = juce::SystemStats::getEnvironmentVariable (virtualMidiVariable, {}).trim();
+
+    if (variable.isEmpty())
+        return std::nullopt;
+
+    return variable;
 }
 
 std::optional<juce::String> chooseMidiDeviceLayer (const juce::String& commandLine)
 {
     const auto folderName = findVirtualMidiFolder (commandLine);
 
-    if (folderName.isEmpty())
+    if (! folderName.has_value())
         return std::nullopt;
 
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (folderName);
+    if (folderName->isEmpty())
+        return juce::String (virtualMidiOption) + " needs a folder, e.g. " + virtualMidiOption + "=/path/to/folder";
+
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (*folderName);
     juce::String error;
 
     if (auto layer = VirtualMidiDeviceLayer::createFromFolder (folder, error))

@@ -74,9 +74,9 @@ inline constexpr const char* virtualMidiVariable = "VELMARR_VIRTUAL_MIDI";
 
 /** Reads the folder of virtual devices from a command line ("--virtual-midi=DIR"
     or "--virtual-midi DIR", which wins) or else from the environment variable.
-    Empty when neither is given.
+    Nothing when neither is given; an empty text when the option has no folder.
 */
-juce::String findVirtualMidiFolder (const juce::String& commandLine);
+std::optional<juce::String> findVirtualMidiFolder (const juce::String& commandLine);
 
 /** Installs the layer the command line or the environment asks for: the virtual
     devices of the named folder, or else nothing changes. Returns an error text if
