@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
+
 #include <atomic>
+#include <random>
 
 using namespace velmarr;
 using namespace velmarr::testing;
@@ -196,6 +199,41 @@ TEST (InputMonitorMessages, GarbageAndTruncatedBytesNeverCrashAndYieldOnlyValidE
     ASSERT_EQ (f.events.size(), 2u);
     EXPECT_EQ (bytesOf (f.events[0].message), (Bytes { 0x90, 0x40, 0x7F }));
     EXPECT_EQ (f.events[1].type, MidiMessageType::PC);
+}
+
+TEST (InputMonitorMessages, RandomByteStreamsYieldOnlyNormalisedEventsAndBoundedBuffers)
+{
+    // Random bytes (fixed seed) in random chunks, assembled the way JUCE's
+    // drivers do it, straight into the monitor.
+    VirtualDeviceFolder devices;
+    MonitorFixture f (devices);
+    juce::MidiDataConcatenator concatenator (4096);
+    std::mt19937 random (7u);
+    std::vector<juce::uint8> chunk;
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        chunk.resize ((size_t) (random() % 64 + 1));
+
+        for (auto& byte : chunk)
+            byte = (juce::uint8) ((random() % 4 == 0) ? 0x80 + random() % 0x80 : random() % 0x80);
+
+        concatenator.pushMidiData (chunk.data(), (int) chunk.size(), 0.0, static_cast<juce::MidiInput*> (nullptr), f.monitor);
+        ASSERT_LE (f.monitor.getPartialSysExSize(), IncomingMidiInputMonitor::maximumPartialSysExBytes);
+    }
+
+    f.drain();
+    ASSERT_FALSE (f.events.empty());
+
+    for (const auto& event : f.events)
+    {
+        EXPECT_GE (event.value, minimumValue (event.type));
+        EXPECT_LE (event.value, maximumValue (event.type));
+        EXPECT_GE (event.channel, 1);
+        EXPECT_LE (event.channel, 16);
+        EXPECT_GE (event.dataValue, 0);
+        EXPECT_LE (event.dataValue, 127);
+    }
 }
 
 TEST (InputMonitorPartialSysEx, CompleteSysExThroughThePartialPathIsOneEventNotPassedThrough)
