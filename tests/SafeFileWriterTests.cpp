@@ -39,7 +39,7 @@ TEST (XmlText, RefusesDoctypeAndRunawayNestingButParsesOrdinaryDocuments)
     EXPECT_NE (parseXmlText ("<?xml version=\"1.0\"?>\r\n<!-- <a><a><a> -->\r\n<Root a=\"&lt;x&gt;\"><![CDATA[<b><b>]]><Child/></Root>"),
                nullptr);
 
-    // Self-referencing entities would make the parser recurse until the stack runs out.
+    // Entities declared in a DTD cost a search through the whole DTD per reference.
     EXPECT_EQ (parseXmlText ("<!DOCTYPE r [<!ENTITY a \"<x>&a;</x>\">]><r>&a;</r>"), nullptr);
     EXPECT_EQ (parseXmlText ("<!doctype r><r/>"), nullptr);
 
@@ -48,7 +48,7 @@ TEST (XmlText, RefusesDoctypeAndRunawayNestingButParsesOrdinaryDocuments)
         return juce::String::repeatedString ("<a x='>'>", depth) + juce::String::repeatedString ("</a>", depth);
     };
 
-    EXPECT_EQ (parseXmlText (nested (100000)), nullptr);
+    EXPECT_EQ (parseXmlText (nested (100000)), nullptr); // the parser itself runs out of stack on this
     EXPECT_EQ (parseXmlText (nested (maximumXmlNestingDepth + 1)), nullptr);
     const auto limit = nested (maximumXmlNestingDepth);
     EXPECT_NE (parseXmlText (limit), nullptr);
