@@ -2,8 +2,12 @@
 
 #include "midi/MidiMapping.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
 namespace velmarr::fuzzing
 {

@@ -39,6 +39,12 @@ TEST (XmlText, RefusesDoctypeAndRunawayNestingButParsesOrdinaryDocuments)
     EXPECT_NE (parseXmlText ("<?xml version=\"1.0\"?>\r\n<!-- <a><a><a> -->\r\n<Root a=\"&lt;x&gt;\"><![CDATA[<b><b>]]><Child/></Root>"),
                nullptr);
 
+    // A processing instruction followed by text inside an element makes the parser loop forever;
+    // in the prolog it is harmless.
+    EXPECT_EQ (parseXmlText ("<Root><?x?>t</Root>"), nullptr);
+    EXPECT_EQ (parseXmlText ("<Root><Child/>  <?x y?>  text</Root>"), nullptr);
+    EXPECT_NE (parseXmlText ("<?xml version=\"1.0\"?><?other?>\r\n<Root/>"), nullptr);
+
     // Entities declared in a DTD cost a search through the whole DTD per reference.
     EXPECT_EQ (parseXmlText ("<!DOCTYPE r [<!ENTITY a \"<x>&a;</x>\">]><r>&a;</r>"), nullptr);
     EXPECT_EQ (parseXmlText ("<!doctype r><r/>"), nullptr);

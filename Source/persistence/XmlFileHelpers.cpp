@@ -59,7 +59,8 @@ namespace
 
     /** Checks the markup without building anything, so that the parser only
         ever sees documents it handles in linear time and bounded stack depth.
-        Refused: a DOCTYPE declaration; elements nested deeper than the limit;
+        Refused: a DOCTYPE declaration; a processing instruction inside an
+        element; elements nested deeper than the limit;
         more distinct element and attribute names than the limit (each new
         name costs the framework's string pool time proportional to its size);
         an attribute value whose entity references times its length exceeds a
@@ -94,6 +95,12 @@ namespace
             }
             else if (startsWith (p, end, "<!DOCTYPE", true))
             {
+                return false;
+            }
+            else if (startsWith (p, end, "<?") && depth > 0)
+            {
+                // A processing instruction followed by text inside an element
+                // sends the parser into an endless loop.
                 return false;
             }
             else if (startsWith (p, end, "<!") || startsWith (p, end, "<?"))

@@ -34,8 +34,9 @@ juce::XmlElement::TextFormat velmarrXmlTextFormat();
     not parse.
 
     Some documents are refused before parsing, because the parser would
-    otherwise recurse without bound or take time quadratic in their size:
-    those with a DOCTYPE declaration, elements nested deeper than
+    otherwise loop endlessly, recurse without bound or take time quadratic in
+    their size: those with a DOCTYPE declaration, a processing instruction
+    inside an element, elements nested deeper than
     maximumXmlNestingDepth, more than maximumXmlNameCount distinct element and
     attribute names, or an attribute value with both a great length and a
     great many entity references. None of Velmarr's files comes near these
