@@ -17,6 +17,7 @@ TEST (FuzzFindings, EveryReaderFinishesOnThem)
     const char* findings[] = {
         "fuzz-hang-instruction-in-preset.xml",   // <?xml ...?> followed by text inside an element: endless parser loop
         "fuzz-hang-instruction-in-settings.xml", // the same, found through the settings reader
+        "fuzz-hang-instruction-after-bad-attribute.xml", // the same, hidden behind an attribute without '='
     };
 
     for (const auto* name : findings)

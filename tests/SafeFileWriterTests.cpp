@@ -60,6 +60,55 @@ TEST (XmlText, RefusesDoctypeAndRunawayNestingButParsesOrdinaryDocuments)
     EXPECT_NE (parseXmlText (limit), nullptr);
 }
 
+TEST (XmlText, PassesOnlyWellFormedMarkup)
+{
+    // The parser's recovery from malformed markup is where it loses its way, so malformed text is refused.
+    const char* refused[] = {
+        "",
+        "text before <Root/>",
+        "<Root",
+        "<Root>",
+        "<Root><Child></Root>",
+        "< Root/>",
+        "<Root / >",
+        "<Root x=1/>",
+        "<Root x/>",
+        "<Root x='1'y='2'/>",
+        "<Root x='1/>",
+        "<Root x='a & b'/>",
+        "<Root x='&#;'/>",
+        "<Root x='&#x123456789;'/>",
+        "<Root x='&#1234567890123;'/>",
+        "<Root>a & b</Root>",
+        "<Root>&amp</Root>",
+        "<Root><!ELEMENT x></Root>",
+        "<Root><!-- open</Root>",
+        "<!--> <Root/> -->",
+        "<Root>Ã¤<Ã¤/></Root>",
+        "<RÃ¤/>",
+    };
+
+    for (const auto* text : refused)
+        EXPECT_EQ (parseXmlText (juce::String::fromUTF8 (text)), nullptr) << text;
+
+    const char* accepted[] = {
+        "<Root/>",
+        "  <!-- c --><?pi x?>\r\n<Root/>",
+        "<Root x = 'y' z=\"&quot;'\">t&amp;&AMP;&#65;&#x42;&unknown;<b/>\xc3\xa4</Root>trailing <junk",
+        "<Root><![CDATA[</Root>]]><!-- </Root> --></Root>",
+        "<Root a='<b>'/>",
+        "<r.a-b_c:d/>",
+    };
+
+    for (const auto* text : accepted)
+        EXPECT_NE (parseXmlText (juce::String::fromUTF8 (text)), nullptr) << text;
+
+    const auto xml = parseXmlText ("<Root x = 'y' z=\"&quot;'\">t&amp;&#65;&#x42;<b/></Root>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("z"), "\"'");
+    EXPECT_EQ (xml->getAllSubText(), "t&AB");
+}
+
 TEST (XmlText, RefusesDocumentsTheParserWouldTakeQuadraticTimeOn)
 {
     // Every new element or attribute name goes into a sorted global pool.

@@ -15,145 +15,260 @@ namespace
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     }
 
-    bool startsWith (const char* p, const char* end, const char* prefix, bool ignoreCase = false) noexcept
+    /** A strict check of the markup, made before the framework's parser sees
+        the text. The parser recovers from malformed markup in ways that can
+        loop forever (a processing instruction followed by text inside an
+        element) or lose track of where values and tags end, and it recurses
+        once per nesting level. So a document is passed on only when it is
+        well-formed in the simple form Velmarr's files have, and within limits
+        that keep the parser's time linear and its stack small:
+
+        - a prolog of white space, processing instructions and comments only
+          (no DOCTYPE: declared entities cost a search of the whole
+          declaration per reference);
+        - names of ASCII letters, digits, '_', '-', ':' and '.'; at most
+          maximumXmlNameCount distinct element and attribute names (each new
+          name costs the framework's string pool time proportional to its size);
+        - attributes written name="value" or name='value';
+        - entity references of the form &name;, &#digits; or &#xhex;, and in
+          one attribute value no more references times length than a budget
+          (each reference appends to the value by scanning it from the start);
+        - inside elements only text, elements, comments and CDATA sections;
+        - at most maximumXmlNestingDepth levels of nesting.
+
+        Whatever follows the root element is ignored, as the parser does.
+    */
+    class MarkupCheck
     {
-        const auto length = std::strlen (prefix);
-
-        if ((size_t) (end - p) < length)
-            return false;
-
-        for (size_t i = 0; i < length; ++i)
+    public:
+        explicit MarkupCheck (const juce::String& text)
+            : p (text.toRawUTF8()), end (p + std::strlen (p))
         {
-            auto a = p[i];
-            auto b = prefix[i];
-
-            if (ignoreCase)
-            {
-                a = (char) juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) a);
-                b = (char) juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) b);
-            }
-
-            if (a != b)
-                return false;
         }
 
-        return true;
-    }
-
-    const char* skipPast (const char* p, const char* end, const char* terminator) noexcept
-    {
-        const auto length = std::strlen (terminator);
-
-        for (; p + length <= end; ++p)
-            if (std::memcmp (p, terminator, length) == 0)
-                return p + length;
-
-        return end;
-    }
-
-    bool isNameChar (char c) noexcept
-    {
-        return ! (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=' || c == '/' || c == '>'
-                  || c == '"' || c == '\'' || c == '<');
-    }
-
-    /** Checks the markup without building anything, so that the parser only
-        ever sees documents it handles in linear time and bounded stack depth.
-        Refused: a DOCTYPE declaration; a processing instruction inside an
-        element; elements nested deeper than the limit;
-        more distinct element and attribute names than the limit (each new
-        name costs the framework's string pool time proportional to its size);
-        an attribute value whose entity references times its length exceeds a
-        budget (each reference appends to the value by scanning it from the
-        start). The scan only has to bound what the parser will see; text that
-        is not XML at all is left for the parser to reject.
-    */
-    bool isAcceptableMarkup (const juce::String& text)
-    {
-        constexpr juce::int64 attributeEntityBudget = (juce::int64) 1 << 30;
-
-        const auto* p = text.toRawUTF8();
-        const auto* const end = p + std::strlen (p);
-        std::unordered_set<std::string_view> names;
-        int depth = 0;
-
-        while (p < end)
+        bool isAcceptable()
         {
-            if (*p != '<')
+            if (! skipProlog())
+                return false;
+
+            int depth = 0;
+
+            do
+            {
+                if (! readStartTag (depth))
+                    return false;
+
+                while (depth > 0)
+                {
+                    if (! skipText())
+                        return false;
+
+                    if (startsWith ("</"))
+                    {
+                        if (! skipSection ("</", ">"))
+                            return false;
+
+                        --depth;
+                    }
+                    else if (startsWith ("<!--"))
+                    {
+                        if (! skipSection ("<!--", "-->"))
+                            return false;
+                    }
+                    else if (startsWith ("<![CDATA["))
+                    {
+                        if (! skipSection ("<![CDATA[", "]]>"))
+                            return false;
+                    }
+                    else
+                    {
+                        break; // a child element, or something refused below
+                    }
+                }
+            }
+            while (depth > 0);
+
+            return true;
+        }
+
+    private:
+        static constexpr juce::int64 attributeEntityBudget = (juce::int64) 1 << 30;
+
+        const char* p;
+        const char* const end;
+        std::unordered_set<std::string_view> names;
+
+        static bool isWhiteSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+
+        static bool isNameChar (char c) noexcept
+        {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                   || c == '_' || c == '-' || c == ':' || c == '.';
+        }
+
+        bool startsWith (const char* prefix) const noexcept
+        {
+            const auto length = std::strlen (prefix);
+            return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
+        }
+
+        bool skipPast (const char* terminator) noexcept
+        {
+            const auto length = std::strlen (terminator);
+
+            for (; p + length <= end; ++p)
+            {
+                if (std::memcmp (p, terminator, length) == 0)
+                {
+                    p += length;
+                    return true;
+                }
+            }
+
+            p = end;
+            return false;
+        }
+
+        /** Steps over a section that starts at p with opener; the terminator
+            is searched for after the opener, as the parser does.
+        */
+        bool skipSection (const char* opener, const char* terminator) noexcept
+        {
+            p += std::strlen (opener);
+            return skipPast (terminator);
+        }
+
+        void skipWhiteSpace() noexcept
+        {
+            while (p < end && isWhiteSpace (*p))
+                ++p;
+        }
+
+        bool skipProlog()
+        {
+            for (;;)
+            {
+                skipWhiteSpace();
+
+                if (startsWith ("<?"))
+                {
+                    if (! skipSection ("<?", "?>"))
+                        return false;
+                }
+                else if (startsWith ("<!--"))
+                {
+                    if (! skipSection ("<!--", "-->"))
+                        return false;
+                }
+                else
+                {
+                    return p < end && *p == '<' && p + 1 < end && isNameChar (p[1]);
+                }
+            }
+        }
+
+        bool readName()
+        {
+            const auto* const start = p;
+
+            while (p < end && isNameChar (*p))
+                ++p;
+
+            if (p == start)
+                return false;
+
+            names.emplace (start, (size_t) (p - start));
+            return (int) names.size() <= maximumXmlNameCount;
+        }
+
+        /** Steps over one entity reference at p (which points at '&'). */
+        bool skipEntity() noexcept
+        {
+            ++p;
+
+            if (p < end && *p == '#')
             {
                 ++p;
-                continue;
-            }
+                const bool hex = p < end && (*p == 'x' || *p == 'X');
+                const int maximumDigits = hex ? 8 : 12;
 
-            if (startsWith (p, end, "<!--"))
-            {
-                p = skipPast (p + 4, end, "-->");
-            }
-            else if (startsWith (p, end, "<![CDATA["))
-            {
-                p = skipPast (p + 9, end, "]]>");
-            }
-            else if (startsWith (p, end, "<!DOCTYPE", true))
-            {
-                return false;
-            }
-            else if (startsWith (p, end, "<?") && depth > 0)
-            {
-                // A processing instruction followed by text inside an element
-                // sends the parser into an endless loop.
-                return false;
-            }
-            else if (startsWith (p, end, "<!") || startsWith (p, end, "<?"))
-            {
-                p = skipPast (p + 2, end, ">");
-            }
-            else if (startsWith (p, end, "</"))
-            {
-                depth = juce::jmax (0, depth - 1);
-                p = skipPast (p + 2, end, ">");
+                if (hex)
+                    ++p;
+
+                int digits = 0;
+
+                for (; p < end && *p != ';'; ++p, ++digits)
+                    if (digits >= maximumDigits || ! (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *p) >= 0
+                                                          : (*p >= '0' && *p <= '9')))
+                        return false;
+
+                if (digits == 0 || p == end)
+                    return false;
             }
             else
             {
-                // An opening tag: collect its names and find its end, stepping
-                // over quoted attribute values.
-                bool selfClosing = false;
-                ++p;
+                const auto* const start = p;
 
-                while (p < end)
+                while (p < end && isNameChar (*p))
+                    ++p;
+
+                if (p == start || p == end || *p != ';')
+                    return false;
+            }
+
+            ++p; // the ';'
+            return true;
+        }
+
+        bool readStartTag (int& depth)
+        {
+            ++p; // the '<'
+
+            if (! readName())
+                return false;
+
+            for (;;)
+            {
+                const auto* const beforeSpace = p;
+                skipWhiteSpace();
+
+                if (p == end)
+                    return false;
+
+                if (*p == '>')
                 {
-                    if (*p == '"' || *p == '\'')
+                    ++p;
+                    return ++depth <= maximumXmlNestingDepth;
+                }
+
+                if (*p == '/')
+                    return ++p < end && *p++ == '>';
+
+                if (p == beforeSpace || ! readName())
+                    return false;
+
+                skipWhiteSpace();
+
+                if (p == end || *p++ != '=')
+                    return false;
+
+                skipWhiteSpace();
+
+                if (p == end || (*p != '"' && *p != '\''))
+                    return false;
+
+                const auto quote = *p++;
+                const auto* const valueStart = p;
+                juce::int64 references = 0;
+
+                while (p < end && *p != quote)
+                {
+                    if (*p == '&')
                     {
-                        const auto quote = *p++;
-                        const auto* const valueStart = p;
-                        juce::int64 references = 0;
-
-                        for (; p < end && *p != quote; ++p)
-                            if (*p == '&')
-                                ++references;
-
-                        if (references * (juce::int64) (p - valueStart) > attributeEntityBudget)
+                        if (! skipEntity())
                             return false;
 
-                        if (p < end)
-                            ++p;
-                    }
-                    else if (*p == '>')
-                    {
-                        selfClosing = p[-1] == '/';
-                        ++p;
-                        break;
-                    }
-                    else if (isNameChar (*p))
-                    {
-                        const auto* const nameStart = p;
-
-                        while (p < end && isNameChar (*p))
-                            ++p;
-
-                        names.emplace (nameStart, (size_t) (p - nameStart));
-
-                        if ((int) names.size() > maximumXmlNameCount)
-                            return false;
+                        ++references;
                     }
                     else
                     {
@@ -161,13 +276,41 @@ namespace
                     }
                 }
 
-                if (! selfClosing && ++depth > maximumXmlNestingDepth)
+                if (p == end || references * (juce::int64) (p - valueStart) > attributeEntityBudget)
                     return false;
+
+                ++p; // the closing quote
             }
         }
 
-        return true;
-    }
+        /** Steps over text up to the next '<'; false on a bad entity, at the
+            end of the input, or when the '<' starts something refused inside
+            an element.
+        */
+        bool skipText() noexcept
+        {
+            while (p < end && *p != '<')
+            {
+                if (*p == '&')
+                {
+                    if (! skipEntity())
+                        return false;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+
+            if (p == end)
+                return false;
+
+            if (startsWith ("</") || startsWith ("<!--") || startsWith ("<![CDATA["))
+                return true;
+
+            return p + 1 < end && isNameChar (p[1]);
+        }
+    };
 } // namespace
 
 int parseIntegerText (juce::StringRef text) noexcept
@@ -231,7 +374,7 @@ juce::XmlElement::TextFormat velmarrXmlTextFormat()
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
-    if (text.isEmpty() || ! isAcceptableMarkup (text))
+    if (text.isEmpty() || ! MarkupCheck (text).isAcceptable())
         return nullptr;
 
     juce::XmlDocument document (text);
