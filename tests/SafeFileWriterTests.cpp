@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 namespace velmarr
@@ -107,6 +108,28 @@ TEST (XmlText, PassesOnlyWellFormedMarkup)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("z"), "\"'");
     EXPECT_EQ (xml->getAllSubText(), "t&AB");
+}
+
+TEST (XmlText, ReadsTextThatIsNotUtf8AsLatin1)
+{
+    const auto parse = [] (const char* bytes)
+    {
+        return parseXmlText (juce::String::createStringFromData (bytes, (int) std::strlen (bytes)));
+    };
+
+    // Broken sequences, including some the framework's own UTF-8 test lets through.
+    for (const auto* bytes : { "<Root x=\"Kl\xe4vier\" y=\"\xd6\xd6\xd6\"/>", "<Root y=\"\xd6\xd6\xd6\" x=\"Kl\xe4vier\"/>" })
+    {
+        const auto xml = parse (bytes);
+        ASSERT_NE (xml, nullptr) << bytes;
+        EXPECT_EQ (xml->getStringAttribute ("x"), juce::String::fromUTF8 ("Kl\xc3\xa4vier"));
+        EXPECT_EQ (xml->getStringAttribute ("y"), juce::String::fromUTF8 ("\xc3\x96\xc3\x96\xc3\x96"));
+    }
+
+    // Proper UTF-8 stays as it is.
+    const auto xml = parse ("<Root x=\"Kl\xc3\xa4vier\"/>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("x"), juce::String::fromUTF8 ("Kl\xc3\xa4vier"));
 }
 
 TEST (XmlText, RefusesDocumentsTheParserWouldTakeQuadraticTimeOn)

@@ -15,6 +15,52 @@ namespace
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     }
 
+    /** True when every multi-byte sequence has the continuation bytes its
+        lead byte announces. The framework's own test lets some broken
+        sequences through, and its character pointers then disagree about
+        where characters end, which can carry the parser past the end of the
+        text.
+    */
+    bool hasWellFormedUtf8 (const char* text) noexcept
+    {
+        for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0;)
+        {
+            const auto lead = *p++;
+            int extra = 0;
+
+            if (lead < 0x80)
+                continue;
+
+            if (lead >= 0xc2 && lead <= 0xdf)
+                extra = 1;
+            else if (lead >= 0xe0 && lead <= 0xef)
+                extra = 2;
+            else if (lead >= 0xf0 && lead <= 0xf4)
+                extra = 3;
+            else
+                return false;
+
+            for (; extra > 0; --extra, ++p)
+                if ((*p & 0xc0) != 0x80)
+                    return false;
+        }
+
+        return true;
+    }
+
+    /** Reads each byte as one Latin-1 character: the lenient reading of a
+        file that is not UTF-8 after all.
+    */
+    juce::String fromLatin1 (const char* text)
+    {
+        juce::MemoryOutputStream utf8;
+
+        for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0; ++p)
+            utf8.appendUTF8Char ((juce::juce_wchar) *p);
+
+        return utf8.toUTF8();
+    }
+
     /** A strict check of the markup, made before the framework's parser sees
         the text. The parser recovers from malformed markup in ways that can
         loop forever (a processing instruction followed by text inside an
@@ -374,10 +420,15 @@ juce::XmlElement::TextFormat velmarrXmlTextFormat()
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
 {
-    if (text.isEmpty() || ! MarkupCheck (text).isAcceptable())
+    if (text.isEmpty())
         return nullptr;
 
-    juce::XmlDocument document (text);
+    const auto decoded = hasWellFormedUtf8 (text.toRawUTF8()) ? text : fromLatin1 (text.toRawUTF8());
+
+    if (! MarkupCheck (decoded).isAcceptable())
+        return nullptr;
+
+    juce::XmlDocument document (decoded);
     return document.getDocumentElement();
 }
 

@@ -31,7 +31,7 @@ const juce::XmlElement* findFirstChildIgnoringCase (const juce::XmlElement&, juc
 juce::XmlElement::TextFormat velmarrXmlTextFormat();
 
 /** Parses XML text into its document element, or nullptr when the text does
-    not parse.
+    not parse. Text that is not well-formed UTF-8 is read as Latin-1.
 
     Some documents are refused before parsing, because the parser would
     otherwise loop endlessly, recurse without bound or take time quadratic in
