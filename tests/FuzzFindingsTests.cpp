@@ -19,6 +19,7 @@ TEST (FuzzFindings, EveryReaderFinishesOnThem)
         "fuzz-hang-instruction-in-settings.xml", // the same, found through the settings reader
         "fuzz-hang-instruction-after-bad-attribute.xml", // the same, hidden behind an attribute without '='
         "fuzz-overflow-broken-utf8.xml",                 // lead bytes without continuation bytes: read past the end
+        "fuzz-overflow-broken-utf8-preset.xml",          // the same, found through the preset reader
     };
 
     for (const auto* name : findings)
