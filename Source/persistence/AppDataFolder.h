@@ -9,7 +9,7 @@ namespace velmarr
     <application data>/Orvane/Velmarr. Each call creates it (with its parents)
     when it is missing; a failure to create it is not reported.
 
-    The environment variable VELMARR_APP_DATA_DIR, when set to a non-empty
+    The environment variable VELMARR_APP_DATA_DIR, when set to an absolute
     path, replaces the whole folder (useful for tests and for running a second
     copy with its own settings). A ScopedAppDataFolderOverride takes
     precedence over both.
