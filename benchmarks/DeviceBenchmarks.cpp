@@ -43,6 +43,28 @@ namespace
         juce::File folder;
     };
 
+    /** The MIDI-thread side of the application on virtual devices: the output
+        connection on the virtual output, the pass-through hook sending to
+        channels 1 and 2, and an input monitor on the layer's inputs.
+    */
+    struct PassthroughRig
+    {
+        explicit PassthroughRig (const std::shared_ptr<VirtualMidiDeviceLayer>& layer)
+            : connection (layer), monitor (layer)
+        {
+            connection.setOutputDevice (VirtualMidiDeviceLayer::outputIdentifier);
+            passthrough.send = [this] (const juce::MidiMessage& m) { connection.sendNow (m); };
+
+            std::array<bool, 16> channels {};
+            channels[0] = channels[1] = true;
+            passthrough.setChannels (channels);
+        }
+
+        MidiOutputDeviceConnection connection;
+        NotePassthrough passthrough;
+        IncomingMidiInputMonitor monitor;   // stopped and destroyed first
+    };
+
     /** Runs the message loop until every call posted so far has been handled. */
     void drainMessageLoop()
     {
@@ -93,19 +115,9 @@ namespace
     void BM_MidiThreadNoteOn (benchmark::State& state)
     {
         ScratchFolder scratch;
-        auto layer = scratch.createLayer();
-
-        MidiOutputDeviceConnection connection (layer);
-        connection.setOutputDevice (VirtualMidiDeviceLayer::outputIdentifier);
-
-        NotePassthrough passthrough;
-        passthrough.send = [&connection] (const juce::MidiMessage& m) { connection.sendNow (m); };
-        std::array<bool, 16> channels {};
-        channels[0] = channels[1] = true;
-        passthrough.setChannels (channels);
-
-        IncomingMidiInputMonitor monitor (layer);
-        monitor.passThrough = [&passthrough] (const juce::MidiMessage& m) { return passthrough.forwardToPassthroughChannels (m); };
+        PassthroughRig rig (scratch.createLayer());
+        auto& monitor = rig.monitor;
+        monitor.passThrough = [&rig] (const juce::MidiMessage& m) { return rig.passthrough.forwardToPassthroughChannels (m); };
         monitor.onMessage = [] (MidiMessageEvent event, bool) { benchmark::DoNotOptimize (event); };
 
         const juce::MidiMessage noteOn (0x93, 60, 100);
@@ -156,16 +168,10 @@ namespace
             std::vector<double> latencies, noteOffDelays;
 
             {
-                MidiOutputDeviceConnection connection (layer);
-                connection.setOutputDevice (VirtualMidiDeviceLayer::outputIdentifier);
-
-                NotePassthrough passthrough;
-                passthrough.send = [&connection] (const juce::MidiMessage& m) { connection.sendNow (m); };
-                std::array<bool, 16> channels {};
-                channels[0] = channels[1] = true;
-                passthrough.setChannels (channels);
-
-                IncomingMidiInputMonitor monitor (layer);
+                PassthroughRig rig (layer);
+                auto& connection = rig.connection;
+                auto& passthrough = rig.passthrough;
+                auto& monitor = rig.monitor;
                 const auto epochMs = layer->getEpochMs();
 
                 monitor.passThrough = [&] (const juce::MidiMessage& m)
