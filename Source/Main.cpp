@@ -29,11 +29,9 @@ public:
         fonts = std::make_unique<velmarr::EmbeddedFonts>();
         quitSignals = std::make_unique<velmarr::app::QuitSignalHandler> ([this] { systemRequestedQuit(); });
 
-        mainWindow = std::make_unique<MainWindow> (getApplicationName(), [this]
-        {
-            if (mainWindow != nullptr)
-                mainWindow->setVisible (false);
-        });
+        // Until the tray icon can bring a hidden window back, closing the window
+        // ends the application rather than leaving it running out of reach.
+        mainWindow = std::make_unique<MainWindow> (getApplicationName(), [this] { systemRequestedQuit(); });
     }
 
     void shutdown() override

@@ -17,11 +17,12 @@ namespace
     }
 
     // Classification and handling of one incoming message, as the message thread does it
-    // for every message (no refresh hooked up).
+    // for every message (no refresh hooked up). The batch timer is the real juce::Timer,
+    // restarted by every matching message; the loop never lets it fire.
     void classifyAndHandle (benchmark::State& state, const juce::MidiMessage& message, bool passedThrough)
     {
         juce::uint32 now = 0;
-        velmarr::MidiTranslationEngine engine (std::make_unique<velmarr::ManualBatchTimer>(), [&now] { return now; });
+        velmarr::MidiTranslationEngine engine (nullptr, [&now] { return now; });
         fillAllRows (engine.model);
         engine.onPassthroughMessage = [] (juce::MidiMessage m) { benchmark::DoNotOptimize (m); };
 

@@ -1,4 +1,4 @@
-#include "midi/MidiTranslationEngine.h"
+#include "ManualBatchTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -68,55 +68,6 @@ private:
     }
 };
 
-/** A BatchTimer driven by hand, for code that must run without a message loop or
-    with simulated time.
-*/
-class ManualBatchTimer final : public BatchTimer
-{
-public:
-    void start (int intervalMilliseconds) override
-    {
-        running = true;
-        interval = intervalMilliseconds;
-        remaining = intervalMilliseconds;
-        ++startCount;
-    }
-
-    void stop() override              { running = false; }
-    bool isRunning() const override   { return running; }
-
-    /** Lets time pass; fires once if the countdown ends within it. */
-    void elapse (int milliseconds)
-    {
-        if (! running)
-            return;
-
-        remaining -= milliseconds;
-
-        if (remaining <= 0)
-            fire();
-    }
-
-    /** Ends the countdown now, if it is running. */
-    void fire()
-    {
-        if (! running)
-            return;
-
-        running = false;
-
-        if (onTimeout)
-            onTimeout();
-    }
-
-    int getInterval() const noexcept    { return interval; }
-    int getStartCount() const noexcept  { return startCount; }
-
-private:
-    bool running = false;
-    int interval = 0, remaining = 0, startCount = 0;
-};
-
 //==============================================================================
 /** Learns, matches, batches and translates incoming events for the mapping rows.
     Everything here runs on the message thread. The owner wires the send callbacks

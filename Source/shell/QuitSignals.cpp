@@ -41,8 +41,12 @@ struct QuitSignalHandler::Impl
             return;
         }
 
+        // Non-blocking, and not inherited by programs the application starts.
         for (auto fd : fds)
+        {
             ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl (fd, F_SETFD, ::fcntl (fd, F_GETFD) | FD_CLOEXEC);
+        }
 
         signalPipeWriteEnd = fds[1];
 

@@ -3,7 +3,8 @@
 #  - its main window is mapped, titled "Velmarr", with 1253 x 834 of content
 #    below the 32-pixel title bar;
 #  - a second start opens no second window and ends by itself;
-#  - SIGTERM and SIGINT each end it with exit status 0 within a few seconds.
+#  - SIGTERM, SIGINT and a click on the window's close button each end it with
+#    exit status 0 within a few seconds.
 set -u
 app="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -41,7 +42,7 @@ wait_for_exit() {   # pid seconds -> sets $status to the exit status, or fails
 
 visible_windows() { xdotool search --onlyvisible --name '^Velmarr$' 2>/dev/null | wc -l; }
 
-for signal in TERM INT; do
+for way in TERM INT close-button; do
     started=$(date +%s%N)
     "$app" >"$work/app.log" 2>&1 &
     pid=$!
@@ -55,7 +56,7 @@ for signal in TERM INT; do
     [ "$WIDTH" -eq $(( 1253 + 2 )) ] || fail "window width $WIDTH, expected 1253 content + 2 frame"
     [ "$HEIGHT" -eq $(( 834 + 32 + 2 )) ] || fail "window height $HEIGHT, expected 834 content + 32 title bar + 2 frame"
 
-    if [ "$signal" = TERM ]; then
+    if [ "$way" = TERM ]; then
         "$app" >"$work/second.log" 2>&1 &
         second=$!
         app_pids+=($second)
@@ -64,9 +65,14 @@ for signal in TERM INT; do
         [ "$(visible_windows)" -eq 1 ] || fail "expected exactly one Velmarr window after a second start"
     fi
 
-    kill -"$signal" "$pid"
+    if [ "$way" = close-button ]; then
+        # The close button is the rightmost of the title bar's buttons.
+        xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
+    else
+        kill -"$way" "$pid"
+    fi
     wait_for_exit "$pid" 5
-    [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "SIG$signal: exit status $status"; }
-    echo "SIG$signal: exited cleanly" >&2
+    [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "$way: exit status $status"; }
+    echo "$way: exited cleanly" >&2
 done
 echo "app smoke test passed"
