@@ -157,16 +157,23 @@ IncomingMessagePreviewPanel::~IncomingMessagePreviewPanel()
 void IncomingMessagePreviewPanel::setMessages (std::vector<MidiMessageEvent> newMessages)
 {
     // The owner refreshes after every incoming message, up to a thousand a second
-    // from a fader; an unchanged list costs one comparison pass.
-    if (! buttonsNeedSync && showSame (newMessages, receivedMessages))
+    // from a fader; an unchanged list costs one comparison pass. Only a changed
+    // list lays the buttons out again, which also scrolls back to the top.
+    if (showSame (newMessages, receivedMessages))
+    {
+        syncButtonsIfClicked();
         return;
+    }
 
     auto distinct = distinctMessagesInOrder (newMessages);
     receivedMessages = std::move (newMessages);
 
     // A stroke that only grew by values of a controller already shown still shows the same.
-    if (! buttonsNeedSync && showSame (distinct, messages))
+    if (showSame (distinct, messages))
+    {
+        syncButtonsIfClicked();
         return;
+    }
 
     const auto wasEmpty = messages.empty();
     messages = std::move (distinct);
@@ -180,16 +187,17 @@ void IncomingMessagePreviewPanel::setMessages (std::vector<MidiMessageEvent> new
 
 void IncomingMessagePreviewPanel::setRowInput (int row, std::optional<MidiMessageEvent> input)
 {
-    if (! buttonsNeedSync && row == shownRow && showSame (input, rowInput))
+    if (row == shownRow && showSame (input, rowInput))
+    {
+        syncButtonsIfClicked();
         return;
+    }
 
-    const auto headingChanged = row != shownRow || ! showSame (input, rowInput);
     shownRow = row;
     rowInput = std::move (input);
     syncButtons();
 
-    if (headingChanged)
-        repaint (headingBounds());
+    repaint (headingBounds());
 }
 
 void IncomingMessagePreviewPanel::syncButtons()
@@ -222,6 +230,12 @@ void IncomingMessagePreviewPanel::syncButtons()
 
     updatingButtons = false;
     buttonsNeedSync = false;
+}
+
+void IncomingMessagePreviewPanel::syncButtonsIfClicked()
+{
+    if (buttonsNeedSync)
+        syncButtons();
 }
 
 juce::ToggleButton* IncomingMessagePreviewPanel::getMessageButton (int index) const noexcept

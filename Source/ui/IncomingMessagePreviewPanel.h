@@ -84,6 +84,7 @@ public:
 
 private:
     void handleButtonClick (int index);
+    void syncButtonsIfClicked();
     juce::Rectangle<int> headingBounds() const;
     juce::Rectangle<int> emptyTextBounds() const;
 

@@ -339,12 +339,21 @@ TEST_F (PreviewPanel, ChoosingLetsTheOwnerPushTheNewInputBack)
     const auto& stroke = mixedStroke();
     refresh (stroke, 4, received ({ 0xB0, 0x07, 0x0A }));
 
+    // Five rows of buttons, scrolled to the last ones.
+    auto* viewport = dynamic_cast<juce::Viewport*> (panel.getChildComponent (0));
+    ASSERT_NE (viewport, nullptr);
+    viewport->setViewPosition (0, 60);
+    ASSERT_EQ (viewport->getViewPositionY(), 60);
+
     // The owner applies the choice and refreshes from inside the callback.
     panel.onMessageChosen = [this, &stroke] (MidiMessageEvent chosen) { refresh (stroke, 4, chosen); };
-    clickButton (buttonShowing ("Aftertouch 80 Ch 4"));
+    clickButton (buttonShowing ("Note C3 Ch 1"));
 
     for (const auto& b : shownButtons (panel))
-        EXPECT_EQ (b.on, b.text == "Aftertouch 80 Ch 4") << b.text;
+        EXPECT_EQ (b.on, b.text == "Note C3 Ch 1") << b.text;
+
+    // The list did not change, so it stays where the user scrolled it.
+    EXPECT_EQ (viewport->getViewPositionY(), 60);
 }
 
 TEST_F (PreviewPanel, ClickingTheOnButtonReportsOnlyTheClickUntilTheNextRefresh)
