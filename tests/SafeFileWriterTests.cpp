@@ -186,6 +186,47 @@ TEST (SafeFileWriter, ReplacesTheFileWhenComplete)
     EXPECT_TRUE (testing::otherFilesIn (temp.folder, { "settings.xml" }).isEmpty());
 }
 
+TEST (SafeFileWriter, NextSaveRemovesTemporaryFilesThatKilledSavesLeft)
+{
+    testing::TemporaryFolder temp;
+    const auto target = temp.file ("live.velmarr.xml");
+    ASSERT_TRUE (target.replaceWithText ("previous"));
+
+    // Named by the writer's own temporary-file scheme, as a save killed before
+    // its clean-up leaves them.
+    const auto leftover = juce::TemporaryFile (target, juce::TemporaryFile::useHiddenFile).getFile();
+    const juce::StringArray leftovers { leftover.getFileName(), ".live.velmarr_temp124378f8.xml",
+                                        ".live.velmarr_temp1.xml", ".live.velmarr_tempdeadbeef2.xml",
+                                        ".live.velmarr_temp1234_2.xml" };
+
+    // Anything else stays, however close its name.
+    const juce::StringArray others { "live.velmarr_temp124378f8.xml", ".live.velmarr_temp124378f8.xml.bak",
+                                     ".live.velmarr_temp.xml", ".live.velmarr_tempXYZ.xml",
+                                     ".live.velmarr_temp12G4.xml", ".live.velmarr_tempab_2.xml",
+                                     ".LIVE.velmarr_temp124378f8.xml", ".other.velmarr_temp124378f8.xml",
+                                     ".live.velmarr_temp124378f8.txt", ".live_temp124378f8.xml" };
+
+    for (const auto& name : leftovers)
+        ASSERT_TRUE (temp.file (name).replaceWithText ("<VelmarrPreset><Mapping row=\"1\""));
+
+    for (const auto& name : others)
+        ASSERT_TRUE (temp.file (name).replaceWithText ("kept"));
+
+    ASSERT_TRUE (temp.file (".live.velmarr_temp99.xml").createDirectory()); // not a file the writer made
+
+    EXPECT_TRUE (writeFileSafely (target, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); }));
+    EXPECT_EQ (testing::readText (target), "new");
+
+    auto expected = others;
+    expected.add (target.getFileName());
+    expected.add (".live.velmarr_temp99.xml");
+    EXPECT_TRUE (testing::otherFilesIn (temp.folder, expected).isEmpty())
+        << testing::otherFilesIn (temp.folder, expected).joinIntoString (", ");
+
+    for (const auto& name : others)
+        EXPECT_EQ (testing::readText (temp.file (name)), "kept") << name;
+}
+
 TEST (SafeFileWriter, RefusesTargetsThatCannotBeFiles)
 {
     testing::TemporaryFolder temp;
