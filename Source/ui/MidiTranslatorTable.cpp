@@ -1002,6 +1002,12 @@ juce::PopupMenu::Options MidiTranslatorTable::menuOptions (juce::Component& targ
         .withStandardItemHeight (30);
 }
 
+void MidiTranslatorTable::launchMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                                      std::function<void (int)> onResult)
+{
+    menu.showMenuAsync (options, std::move (onResult));
+}
+
 juce::PopupMenu MidiTranslatorTable::makeInputMenu() const
 {
     juce::PopupMenu menu;
@@ -1074,7 +1080,7 @@ void MidiTranslatorTable::showInputMenu (int row, juce::Point<int> screenPositio
                              .withMinimumWidth (150)
                              .withStandardItemHeight (30);
 
-    makeInputMenu().showMenuAsync (options, [safeThis = SafePointer<MidiTranslatorTable> (this), row] (int id)
+    launchMenu (makeInputMenu(), options, [safeThis = SafePointer<MidiTranslatorTable> (this), row] (int id)
     {
         if (safeThis != nullptr)
             safeThis->handleInputMenuResult (row, id);
@@ -1088,8 +1094,7 @@ void MidiTranslatorTable::showValueMenu (int row, juce::Component& target)
 
     const auto type = mappings[(size_t) row].output.type;
 
-    makeValueMenu (row).showMenuAsync (menuOptions (target, 160),
-                                       [safeThis = SafePointer<MidiTranslatorTable> (this), row, type] (int id)
+    launchMenu (makeValueMenu (row), menuOptions (target, 160), [safeThis = SafePointer<MidiTranslatorTable> (this), row, type] (int id)
     {
         if (safeThis != nullptr)
             safeThis->handleValueMenuResult (row, type, id);
@@ -1101,8 +1106,7 @@ void MidiTranslatorTable::showChannelMenu (int row, juce::Component& target)
     if (! isValidRow (row))
         return;
 
-    makeChannelMenu (row).showMenuAsync (menuOptions (target, 92),
-                                         [safeThis = SafePointer<MidiTranslatorTable> (this), row] (int id)
+    launchMenu (makeChannelMenu (row), menuOptions (target, 92), [safeThis = SafePointer<MidiTranslatorTable> (this), row] (int id)
     {
         if (safeThis != nullptr)
             safeThis->handleChannelMenuResult (row, id);
@@ -1111,8 +1115,7 @@ void MidiTranslatorTable::showChannelMenu (int row, juce::Component& target)
 
 void MidiTranslatorTable::showSequentialMenu (int row, Column column, juce::Component& target)
 {
-    makeSequentialMenu().showMenuAsync (menuOptions (target, 168),
-                                        [safeThis = SafePointer<MidiTranslatorTable> (this), row, column] (int id)
+    launchMenu (makeSequentialMenu(), menuOptions (target, 168), [safeThis = SafePointer<MidiTranslatorTable> (this), row, column] (int id)
     {
         if (safeThis != nullptr)
             safeThis->handleSequentialMenuResult (row, column, id);

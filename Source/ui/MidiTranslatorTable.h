@@ -177,6 +177,13 @@ public:
     void resized() override;
     void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
 
+protected:
+    /** Shows a cell menu asynchronously; onResult receives the chosen id, 0 when the
+        menu was dismissed. Tests replace it to see what would be shown.
+    */
+    virtual void launchMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                             std::function<void (int)> onResult);
+
 private:
     /** What one row's controls show now, so that a refresh touches only what differs. */
     struct ShownRow
