@@ -855,6 +855,61 @@ TEST_F (TableTest, RefreshShowsExactlyWhatAFreshTableShows)
     EXPECT_EQ (table.getMappings()[0].stroke.size(), 2u);
 }
 
+TEST_F (TableTest, RefreshRepaintsOnlyWhatChangedAndIsInView)
+{
+    // Every repaint of the table or of one of its controls reaches the table's
+    // cached-image hook in the table's coordinates.
+    struct RepaintRecorder final : juce::CachedComponentImage
+    {
+        juce::RectangleList<int> areas;
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { areas.add ({ 0, 0, 100000, 100000 }); return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+        void releaseResources() override {}
+    };
+
+    auto* recorder = new RepaintRecorder();
+    table.setCachedComponentImage (recorder);
+    table.setVisible (true);
+
+    auto rows = makeRows (40);
+    table.setMappings (rows, 0);
+
+    const auto rowArea = [] (int row) { return juce::Rectangle<int> (10, rowsTop + row * 30, 1205, 30); };
+    const auto repaintedAfter = [&] (auto change, int selectedRow = 0)
+    {
+        change();
+        recorder->areas.clear();
+        table.setMappings (rows, selectedRow);
+        return recorder->areas;
+    };
+
+    EXPECT_TRUE (repaintedAfter ([] {}).isEmpty()) << "nothing changed";
+
+    // A new stroke message changes row 3's input text: that row alone.
+    auto areas = repaintedAfter ([&] { rows[3].stroke.push_back (event (MidiMessageType::CC, 4, 1, 90)); });
+    EXPECT_FALSE (areas.isEmpty());
+    EXPECT_TRUE (rowArea (3).contains (areas.getBounds())) << areas.getBounds().toString();
+
+    // Output value, channel and learning of row 3: its controls repaint, within the row.
+    areas = repaintedAfter ([&] { rows[3].output.value = 70; rows[3].output.channel = 9; rows[3].learning = true; });
+    EXPECT_FALSE (areas.isEmpty());
+    EXPECT_TRUE (rowArea (3).contains (areas.getBounds())) << areas.getBounds().toString();
+
+    // Rows out of view repaint nothing.
+    areas = repaintedAfter ([&] { rows[30].stroke.clear(); rows[30].input.reset(); rows[31].output.value = 1; });
+    EXPECT_TRUE (areas.isEmpty()) << areas.getBounds().toString();
+
+    // A new current row: the old and the new current rows.
+    areas = repaintedAfter ([] {}, 5);
+    EXPECT_TRUE (rowArea (0).getUnion (rowArea (5)).contains (areas.getBounds()));
+    EXPECT_TRUE (areas.containsRectangle (rowArea (0)));
+    EXPECT_TRUE (areas.containsRectangle (rowArea (5)));
+    EXPECT_FALSE (areas.intersects (rowArea (3)));
+
+    table.setCachedComponentImage (nullptr);
+}
+
 TEST_F (TableTest, ComboBoxReadings)
 {
     auto& valueBox = controls (0).valueBox;
