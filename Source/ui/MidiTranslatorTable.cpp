@@ -241,6 +241,13 @@ MidiTranslatorTable::MidiTranslatorTable()
 
     setWantsKeyboardFocus (true);
 
+    for (auto type : { MidiMessageType::Note, MidiMessageType::CC, MidiMessageType::PC })
+    {
+        juce::ComboBox prototype;
+        fillValueBox (prototype, type, defaultValue (type), OutputValueMode::Fixed);
+        valueLists[(size_t) type] = *prototype.getRootMenu();
+    }
+
     rowControls.reserve ((size_t) mappingRowCount);
     shownRows.resize ((size_t) mappingRowCount);
 
@@ -514,7 +521,10 @@ void MidiTranslatorTable::updateRowControl (int row)
 
     if (shown.valueListType != valueListType (type))
     {
-        fillValueBox (controls.valueBox, type, mapping.output.value, mapping.valueMode);
+        // The same items fillValueBox() adds, copied from the prepared list.
+        controls.valueBox.clear (juce::dontSendNotification);
+        *controls.valueBox.getRootMenu() = valueLists[(size_t) valueListType (type)];
+        controls.valueBox.setSelectedId (valueId, juce::dontSendNotification);
         shown.valueListType = valueListType (type);
         shown.valueId = valueId;
     }

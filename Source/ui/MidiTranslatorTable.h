@@ -219,6 +219,11 @@ private:
     std::vector<ShownRow> shownRows;
     PlacedFor placedFor;
 
+    /** The value boxes' item lists for Note, CC and PC, built once: switching a box to
+        another type copies one of them, which costs far less than adding the items.
+    */
+    std::array<juce::PopupMenu, 3> valueLists;
+
     void configureRowControls (int row, RowControls&);
     void layoutRowControls();
     void updateRowControl (int row);

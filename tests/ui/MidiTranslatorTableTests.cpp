@@ -802,6 +802,7 @@ TEST_F (TableTest, RefreshShowsExactlyWhatAFreshTableShows)
     rows[2].output = { MidiMessageType::PC, 128, 16, {} };
     rows[3].valueMode = OutputValueMode::InputValue;
     rows[4].learning = true;
+    rows[9].output = { MidiMessageType::CC, 127, 1, {} };
     table.setMappings (rows, 0);
 
     rows[1].output = { MidiMessageType::Note, 0, 3, {} };
@@ -839,6 +840,11 @@ TEST_F (TableTest, RefreshShowsExactlyWhatAFreshTableShows)
     }
 
     EXPECT_EQ (controls (1).valueBox.getText(), "C-2");
+    EXPECT_EQ (controls (1).valueBox.getNumItems(), 129);
+    EXPECT_EQ (controls (2).valueBox.getNumItems(), 129);
+    EXPECT_EQ (controls (2).valueBox.getItemText (128), "128");
+    EXPECT_EQ (controls (9).valueBox.getNumItems(), 128);
+    EXPECT_EQ (controls (9).valueBox.getText(), "127");
     EXPECT_EQ (controls (2).valueBox.getText(), "5");
     EXPECT_EQ (controls (2).channelBox.getChannel(), 16);
     EXPECT_EQ (controls (3).valueBox.getText(), "C#3");
