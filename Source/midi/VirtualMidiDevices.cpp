@@ -1,5 +1,7 @@
 #include "midi/VirtualMidiDevices.h"
 
+#include "midi/LiveVirtualInput.h"
+
 #include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
 
 #include <algorithm>
@@ -244,6 +246,8 @@ VirtualMidiDeviceLayer::VirtualMidiDeviceLayer (std::vector<InputDefinition> inp
     : outputLogFile (std::move (outputLog)),
       epochMs (juce::Time::getMillisecondCounterHiRes())
 {
+    reportLiveInputProblem = [] (const juce::String& problem) { std::fprintf (stderr, "%s\n", problem.toRawUTF8()); };
+
     juce::StringArray names;
 
     for (auto& input : inputsToUse)
@@ -253,6 +257,16 @@ VirtualMidiDeviceLayer::VirtualMidiDeviceLayer (std::vector<InputDefinition> inp
 
 VirtualMidiDeviceLayer::~VirtualMidiDeviceLayer()
 {
+    {
+        const std::lock_guard<std::mutex> guard (logMutex);
+        stopLogFlusher = true;
+    }
+
+    logFlusherWakeUp.notify_all();
+
+    if (logFlusher.joinable())
+        logFlusher.join();
+
     flushOutputLog();
 }
 
@@ -266,15 +280,45 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
     }
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + replayExtension);
+    files.addArray (folder.findChildFiles (juce::File::findFilesAndDirectories, false, juce::String ("*") + livePipeExtension));
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         return a.getFileName() < b.getFileName();
     });
 
     std::vector<InputDefinition> definitions;
+    juce::StringArray names;
 
     for (const auto& file : files)
     {
+        const auto name = file.getFileNameWithoutExtension();
+
+        if (names.contains (name))
+        {
+            errorMessage = "Two virtual inputs are named " + name + " in " + folder.getFullPathName();
+            return {};
+        }
+
+        names.add (name);
+
+        if (file.hasFileExtension (livePipeExtension))
+        {
+            if (! liveVirtualInputsSupported())
+            {
+                errorMessage = "Live virtual inputs (" + file.getFileName() + ") need named pipes, which this system does not offer";
+                return {};
+            }
+
+            if (! isNamedPipe (file))
+            {
+                errorMessage = "Not a named pipe: " + file.getFullPathName() + " (create it with mkfifo)";
+                return {};
+            }
+
+            definitions.push_back ({ name, {}, file });
+            continue;
+        }
+
         auto parsed = parseTimedMidiFile (file);
 
         if (! parsed.ok())
@@ -283,7 +327,7 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
             return {};
         }
 
-        definitions.push_back ({ file.getFileNameWithoutExtension(), std::move (parsed.entries) });
+        definitions.push_back ({ name, std::move (parsed.entries), {} });
     }
 
     return std::make_shared<VirtualMidiDeviceLayer> (std::move (definitions), folder.getChildFile (outputLogName));
@@ -315,10 +359,22 @@ std::unique_ptr<MidiInputPort> VirtualMidiDeviceLayer::openInput (const juce::St
     }
 
     for (const auto& input : inputs)
-        if (inputIdentifier (input.name) == identifier)
-            return std::make_unique<ReplayInput> (juce::MidiDeviceInfo (input.name, identifier),
+    {
+        if (inputIdentifier (input.name) != identifier)
+            continue;
+
+        if (input.livePipe != juce::File())
+            return openLiveVirtualInput (juce::MidiDeviceInfo (input.name, identifier), input.livePipe, callback,
+                                         [this] (const juce::String& problem)
+                                         {
+                                             if (reportLiveInputProblem != nullptr)
+                                                 reportLiveInputProblem (problem);
+                                         });
+
+        return std::make_unique<ReplayInput> (juce::MidiDeviceInfo (input.name, identifier),
                                                   std::make_shared<const std::vector<TimedMidiBytes>> (input.replay),
                                                   callback);
+    }
 
     return {};
 }
@@ -355,7 +411,11 @@ std::unique_ptr<MidiOutputPort> VirtualMidiDeviceLayer::openOutput (const juce::
 
             *stream << "# " << outputName << ", times in ms from "
                     << juce::Time::getCurrentTime().toISO8601 (true) << "\n";
+            stream->flush();
             log = std::move (stream);
+
+            if (! logFlusher.joinable())
+                logFlusher = std::thread ([this] { runLogFlusher(); });
         }
     }
 
@@ -409,6 +469,25 @@ void VirtualMidiDeviceLayer::logSentMessage (const juce::MidiMessage& message)
 
     text[length++] = '\n';
     log->write (text, (size_t) length);
+    logHasUnflushedLines = true;
+}
+
+void VirtualMidiDeviceLayer::runLogFlusher()
+{
+    // Keeps the log on disk current while the program runs, so that a test or a
+    // user can watch it, without a disk write on the MIDI thread for each message.
+    std::unique_lock<std::mutex> guard (logMutex);
+
+    while (! stopLogFlusher)
+    {
+        logFlusherWakeUp.wait_for (guard, std::chrono::milliseconds (50));
+
+        if (logHasUnflushedLines && log != nullptr)
+        {
+            log->flush();
+            logHasUnflushedLines = false;
+        }
+    }
 }
 
 } // namespace velmarr
