@@ -2,8 +2,9 @@
 # Installs everything Velmarr needs to build and test on Debian 12.
 # Safe to rerun: each step checks first and stays quiet when there is nothing to do.
 #
-#  1. Debian 12 packages (compiler tool chain, JUCE's system libraries, GoogleTest,
-#     Google Benchmark, Xvfb and xdotool for the window tests).
+#  1. Debian 12 packages (compiler tool chain, JUCE's system libraries, pugixml
+#     for reading the XML files, GoogleTest, Google Benchmark, Xvfb and xdotool
+#     for the window tests).
 #  2. JUCE 8 module sources and the Montserrat fonts, taken from Debian 13 packages.
 #     apt downloads them (checking the archive signatures) through a private
 #     configuration, and they are unpacked into .deps/ (git-ignored); nothing is
@@ -25,6 +26,7 @@ system_packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
+    libpugixml-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool
     debian-archive-keyring

@@ -30,7 +30,9 @@ struct ReplayParseResult
 
 /** Parses the text of a replay file or output log: one "<time ms> <hex byte>..."
     per line, times never decreasing; blank lines and '#' comments are skipped.
-    The first malformed line stops parsing with an error naming the source and line.
+    The first malformed line stops parsing with an error naming the source and line;
+    a control character (other than the tab) anywhere, or a byte beyond ASCII
+    outside a comment, makes its line malformed. The file is read whole, as bytes.
 */
 ReplayParseResult parseTimedMidiText (const juce::String& text, const juce::String& sourceName);
 ReplayParseResult parseTimedMidiFile (const juce::File&);

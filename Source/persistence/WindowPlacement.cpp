@@ -30,24 +30,24 @@ namespace
 
 std::optional<WindowBounds> loadWindowPlacement()
 {
-    const auto xml = parseXmlFile (getAppDataFile (placementFileName));
+    const auto document = parseXmlFile (getAppDataFile (placementFileName));
 
-    if (xml == nullptr || ! hasTagNameIgnoringCase (*xml, "VelmarrWindowPlacement"))
+    if (document == nullptr || ! hasTagNameIgnoringCase (document->document_element(), "VelmarrWindowPlacement"))
         return std::nullopt;
 
-    const auto* bounds = findFirstChildIgnoringCase (*xml, "Bounds");
+    const auto bounds = findFirstChildIgnoringCase (document->document_element(), "Bounds");
 
-    if (bounds == nullptr)
+    if (! bounds)
         return std::nullopt;
 
-    const auto width = readIntegerAttribute (*bounds, "width", 0);
-    const auto height = readIntegerAttribute (*bounds, "height", 0);
+    const auto width = readIntegerAttribute (bounds, "width", 0);
+    const auto height = readIntegerAttribute (bounds, "height", 0);
 
     if (width <= 0 || height <= 0)
         return std::nullopt;
 
-    const auto x = readIntegerAttribute (*bounds, "x", 0);
-    const auto y = readIntegerAttribute (*bounds, "y", 0);
+    const auto x = readIntegerAttribute (bounds, "x", 0);
+    const auto y = readIntegerAttribute (bounds, "y", 0);
 
     // Anything further out than the int range is not a place a window has been.
     if (! edgeFitsInt (x, width) || ! edgeFitsInt (y, height))

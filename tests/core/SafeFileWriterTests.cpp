@@ -35,40 +35,49 @@ TEST (IntegerText, FollowsAtoiRulesAndSaturates)
         EXPECT_EQ (parseIntegerText (juce::String::fromUTF8 (c.text)), c.expected) << '"' << c.text << '"';
 }
 
-TEST (XmlText, RefusesDoctypeAndRunawayNestingButParsesOrdinaryDocuments)
+juce::String rootAttribute (const std::unique_ptr<pugi::xml_document>& document, const char* name)
 {
-    EXPECT_NE (parseXmlText ("<?xml version=\"1.0\"?>\r\n<!-- <a><a><a> -->\r\n<Root a=\"&lt;x&gt;\"><![CDATA[<b><b>]]><Child/></Root>"),
-               nullptr);
-
-    // A processing instruction followed by text inside an element makes the parser loop forever;
-    // in the prolog it is harmless.
-    EXPECT_EQ (parseXmlText ("<Root><?x?>t</Root>"), nullptr);
-    EXPECT_EQ (parseXmlText ("<Root><Child/>  <?x y?>  text</Root>"), nullptr);
-    EXPECT_NE (parseXmlText ("<?xml version=\"1.0\"?><?other?>\r\n<Root/>"), nullptr);
-
-    // Entities declared in a DTD cost a search through the whole DTD per reference.
-    EXPECT_EQ (parseXmlText ("<!DOCTYPE r [<!ENTITY a \"<x>&a;</x>\">]><r>&a;</r>"), nullptr);
-    EXPECT_EQ (parseXmlText ("<!doctype r><r/>"), nullptr);
-
-    const auto nested = [] (int depth)
-    {
-        return juce::String::repeatedString ("<a x='>'>", depth) + juce::String::repeatedString ("</a>", depth);
-    };
-
-    EXPECT_EQ (parseXmlText (nested (100000)), nullptr); // the parser itself runs out of stack on this
-    EXPECT_EQ (parseXmlText (nested (maximumXmlNestingDepth + 1)), nullptr);
-    const auto limit = nested (maximumXmlNestingDepth);
-    EXPECT_NE (parseXmlText (limit), nullptr);
+    return document == nullptr ? juce::String ("<no document>") : readStringAttribute (document->document_element(), name);
 }
 
-TEST (XmlText, PassesOnlyWellFormedMarkup)
+TEST (XmlText, ParsesOrdinaryDocumentsAndIgnoresWhatFollowsTheRoot)
 {
-    // The parser's recovery from malformed markup is where it loses its way, so malformed text is refused.
+    struct Case { const char* text; const char* root; };
+    const Case accepted[] = {
+        { "<Root/>", "Root" },
+        { "  <!-- c --><?pi x?>\r\n<Root/>", "Root" },
+        { "<?xml version=\"1.0\"?>\r\n<!-- <a><a><a> -->\r\n<Root a=\"&lt;x&gt;\"><![CDATA[<b><b>]]><Child/></Root>", "Root" },
+        { "<Root><![CDATA[</Root>]]><!-- </Root> --></Root>", "Root" },
+        { "<Root a='<b>'/>", "Root" },
+        { "<r.a-b_c:d/>", "r.a-b_c:d" },
+        { "<R\xc3\xa4/>", "R\xc3\xa4" },
+        { "<Root/>trailing <junk", "Root" },
+        { "<Root/></Other>", "Root" },
+        { "<Root/>< x", "Root" },
+        { "<Root/><!-- open", "Root" },
+        { "<First><Child/></First><Second><Broken</Second>", "First" },
+    };
+
+    for (const auto& c : accepted)
+    {
+        const auto document = parseXmlText (juce::String::fromUTF8 (c.text));
+        ASSERT_NE (document, nullptr) << c.text;
+        EXPECT_STREQ (document->document_element().name(), c.root) << c.text;
+    }
+
+    const auto document = parseXmlText ("<Root x = 'y' z=\"&quot;'\" p=\"&lt;&gt;&amp;&apos;&#228;&#x42;\r\n\t\"/>");
+    EXPECT_EQ (rootAttribute (document, "x"), "y");
+    EXPECT_EQ (rootAttribute (document, "z"), "\"'");
+    EXPECT_EQ (rootAttribute (document, "p"), juce::String::fromUTF8 ("<>&'\xc3\xa4" "B\r\n\t")); // white space kept as written
+}
+
+TEST (XmlText, RefusesTextWithoutACompleteRootElement)
+{
     const char* refused[] = {
         "",
-        "text before <Root/>",
         "<Root",
         "<Root>",
+        "</Root>",
         "<Root><Child></Root>",
         "< Root/>",
         "<Root / >",
@@ -76,85 +85,107 @@ TEST (XmlText, PassesOnlyWellFormedMarkup)
         "<Root x/>",
         "<Root x='1'y='2'/>",
         "<Root x='1/>",
-        "<Root x='a & b'/>",
-        "<Root x='&#;'/>",
-        "<Root x='&#x123456789;'/>",
-        "<Root x='&#1234567890123;'/>",
-        "<Root>a & b</Root>",
-        "<Root>&amp</Root>",
+        "<Root a='<' b=1/>",
         "<Root><!ELEMENT x></Root>",
         "<Root><!-- open</Root>",
         "<!--> <Root/> -->",
-        "<Root>Ã¤<Ã¤/></Root>",
-        "<RÃ¤/>",
     };
 
     for (const auto* text : refused)
         EXPECT_EQ (parseXmlText (juce::String::fromUTF8 (text)), nullptr) << text;
+}
 
-    const char* accepted[] = {
-        "<Root/>",
-        "  <!-- c --><?pi x?>\r\n<Root/>",
-        "<Root x = 'y' z=\"&quot;'\">t&amp;&AMP;&#65;&#x42;&unknown;<b/>\xc3\xa4</Root>trailing <junk",
-        "<Root><![CDATA[</Root>]]><!-- </Root> --></Root>",
-        "<Root a='<b>'/>",
-        "<r.a-b_c:d/>",
-    };
+TEST (XmlText, ReadsWhatBroughtTheFrameworkParserDownWithoutHarm)
+{
+    // A processing instruction followed by text inside an element made the
+    // framework's parser loop forever.
+    const auto instruction = parseXmlText ("<Root><Child/>  <?x y?>  text<Other a='1'/></Root>");
+    ASSERT_NE (instruction, nullptr);
+    EXPECT_TRUE (findFirstChildIgnoringCase (instruction->document_element(), "other"));
 
-    for (const auto* text : accepted)
-        EXPECT_NE (parseXmlText (juce::String::fromUTF8 (text)), nullptr) << text;
+    // Entities a DOCTYPE declares are never expanded, however they nest.
+    const auto laughs = parseXmlText ("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><r x=\"&c;\">&c;</r>");
+    ASSERT_NE (laughs, nullptr);
+    EXPECT_EQ (rootAttribute (laughs, "x"), "&c;");
 
-    const auto xml = parseXmlText ("<Root x = 'y' z=\"&quot;'\">t&amp;&#65;&#x42;<b/></Root>");
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getStringAttribute ("z"), "\"'");
-    EXPECT_EQ (xml->getAllSubText(), "t&AB");
+    // Nesting far deeper than the framework's parser could recurse.
+    constexpr int depth = 100000;
+    const auto nested = parseXmlText (juce::String::repeatedString ("<a x='>'>", depth) + juce::String::repeatedString ("</a>", depth));
+    ASSERT_NE (nested, nullptr);
+    int levels = 0;
+    for (auto node = nested->document_element(); node; node = node.first_child())
+        ++levels;
+    EXPECT_EQ (levels, depth);
+
+    // Many distinct names, and many entity references in one attribute value.
+    juce::MemoryOutputStream names;
+    names << "<Root>";
+    for (int i = 0; i < 100000; ++i)
+        names << "<unknown" << i << "/>";
+    names << "<Last/></Root>";
+    const auto manyNames = parseXmlText (names.toString());
+    ASSERT_NE (manyNames, nullptr);
+    EXPECT_TRUE (findFirstChildIgnoringCase (manyNames->document_element(), "last"));
+
+    const auto manyEntities = parseXmlText ("<Root signature='" + juce::String::repeatedString ("&amp;", 200000) + "'/>");
+    EXPECT_EQ (rootAttribute (manyEntities, "signature"), juce::String::repeatedString ("&", 200000));
 }
 
 TEST (XmlText, ReadsTextThatIsNotUtf8AsLatin1)
 {
-    const auto parse = [] (const char* bytes)
-    {
-        return parseXmlText (juce::String::createStringFromData (bytes, (int) std::strlen (bytes)));
-    };
+    const auto parse = [] (const char* bytes) { return parseXmlData (bytes, std::strlen (bytes)); };
 
     // Broken sequences, including some the framework's own UTF-8 test lets through.
     for (const auto* bytes : { "<Root x=\"Kl\xe4vier\" y=\"\xd6\xd6\xd6\"/>", "<Root y=\"\xd6\xd6\xd6\" x=\"Kl\xe4vier\"/>" })
     {
-        const auto xml = parse (bytes);
-        ASSERT_NE (xml, nullptr) << bytes;
-        EXPECT_EQ (xml->getStringAttribute ("x"), juce::String::fromUTF8 ("Kl\xc3\xa4vier"));
-        EXPECT_EQ (xml->getStringAttribute ("y"), juce::String::fromUTF8 ("\xc3\x96\xc3\x96\xc3\x96"));
+        const auto document = parse (bytes);
+        EXPECT_EQ (rootAttribute (document, "x"), juce::String::fromUTF8 ("Kl\xc3\xa4vier")) << bytes;
+        EXPECT_EQ (rootAttribute (document, "y"), juce::String::fromUTF8 ("\xc3\x96\xc3\x96\xc3\x96")) << bytes;
     }
 
     // Proper UTF-8 stays as it is.
-    const auto xml = parse ("<Root x=\"Kl\xc3\xa4vier\"/>");
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getStringAttribute ("x"), juce::String::fromUTF8 ("Kl\xc3\xa4vier"));
+    EXPECT_EQ (rootAttribute (parse ("<Root x=\"Kl\xc3\xa4vier\"/>"), "x"), juce::String::fromUTF8 ("Kl\xc3\xa4vier"));
 }
 
-TEST (XmlText, RefusesDocumentsTheParserWouldTakeQuadraticTimeOn)
+TEST (XmlText, ReadsLongValuesAndManyElementsInFull)
 {
-    // Every new element or attribute name goes into a sorted global pool.
-    juce::MemoryOutputStream names;
-    names << "<Root>";
-    for (int i = 0; i < maximumXmlNameCount + 1; ++i)
-        names << "<unknown" << i << "/>";
-    names << "</Root>";
-    EXPECT_EQ (parseXmlText (names.toString()), nullptr);
-
-    // Every entity reference in an attribute value rescans the value decoded so far.
-    const auto manyEntities = "<Root signature='" + juce::String::repeatedString ("&amp;", 200000) + "'/>";
-    EXPECT_EQ (parseXmlText (manyEntities), nullptr);
-
-    // What real files hold passes: escaped paths, long plain values, many elements of few names.
     const auto escapedPath = juce::String::repeatedString ("&#22826;&amp;", 500);
     const auto longValue = juce::String::repeatedString ("F0 ", 1000000);
     const auto ordinary = "<Root path='" + escapedPath + "' signature='" + longValue + "'>"
                           + juce::String::repeatedString ("<Mapping row='1'><Output type='CC'/></Mapping>", 20000) + "</Root>";
-    const auto xml = parseXmlText (ordinary);
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getStringAttribute ("path"), juce::String::repeatedString (juce::String::fromUTF8 ("\xe5\xa4\xaa&"), 500));
-    EXPECT_EQ (xml->getNumChildElements(), 20000);
+    const auto document = parseXmlText (ordinary);
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (rootAttribute (document, "path"), juce::String::repeatedString (juce::String::fromUTF8 ("\xe5\xa4\xaa&"), 500));
+    EXPECT_EQ (rootAttribute (document, "signature"), longValue);
+
+    int children = 0;
+    for (auto child = document->document_element().first_child(); child; child = child.next_sibling())
+        children += hasTagNameIgnoringCase (child, "MAPPING") ? 1 : 0;
+    EXPECT_EQ (children, 20000);
+}
+
+TEST (XmlText, FilesBeyondTheSizeLimitAreNotRead)
+{
+    testing::TemporaryFolder temp;
+    const auto file = temp.file ("big.xml");
+
+    const auto writeWithSize = [&file] (juce::int64 size)
+    {
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        out << "<Root x='1'/>";
+        out.setPosition (size - 1); // the gap reads as NUL bytes, and the text ends at the first
+        out.writeByte (' ');
+    };
+
+    writeWithSize (maximumXmlFileBytes);
+    EXPECT_EQ (file.getSize(), maximumXmlFileBytes);
+    EXPECT_NE (parseXmlFile (file), nullptr);
+
+    writeWithSize (maximumXmlFileBytes + 1);
+    EXPECT_EQ (file.getSize(), maximumXmlFileBytes + 1);
+    EXPECT_EQ (parseXmlFile (file), nullptr);
 }
 
 TEST (SafeFileWriter, FailedContentLeavesPreviousFileAndNoTemporaryFile)
@@ -184,6 +215,47 @@ TEST (SafeFileWriter, ReplacesTheFileWhenComplete)
     EXPECT_TRUE (writeFileSafely (target, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); }));
     EXPECT_EQ (testing::readText (target), "new");
     EXPECT_TRUE (testing::otherFilesIn (temp.folder, { "settings.xml" }).isEmpty());
+}
+
+TEST (SafeFileWriter, NextSaveRemovesTemporaryFilesThatKilledSavesLeft)
+{
+    testing::TemporaryFolder temp;
+    const auto target = temp.file ("live.velmarr.xml");
+    ASSERT_TRUE (target.replaceWithText ("previous"));
+
+    // Named by the writer's own temporary-file scheme, as a save killed before
+    // its clean-up leaves them.
+    const auto leftover = juce::TemporaryFile (target, juce::TemporaryFile::useHiddenFile).getFile();
+    const juce::StringArray leftovers { leftover.getFileName(), ".live.velmarr_temp124378f8.xml",
+                                        ".live.velmarr_temp1.xml", ".live.velmarr_tempdeadbeef2.xml",
+                                        ".live.velmarr_temp1234_2.xml" };
+
+    // Anything else stays, however close its name.
+    const juce::StringArray others { "live.velmarr_temp124378f8.xml", ".live.velmarr_temp124378f8.xml.bak",
+                                     ".live.velmarr_temp.xml", ".live.velmarr_tempXYZ.xml",
+                                     ".live.velmarr_temp12G4.xml", ".live.velmarr_tempab_2.xml",
+                                     ".LIVE.velmarr_temp124378f8.xml", ".other.velmarr_temp124378f8.xml",
+                                     ".live.velmarr_temp124378f8.txt", ".live_temp124378f8.xml" };
+
+    for (const auto& name : leftovers)
+        ASSERT_TRUE (temp.file (name).replaceWithText ("<VelmarrPreset><Mapping row=\"1\""));
+
+    for (const auto& name : others)
+        ASSERT_TRUE (temp.file (name).replaceWithText ("kept"));
+
+    ASSERT_TRUE (temp.file (".live.velmarr_temp99.xml").createDirectory()); // not a file the writer made
+
+    EXPECT_TRUE (writeFileSafely (target, [] (juce::OutputStream& out) { return out.writeText ("new", false, false, nullptr); }));
+    EXPECT_EQ (testing::readText (target), "new");
+
+    auto expected = others;
+    expected.add (target.getFileName());
+    expected.add (".live.velmarr_temp99.xml");
+    EXPECT_TRUE (testing::otherFilesIn (temp.folder, expected).isEmpty())
+        << testing::otherFilesIn (temp.folder, expected).joinIntoString (", ");
+
+    for (const auto& name : others)
+        EXPECT_EQ (testing::readText (temp.file (name)), "kept") << name;
 }
 
 TEST (SafeFileWriter, RefusesTargetsThatCannotBeFiles)
