@@ -175,9 +175,14 @@ AppSettings readAppSettingsXml (const juce::XmlElement& root)
     return settings;
 }
 
+juce::File getAppSettingsFile()
+{
+    return getAppDataFile (settingsFileName);
+}
+
 AppSettings loadAppSettings()
 {
-    if (const auto xml = parseXmlFile (getAppDataFile (settingsFileName)))
+    if (const auto xml = parseXmlFile (getAppSettingsFile()))
         return readAppSettingsXml (*xml);
 
     return {};
@@ -185,7 +190,12 @@ AppSettings loadAppSettings()
 
 bool saveAppSettings (const AppSettings& settings)
 {
-    return writeXmlFileSafely (*createAppSettingsXml (settings), getAppDataFile (settingsFileName));
+    return saveAppSettings (settings, getAppSettingsFile());
+}
+
+bool saveAppSettings (const AppSettings& settings, const juce::File& file)
+{
+    return writeXmlFileSafely (*createAppSettingsXml (settings), file);
 }
 
 } // namespace velmarr
