@@ -142,8 +142,9 @@ TEST (AppSettingsWriter, FlushAndDestructionWriteEverythingUnwritten)
 
     const auto minimumTempoOnDisk = [&]
     {
-        const auto xml = parseXmlFile (file);
-        return xml != nullptr ? readAppSettingsXml (*xml).tempoToCc.value_or (TempoToCcSettings {}).minimumTempo : -1;
+        const auto document = parseXmlFile (file);
+        return document != nullptr ? readAppSettingsXml (document->document_element()).tempoToCc.value_or (TempoToCcSettings {}).minimumTempo
+                                   : -1;
     };
 
     // Nothing changed: flushing writes nothing.
