@@ -222,7 +222,12 @@ void showUserManual()
 {
     showUserManual (getUserManualCandidates(),
                     [] (const juce::File& manual) { manual.startAsProcess(); },
-                    [] (const juce::MessageBoxOptions& message) { juce::AlertWindow::showAsync (message, nullptr); });
+                    [] (const juce::MessageBoxOptions& message)
+                    {
+                        // A do-nothing callback rather than none: without a callback JUCE
+                        // runs the box synchronously wherever modal loops are compiled in.
+                        juce::AlertWindow::showAsync (message, [] (int) {});
+                    });
 }
 
 void closeEnclosingDialog (juce::Component& component)
