@@ -427,6 +427,16 @@ bool UpdateCheck::start (NewerVersionCallback onNewerVersion)
     return true;
 }
 
+bool UpdateCheck::openDownloadPage() const
+{
+    const auto address = getDownloadAddress (baseUrl);
+
+    if (address.isEmpty() || ! isPermittedUpdateAddress (address))
+        return false;
+
+    return juce::URL (address).launchInDefaultBrowser();
+}
+
 void UpdateCheck::cancelAndJoin()
 {
     if (canceller != nullptr)

@@ -124,6 +124,12 @@ public:
     */
     void cancelAndJoin();
 
+    /** Opens the download on the same web site in the user's web browser (the update
+        notice's "Download" button). Does nothing and returns false when the address is
+        empty or not permitted.
+    */
+    bool openDownloadPage() const;
+
     /** True from start() until the result has reached the message thread. */
     bool isRunning() const noexcept     { return versionCheckRunning.load(); }
 

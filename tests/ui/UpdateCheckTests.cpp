@@ -445,6 +445,7 @@ TEST (UpdateCheck, RefusesAnEmptyOrInsecureAddressWithoutAThread)
         UpdateCheck check (base, "1.1.0");
         EXPECT_FALSE (check.start ([] (const juce::String&) { ADD_FAILURE(); })) << base;
         EXPECT_FALSE (check.isRunning()) << base;
+        EXPECT_FALSE (check.openDownloadPage()) << base; // no browser is started either
     }
 }
 
