@@ -1,4 +1,7 @@
+#include "ReferenceImages.h"
 #include "shell/VelmarrUpdateAvailablePanel.h"
+#include "ui/AppTheme.h"
+#include "ui/VelmarrLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -97,6 +100,35 @@ TEST (UpdatePanel, CloseHidesAndDownloadHidesBeforeCallingBack)
     panel.showUpdate ("1.1.0", "1.2.0");
     panel.downloadButton.onClick();
     EXPECT_FALSE (panel.isVisible());
+}
+
+TEST (UpdatePanel, PictureOverTheMainWindow)
+{
+    // The main window's background and look, with the panel covering it as it does there.
+    velmarr::VelmarrLookAndFeel lookAndFeel;
+
+    struct Window final : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (velmarr::colours::windowBackground);
+            g.setColour (velmarr::colours::panelFill);
+            g.fillRoundedRectangle ({ 8.0f, 8.0f, 1237.0f, 40.0f }, 6.0f);   // where the menu bar lies
+            g.fillRoundedRectangle ({ 8.0f, 132.0f, 1237.0f, 547.0f }, 6.0f); // and the table
+        }
+    } window;
+
+    window.setLookAndFeel (&lookAndFeel);
+    window.setSize (1253, 834);
+
+    VelmarrUpdateAvailablePanel panel;
+    window.addChildComponent (panel);
+    panel.setBounds (window.getLocalBounds());
+    panel.showUpdate ("1.1.0", "1.2.0");
+
+    EXPECT_TRUE (velmarr::test::matchesReference (velmarr::test::renderComponent (window), "update-panel"));
+
+    window.setLookAndFeel (nullptr);
 }
 
 } // namespace
