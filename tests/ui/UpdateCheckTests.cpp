@@ -18,6 +18,33 @@ using namespace velmarr;
 
 constexpr auto versionFilePath = "/Downloads/Velmarr/version.txt";
 
+/** Sets or unsets an environment variable for the lifetime of the object. */
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* nameToUse, std::optional<std::string> value) : name (nameToUse)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = old;
+
+        set (value);
+    }
+
+    ~ScopedEnvironmentVariable() { set (previous); }
+
+private:
+    void set (const std::optional<std::string>& value)
+    {
+        if (value.has_value())
+            ::setenv (name, value->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    const char* name;
+    std::optional<std::string> previous;
+};
+
 //==============================================================================
 /** A minimal HTTP/1.1 server on 127.0.0.1 that answers one connection at a time
     with whatever the test's handler says for the requested path.
@@ -131,6 +158,9 @@ private:
         }
     }
 
+    // A proxy set in the environment must not see the requests to this server.
+    ScopedEnvironmentVariable noProxy { "no_proxy", std::string ("127.0.0.1") };
+    ScopedEnvironmentVariable noProxyUpperCase { "NO_PROXY", std::string ("127.0.0.1") };
     std::function<Answer (const juce::String&)> handler;
     juce::StreamingSocket listener;
     std::thread thread;
@@ -153,33 +183,6 @@ void runUntilFinished (const UpdateCheck& check)
     while (check.isRunning() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
-
-/** Sets or unsets an environment variable for the lifetime of the object. */
-class ScopedEnvironmentVariable
-{
-public:
-    ScopedEnvironmentVariable (const char* nameToUse, std::optional<std::string> value) : name (nameToUse)
-    {
-        if (const auto* old = std::getenv (name))
-            previous = old;
-
-        set (value);
-    }
-
-    ~ScopedEnvironmentVariable() { set (previous); }
-
-private:
-    void set (const std::optional<std::string>& value)
-    {
-        if (value.has_value())
-            ::setenv (name, value->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    const char* name;
-    std::optional<std::string> previous;
-};
 
 //==============================================================================
 TEST (VersionFunctions, ParseVersionSplitsAtDotsAndRefusesAnythingButDigits)
