@@ -3,7 +3,8 @@
 # Safe to rerun: each step checks first and stays quiet when there is nothing to do.
 #
 #  1. Debian 12 packages (compiler tool chain, JUCE's system libraries, GoogleTest,
-#     Google Benchmark, Xvfb and xdotool for the window tests).
+#     Google Benchmark, Xvfb and xdotool for the window tests, ImageMagick's import
+#     for pictures of the whole window taken by the smoke test).
 #  2. JUCE 8 module sources and the Montserrat fonts, taken from Debian 13 packages.
 #     apt downloads them (checking the archive signatures) through a private
 #     configuration, and they are unpacked into .deps/ (git-ignored); nothing is
@@ -26,7 +27,7 @@ system_packages=(
     libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool
+    xvfb xauth xdotool imagemagick
     debian-archive-keyring
 )
 
