@@ -151,7 +151,7 @@ VelmarrApplication::MainWindow::MainWindow (const juce::String& name,
                                             WriteFunction writePlacement)
     : DocumentWindow (name, juce::Colour (0xFF141414u), DocumentWindow::allButtons, true),
       onCloseRequested (std::move (closeCallback)),
-      placementWriter (writePlacement != nullptr ? std::move (writePlacement) : WriteFunction (velmarr::saveWindowPlacement))
+      placementWriter (writePlacement != nullptr ? std::move (writePlacement) : WriteFunction ([] (juce::Rectangle<int> bounds) { return velmarr::saveWindowPlacement (velmarr::toWindowBounds (bounds)); }))
 {
     setLookAndFeel (&velmarr::windowChromeLookAndFeel());
     setUsingNativeTitleBar (false);
@@ -207,8 +207,10 @@ void VelmarrApplication::MainWindow::restorePlacement()
 
     if (const auto saved = velmarr::loadWindowPlacement())
     {
-        const auto* display = displays.getDisplayForRect (*saved);
-        setBounds (velmarr::fitWindowPlacement (*saved, (display != nullptr ? display : mainDisplay)->userArea));
+        const auto savedBounds = velmarr::toRectangle (*saved);
+        const auto* display = displays.getDisplayForRect (savedBounds);
+        const auto userArea = (display != nullptr ? display : mainDisplay)->userArea;
+        setBounds (velmarr::toRectangle (velmarr::fitWindowPlacement (*saved, velmarr::toWindowBounds (userArea))));
         return;
     }
 

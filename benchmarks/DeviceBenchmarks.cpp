@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <random>
 
@@ -73,6 +74,18 @@ namespace
 
         while (! *done)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    /** CPU time of the calling thread in ms, where the platform can tell; 0 otherwise. */
+    double threadCpuMs()
+    {
+       #ifdef CLOCK_THREAD_CPUTIME_ID
+        timespec now {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+       #else
+        return 0.0;
+       #endif
     }
 
     double percentile (std::vector<double> values, double fraction)
@@ -230,6 +243,85 @@ namespace
     }
 
     //==============================================================================
+    // A device that sends 1 MiB of SysEx without its F7, in 4-byte driver chunks,
+    // then a Note On: the time from the first byte's arrival until the Note On
+    // reaches the pass-through hook. A Timing Clock byte ahead of the SysEx
+    // marks the arrival of the first byte. Goal: under 50 ms. Beside the wall
+    // time, the CPU time the input's thread spent meanwhile, which other load
+    // on the machine does not inflate.
+    void BM_NoteOnAfterUnterminatedSysEx (benchmark::State& state)
+    {
+        constexpr int sysExBytes = 1 << 20;
+        constexpr int chunkBytes = 4;
+        constexpr double goalMs = 50.0;
+
+        ScratchFolder scratch;
+
+        {
+            juce::MemoryOutputStream replay;
+            replay << "0 F8\n0 F0 43 10 4C\n";
+
+            for (int sent = chunkBytes; sent < sysExBytes; sent += chunkBytes)
+                replay << "0 01 02 03 04\n";
+
+            replay << "0 90 3C 64\n";
+            scratch.folder.getChildFile ("Keys.replay").replaceWithData (replay.getData(), replay.getDataSize());
+        }
+
+        const auto layer = scratch.createLayer();
+        double worstMs = 0.0, worstCpuMs = 0.0;
+
+        for (auto _ : state)
+        {
+            PassthroughRig rig (layer);
+            auto& monitor = rig.monitor;
+            std::atomic<double> firstByteMs { 0.0 }, noteOnMs { 0.0 }, firstByteCpuMs { 0.0 }, noteOnCpuMs { 0.0 };
+            std::atomic<bool> noteOnSeen { false };
+
+            monitor.passThrough = [&] (const juce::MidiMessage& m)
+            {
+                const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+
+                if (m.getRawData()[0] == 0xF8)
+                {
+                    firstByteMs = nowMs;
+                    firstByteCpuMs = threadCpuMs();
+                }
+
+                if (m.isNoteOn())
+                {
+                    noteOnMs = nowMs;
+                    noteOnCpuMs = threadCpuMs();
+                    noteOnSeen = true;
+                }
+
+                return rig.passthrough.forwardToPassthroughChannels (m);
+            };
+
+            const auto timeoutMs = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+            monitor.start();
+
+            while (! noteOnSeen && juce::Time::getMillisecondCounterHiRes() < timeoutMs)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+            monitor.stop();
+            drainMessageLoop();
+
+            const auto elapsedMs = noteOnSeen ? noteOnMs - firstByteMs : 60000.0;
+            state.SetIterationTime (elapsedMs / 1000.0);
+            worstMs = std::max (worstMs, elapsedMs);
+            worstCpuMs = std::max (worstCpuMs, noteOnCpuMs - firstByteCpuMs);
+        }
+
+        state.counters["note_on_after_ms"] = worstMs;
+        state.counters["input_thread_cpu_ms"] = worstCpuMs;
+
+        if (worstMs >= goalMs)
+            state.SkipWithError (("the Note On took " + juce::String (worstMs, 1) + " ms (input thread CPU "
+                                  + juce::String (worstCpuMs, 1) + " ms), goal under 50 ms").toRawUTF8());
+    }
+
+    //==============================================================================
     // Tempo accuracy: the largest error of currentTempo from clock 48 on, for a
     // steady clock with uniform jitter on each clock time (fixed seed).
     void BM_TempoAccuracy (benchmark::State& state)
@@ -269,6 +361,7 @@ namespace
 
 BENCHMARK (BM_TempoOnClockTick);
 BENCHMARK (BM_MidiThreadNoteOn);
+BENCHMARK (BM_NoteOnAfterUnterminatedSysEx)->Iterations (3)->Unit (benchmark::kMillisecond)->UseManualTime();
 BENCHMARK (BM_EndToEndVirtualDevices)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_TempoAccuracy)->Iterations (1)->ArgNames ({ "bpm", "jitter_ms" })
     ->Args ({ 60, 1 })->Args ({ 60, 3 })->Args ({ 120, 1 })->Args ({ 120, 3 })->Args ({ 240, 1 })->Args ({ 240, 3 });

@@ -1,6 +1,6 @@
-# Finds JUCE 8 and builds the modules Velmarr uses into one static library,
-# `velmarr_juce`, that every other target links. JUCE's sources are compiled
-# once, however many executables the build has.
+# Finds JUCE 8 and builds the modules Velmarr uses into two static libraries, `velmarr_juce_core` and `velmarr_juce_gui`, that every
+# other target links. JUCE's sources are compiled once, however many executables
+# the build has.
 #
 # Two ways to find JUCE:
 #  - VELMARR_JUCE_SOURCE_DIR: an upstream JUCE 8 source tree (a git checkout or
@@ -33,49 +33,107 @@ else()
     endforeach()
 endif()
 
-add_library(velmarr_juce STATIC)
+# Two static libraries, so the build proves that the core stays GUI-free:
+#  - velmarr_juce_core: core, events, data structures, audio basics and audio
+#    devices; the only JUCE code the core library and its tests link.
+#  - velmarr_juce_gui: graphics, GUI basics and GUI extra, on top of the first.
+# Each module's sources are compiled once, into exactly one of the two.
+set(VELMARR_JUCE_CORE_MODULES juce_core juce_events juce_data_structures juce_audio_basics juce_audio_devices)
+set(VELMARR_JUCE_GUI_MODULES juce_graphics juce_gui_basics juce_gui_extra)
 
-target_link_libraries(velmarr_juce
-    PRIVATE
-        juce::juce_core
-        juce::juce_events
-        juce::juce_data_structures
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
-        juce::juce_audio_basics
-        juce::juce_audio_devices
-    PUBLIC
-        juce::juce_recommended_config_flags)
+set(_velmarr_juce_definitions
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=$<IF:$<PLATFORM_ID:Linux>,1,0>
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_APPLICATION_NAME_STRING="Velmarr"
+    JUCE_APPLICATION_VERSION_STRING="${PROJECT_VERSION}")
 
-target_compile_definitions(velmarr_juce
-    PUBLIC
-        JUCE_STANDALONE_APPLICATION=1
-        JUCE_WEB_BROWSER=0
-        JUCE_MODAL_LOOPS_PERMITTED=1 # tests run the dispatch loop; the app itself uses async dialogs only
-        JUCE_USE_CURL=$<IF:$<PLATFORM_ID:Linux>,1,0>
-        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
-        JUCE_APPLICATION_NAME_STRING="Velmarr"
-        JUCE_APPLICATION_VERSION_STRING="${PROJECT_VERSION}"
-    INTERFACE
-        $<TARGET_PROPERTY:velmarr_juce,COMPILE_DEFINITIONS>)
+add_library(velmarr_juce_core STATIC)
+foreach(_module IN LISTS VELMARR_JUCE_CORE_MODULES)
+    target_link_libraries(velmarr_juce_core PRIVATE juce::${_module})
+endforeach()
+target_link_libraries(velmarr_juce_core PUBLIC juce::juce_recommended_config_flags)
+target_compile_definitions(velmarr_juce_core
+    PUBLIC ${_velmarr_juce_definitions}
+    INTERFACE $<TARGET_PROPERTY:velmarr_juce_core,COMPILE_DEFINITIONS>)
 
-# JUCE's own headers are system headers for our code: our warnings are about our code.
-target_include_directories(velmarr_juce SYSTEM INTERFACE
-    $<TARGET_PROPERTY:velmarr_juce,INCLUDE_DIRECTORIES>)
+# What the core's code may include: a folder that holds only the non-GUI
+# modules, so that a GUI header included below Source/ui fails to compile (and
+# using one would fail to link). Where links cannot be made (Windows without
+# the right to), the whole modules folder stands in and only the link check holds.
+set(_velmarr_core_module_dir "${CMAKE_BINARY_DIR}/juce_core_modules")
+get_target_property(_velmarr_juce_core_path juce_core INTERFACE_JUCE_MODULE_PATH)
+set(_velmarr_core_headers_ok TRUE)
+foreach(_module IN LISTS VELMARR_JUCE_CORE_MODULES)
+    if(NOT EXISTS "${_velmarr_core_module_dir}/${_module}")
+        file(MAKE_DIRECTORY "${_velmarr_core_module_dir}")
+        file(CREATE_LINK "${_velmarr_juce_core_path}/${_module}" "${_velmarr_core_module_dir}/${_module}"
+             RESULT _velmarr_link_result SYMBOLIC)
+        if(NOT _velmarr_link_result EQUAL 0)
+            set(_velmarr_core_headers_ok FALSE)
+        endif()
+    endif()
+endforeach()
+set(_velmarr_core_includes)
+foreach(_module IN LISTS VELMARR_JUCE_CORE_MODULES)
+    get_target_property(_includes ${_module} INTERFACE_INCLUDE_DIRECTORIES)
+    if(_velmarr_core_headers_ok)
+        list(TRANSFORM _includes REPLACE "^${_velmarr_juce_core_path}$" "${_velmarr_core_module_dir}")
+    endif()
+    list(APPEND _velmarr_core_includes ${_includes})
+endforeach()
+list(REMOVE_DUPLICATES _velmarr_core_includes)
+if(NOT _velmarr_core_headers_ok)
+    message(WARNING "Could not link the non-GUI JUCE modules into ${_velmarr_core_module_dir}; "
+                    "the core sees every module's headers")
+endif()
+target_include_directories(velmarr_juce_core SYSTEM INTERFACE ${_velmarr_core_includes})
+
+# JUCE itself is compiled with its modal loops, which the tests use to run the
+# dispatch loop; the program's own code is compiled without them (JUCE's
+# default), so its menus and dialogs can only be asynchronous. The loops add
+# functions, never data members or virtual functions, so both agree on every
+# class. velmarr_modal_loops gives them to the test and benchmark targets.
+target_compile_options(velmarr_juce_core PRIVATE -DJUCE_MODAL_LOOPS_PERMITTED=1)
+add_library(velmarr_modal_loops INTERFACE)
+target_compile_definitions(velmarr_modal_loops INTERFACE JUCE_MODAL_LOOPS_PERMITTED=1)
+
+# The GUI modules' own sources, settings and system libraries, without the
+# modules they depend on: those come compiled from velmarr_juce_core.
+add_library(velmarr_juce_gui STATIC)
+target_link_libraries(velmarr_juce_gui PUBLIC velmarr_juce_core)
+target_compile_options(velmarr_juce_gui PRIVATE -DJUCE_MODAL_LOOPS_PERMITTED=1)
+foreach(_module IN LISTS VELMARR_JUCE_GUI_MODULES)
+    get_target_property(_sources ${_module} INTERFACE_SOURCES)
+    target_sources(velmarr_juce_gui PRIVATE ${_sources})
+    target_include_directories(velmarr_juce_gui SYSTEM PUBLIC
+        $<TARGET_PROPERTY:${_module},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(velmarr_juce_gui PUBLIC
+        $<TARGET_PROPERTY:${_module},INTERFACE_COMPILE_DEFINITIONS>)
+    target_compile_options(velmarr_juce_gui PRIVATE
+        $<TARGET_PROPERTY:${_module},INTERFACE_COMPILE_OPTIONS>)
+    get_target_property(_libraries ${_module} INTERFACE_LINK_LIBRARIES)
+    foreach(_library IN LISTS _libraries)
+        string(REGEX REPLACE "^juce::" "" _bare "${_library}")
+        if(_library AND NOT _bare IN_LIST VELMARR_JUCE_CORE_MODULES AND NOT _bare IN_LIST VELMARR_JUCE_GUI_MODULES)
+            target_link_libraries(velmarr_juce_gui PUBLIC ${_library})
+        endif()
+    endforeach()
+endforeach()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(VELMARR_CURL REQUIRED IMPORTED_TARGET libcurl)
-    target_link_libraries(velmarr_juce PUBLIC PkgConfig::VELMARR_CURL)
+    target_link_libraries(velmarr_juce_core PUBLIC PkgConfig::VELMARR_CURL)
     if(NOT VELMARR_JUCE_SOURCE_DIR)
         # Debian's JUCE sources leave zlib, libpng and libjpeg to the system.
         pkg_check_modules(VELMARR_JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg)
-        target_link_libraries(velmarr_juce PUBLIC PkgConfig::VELMARR_JUCE_SYSTEM_LIBS)
+        target_link_libraries(velmarr_juce_core PUBLIC PkgConfig::VELMARR_JUCE_SYSTEM_LIBS)
     endif()
 endif()
 
-set_target_properties(velmarr_juce PROPERTIES
+set_target_properties(velmarr_juce_core velmarr_juce_gui PROPERTIES
     POSITION_INDEPENDENT_CODE TRUE
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden

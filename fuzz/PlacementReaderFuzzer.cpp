@@ -28,12 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (const auto bounds = loadWindowPlacement())
     {
-        fuzzing::check (bounds->getWidth() > 0 && bounds->getHeight() > 0, "empty bounds");
-        const juce::Rectangle<int> area (0, 0, 1920, 1040);
+        fuzzing::check (bounds->width > 0 && bounds->height > 0, "empty bounds");
+        const WindowBounds area { 0, 0, 1920, 1040 };
         const auto fitted = fitWindowPlacement (*bounds, area);
-        fuzzing::check (fitted.getWidth() <= area.getWidth() && fitted.getHeight() <= area.getHeight()
-                            && fitted.getX() >= area.getX() && fitted.getY() >= area.getY()
-                            && fitted.getRight() <= area.getRight() && fitted.getBottom() <= area.getBottom(),
+        fuzzing::check (fitted.width <= area.width && fitted.height <= area.height
+                            && fitted.x >= area.x && fitted.y >= area.y
+                            && fitted.x + fitted.width <= area.x + area.width
+                            && fitted.y + fitted.height <= area.y + area.height,
                         "fitted bounds leave the area");
     }
 

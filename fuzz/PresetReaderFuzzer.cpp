@@ -12,15 +12,15 @@ using namespace velmarr;
 // same state again.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto xml = parseXmlText (juce::String::createStringFromData (data, (int) size));
+    const auto document = parseXmlData (data, size);
 
-    if (xml == nullptr)
+    if (document == nullptr)
         return 0;
 
     PresetState state;
     state.rows.clear();
 
-    if (! readPresetXml (*xml, state))
+    if (! readPresetXml (document->document_element(), state))
     {
         fuzzing::check (state.rows.empty(), "a rejected preset changed the state");
         return 0;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzzing::check (reparsed != nullptr, "written preset does not parse");
 
     PresetState again;
-    fuzzing::check (readPresetXml (*reparsed, again), "written preset is rejected");
+    fuzzing::check (readPresetXml (reparsed->document_element(), again), "written preset is rejected");
     fuzzing::check (fuzzing::sameRows (state, again), "preset changed in a write and read");
     return 0;
 }

@@ -12,12 +12,12 @@ using namespace velmarr;
 // read and reading it again keeps every value the file stores.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto xml = parseXmlText (juce::String::createStringFromData (data, (int) size));
+    const auto document = parseXmlData (data, size);
 
-    if (xml == nullptr)
+    if (document == nullptr)
         return 0;
 
-    const auto first = readAppSettingsXml (*xml);
+    const auto first = readAppSettingsXml (document->document_element());
 
     if (first.currentState.has_value())
         fuzzing::checkReadState (*first.currentState);
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto reparsed = parseXmlText (written);
     fuzzing::check (reparsed != nullptr, "written settings do not parse");
 
-    const auto second = readAppSettingsXml (*reparsed);
+    const auto second = readAppSettingsXml (reparsed->document_element());
     fuzzing::check (second.presetFile == first.presetFile, "preset file");
     fuzzing::check (second.currentState.has_value() == first.currentState.has_value(), "current state presence");
 

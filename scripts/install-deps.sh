@@ -2,9 +2,9 @@
 # Installs everything Velmarr needs to build and test on Debian 12.
 # Safe to rerun: each step checks first and stays quiet when there is nothing to do.
 #
-#  1. Debian 12 packages (compiler tool chain, JUCE's system libraries, GoogleTest,
-#     Google Benchmark, Xvfb and xdotool for the window tests, ImageMagick's import
-#     for pictures of the whole window taken by the smoke test).
+#  1. Debian 12 packages (compiler tool chain, JUCE's system libraries, pugixml
+#     for reading the XML files, GoogleTest, Google Benchmark, Xvfb and xdotool
+#     for the window tests, ImageMagick's import for the smoke test's pictures).
 #  2. JUCE 8 module sources and the Montserrat fonts, taken from Debian 13 packages.
 #     apt downloads them (checking the archive signatures) through a private
 #     configuration, and they are unpacked into .deps/ (git-ignored); nothing is
@@ -26,6 +26,7 @@ system_packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
+    libpugixml-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick
     debian-archive-keyring
@@ -48,7 +49,11 @@ fi
 
 juce_dir="$deps/root/usr/share/juce/modules"
 font_dir="$deps/root/usr/share/fonts/truetype/montserrat"
-stamp="$deps/root/.complete-8.0.6"
+stamp="$deps/root/.complete"   # holds the JUCE revision unpacked
+[ -f "$deps/root/.complete-8.0.6" ] && [ ! -f "$stamp" ] && echo "8.0.6+ds-2" > "$stamp"
+# The JUCE revision the project is built and tested with. When the archive has
+# moved on and no longer offers it, the newest JUCE 8 it offers is taken instead.
+juce_pinned="8.0.6+ds-2"
 
 if [ ! -f "$stamp" ]; then
     step="preparing the private apt configuration for the Debian 13 downloads"
@@ -73,9 +78,22 @@ if [ ! -f "$stamp" ]; then
     )
     step="reading the Debian 13 package lists"
     apt-get "${apt_opts[@]}" -qq update
-    step="downloading juce-modules-source, juce-modules-source-data and fonts-montserrat"
+    step="choosing the JUCE 8 revision"
+    offered="$(apt-cache "${apt_opts[@]}" madison juce-modules-source 2>/dev/null | awk -F'|' '{gsub(/ /, "", $2); print $2}')"
+    if grep -qxF "$juce_pinned" <<<"$offered"; then
+        juce_version="$juce_pinned"
+    else
+        juce_version="$(grep -E '^8\.' <<<"$offered" | sort -V | tail -n 1 || true)"
+        if [ -z "$juce_version" ]; then
+            echo "install-deps: the archive offers no JUCE 8 (juce-modules-source ${offered:-not found});" \
+                 "set VELMARR_JUCE_SOURCE_DIR to a JUCE 8 source tree instead (see README)" >&2
+            false
+        fi
+        echo "install-deps: JUCE $juce_pinned is no longer offered; using JUCE $juce_version, the newest JUCE 8 the archive has"
+    fi
+    step="downloading juce-modules-source, juce-modules-source-data $juce_version and fonts-montserrat"
     (cd "$apt_dir/downloads" && apt-get "${apt_opts[@]}" -qq download \
-        "juce-modules-source=8.0.6+ds-2" "juce-modules-source-data=8.0.6+ds-2" fonts-montserrat)
+        "juce-modules-source=$juce_version" "juce-modules-source-data=$juce_version" fonts-montserrat)
 
     step="unpacking the downloaded packages"
     rm -rf "$deps/root"
@@ -86,6 +104,6 @@ if [ ! -f "$stamp" ]; then
     step="checking the unpacked JUCE modules and fonts"
     [ -f "$juce_dir/juce_core/juce_core.h" ] || { echo "install-deps: juce_core not found under $juce_dir" >&2; false; }
     [ -f "$font_dir/Montserrat-Regular.ttf" ] || { echo "install-deps: Montserrat-Regular.ttf not found under $font_dir" >&2; false; }
-    touch "$stamp"
-    say "JUCE 8.0.6 and Montserrat unpacked into $deps/root"
+    echo "$juce_version" > "$stamp"
+    say "JUCE $juce_version and Montserrat unpacked into $deps/root"
 fi

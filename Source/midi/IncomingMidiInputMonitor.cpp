@@ -31,6 +31,29 @@ private:
 };
 
 //==============================================================================
+namespace
+{
+    /** Whether a partial delivery is the held message with more bytes. It must
+        be longer and start with the bytes held. JUCE's assembly starts a new
+        message in place of the old without telling when a driver chunk begins
+        with F0, so the held bytes are compared, but only their first and last
+        16: comparing all of them would cost as much as copying them. Up to 32
+        held bytes the comparison is complete.
+    */
+    bool continuesHeldMessage (const std::vector<juce::uint8>& held, const juce::uint8* data, size_t size) noexcept
+    {
+        if (held.empty() || size <= held.size())
+            return false;
+
+        const auto window = std::min (held.size(), (size_t) 16);
+        const auto tailStart = held.size() - window;
+
+        return std::equal (held.begin(), held.begin() + (std::ptrdiff_t) window, data)
+               && std::equal (held.begin() + (std::ptrdiff_t) tailStart, held.end(), data + tailStart);
+    }
+}
+
+//==============================================================================
 IncomingMidiInputMonitor::IncomingMidiInputMonitor (std::shared_ptr<MidiDeviceLayer> layerToUse)
     : layer (std::move (layerToUse))
 {
@@ -165,7 +188,11 @@ void IncomingMidiInputMonitor::handleCompleteMessage (const juce::MidiMessage& m
 
     emitMessage (message, passedThrough);
 
-    if (firstByte == 0xF0)
+    // A complete SysEx supersedes any partial one, and every other message
+    // except a real-time byte ends an unterminated one: JUCE's byte assembly
+    // drops its pending SysEx data then, so the next partial delivery starts a
+    // new message.
+    if (firstByte < 0xF8)
         freePartial (partial);
 }
 
@@ -193,10 +220,15 @@ void IncomingMidiInputMonitor::handlePartialData (std::vector<juce::uint8>& part
         return;
     }
 
+    // JUCE passes everything received so far, so when a delivery continues
+    // the message held only its new bytes are copied: copying the whole
+    // prefix every time would cost the square of the message's length.
+    const auto held = continuesHeldMessage (partial, data, size) ? partial.size() : 0;
+
     try
     {
-        partial.resize (size);
-        std::copy (data, data + size, partial.begin());
+        partial.resize (held);
+        partial.insert (partial.end(), data + held, data + size);
     }
     catch (const std::bad_alloc&)
     {

@@ -66,6 +66,9 @@ public:
     */
     size_t getPartialSysExSize() const noexcept  { return partialSysEx.size(); }
 
+    /** Those bytes: the unterminated SysEx message received so far, from its F0. */
+    const std::vector<juce::uint8>& getPartialSysEx() const noexcept  { return partialSysEx; }
+
     // juce::MidiInputCallback, on the MIDI thread. Inputs opened by the monitor
     // deliver through a receiver of their own, so that partial System Exclusive
     // data of different devices never mixes; these serve direct callers.

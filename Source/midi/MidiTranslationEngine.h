@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/DeadlineTimer.h"
 #include "midi/MidiMapping.h"
 
 #include <juce_events/juce_events.h>
@@ -49,23 +50,25 @@ public:
     std::function<void()> onTimeout;
 };
 
-/** A BatchTimer on the message thread. */
-class JuceBatchTimer final : public BatchTimer,
-                             private juce::Timer
+/** A BatchTimer on the message thread that never closes a batch early. */
+class JuceBatchTimer final : public BatchTimer
 {
 public:
-    ~JuceBatchTimer() override { stopTimer(); }
+    JuceBatchTimer()
+    {
+        timer.onDeadline = [this]
+        {
+            if (onTimeout)
+                onTimeout();
+        };
+    }
 
-    void start (int intervalMilliseconds) override  { startTimer (intervalMilliseconds); }
-    void stop() override                            { stopTimer(); }
-    bool isRunning() const override                 { return isTimerRunning(); }
+    void start (int intervalMilliseconds) override  { timer.start (intervalMilliseconds); }
+    void stop() override                            { timer.stop(); }
+    bool isRunning() const override                 { return timer.isRunning(); }
 
 private:
-    void timerCallback() override
-    {
-        if (onTimeout)
-            onTimeout();
-    }
+    DeadlineTimer timer;
 };
 
 //==============================================================================

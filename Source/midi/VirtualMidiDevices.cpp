@@ -1,5 +1,7 @@
 #include "midi/VirtualMidiDevices.h"
 
+#include "midi/LiveVirtualInput.h"
+
 #include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
 
 #include <algorithm>
@@ -38,69 +40,119 @@ namespace
     }
 }
 
-ReplayParseResult parseTimedMidiText (const juce::String& text, const juce::String& sourceName)
+namespace
 {
-    ReplayParseResult result;
-    juce::StringArray lines;
-    lines.addLines (text);
-
-    auto fail = [&] (int lineIndex, const juce::String& what)
+    /** Bytes that can never appear in the text: control characters other than
+        the tab, and, outside comments, anything beyond ASCII.
+    */
+    bool isForeignByte (juce::uint8 byte, bool inComment)
     {
-        result.entries.clear();
-        result.error = sourceName + ":" + juce::String (lineIndex + 1) + ": " + what;
-        return result;
-    };
-
-    for (int i = 0; i < lines.size(); ++i)
-    {
-        const auto line = lines[i].upToFirstOccurrenceOf ("#", false, false).trim();
-
-        if (line.isEmpty())
-            continue;
-
-        const auto tokens = juce::StringArray::fromTokens (line, " \t", "");
-
-        if (! isTime (tokens[0]))
-            return fail (i, "expected a time in milliseconds, found \"" + tokens[0] + "\"");
-
-        TimedMidiBytes entry;
-        entry.timeMs = tokens[0].getDoubleValue();
-
-        if (! result.entries.empty() && entry.timeMs < result.entries.back().timeMs)
-            return fail (i, "time " + tokens[0] + " is earlier than the line before");
-
-        for (int t = 1; t < tokens.size(); ++t)
-        {
-            if (tokens[t].isEmpty())
-                continue;
-
-            const auto byte = parseHexByte (tokens[t]);
-
-            if (! byte.has_value())
-                return fail (i, "expected a byte as hex digits 00 to FF, found \"" + tokens[t] + "\"");
-
-            entry.bytes.push_back (*byte);
-        }
-
-        if (entry.bytes.empty())
-            return fail (i, "no bytes after the time");
-
-        result.entries.push_back (std::move (entry));
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F || (byte >= 0x80 && ! inComment);
     }
 
-    return result;
+    ReplayParseResult parseTimedMidiData (const char* data, size_t size, const juce::String& sourceName)
+    {
+        ReplayParseResult result;
+
+        auto fail = [&] (int lineIndex, const juce::String& what)
+        {
+            result.entries.clear();
+            result.error = sourceName + ":" + juce::String (lineIndex + 1) + ": " + what;
+            return result;
+        };
+
+        size_t position = 0;
+
+        if (size >= 3 && (juce::uint8) data[0] == 0xEF && (juce::uint8) data[1] == 0xBB && (juce::uint8) data[2] == 0xBF)
+            position = 3; // a UTF-8 byte-order mark, as editors on Windows write it
+
+        for (int i = 0; position < size; ++i)
+        {
+            // A line ends at "\n", "\r\n" or a lone "\r".
+            const auto lineStart = position;
+
+            while (position < size && data[position] != '\n' && data[position] != '\r')
+                ++position;
+
+            const auto lineEnd = position;
+
+            if (position < size && data[position++] == '\r' && position < size && data[position] == '\n')
+                ++position;
+
+            // Every byte is checked, comments included, so that nothing the
+            // format does not know (a NUL above all) can hide in a line.
+            auto contentEnd = lineEnd;
+
+            for (auto p = lineStart; p < lineEnd; ++p)
+            {
+                const auto byte = (juce::uint8) data[p];
+                const auto inComment = contentEnd != lineEnd;
+
+                if (byte == '#' && ! inComment)
+                    contentEnd = p;
+                else if (isForeignByte (byte, inComment))
+                    return fail (i, "unexpected character 0x" + juce::String::toHexString (byte).paddedLeft ('0', 2).toUpperCase()
+                                      + " in column " + juce::String ((int) (p - lineStart) + 1));
+            }
+
+            const auto line = juce::String (data + lineStart, contentEnd - lineStart).trim(); // ASCII, as checked
+
+            if (line.isEmpty())
+                continue;
+
+            const auto tokens = juce::StringArray::fromTokens (line, " \t", "");
+
+            if (! isTime (tokens[0]))
+                return fail (i, "expected a time in milliseconds, found \"" + tokens[0] + "\"");
+
+            TimedMidiBytes entry;
+            entry.timeMs = tokens[0].getDoubleValue();
+
+            if (! result.entries.empty() && entry.timeMs < result.entries.back().timeMs)
+                return fail (i, "time " + tokens[0] + " is earlier than the line before");
+
+            for (int t = 1; t < tokens.size(); ++t)
+            {
+                if (tokens[t].isEmpty())
+                    continue;
+
+                const auto byte = parseHexByte (tokens[t]);
+
+                if (! byte.has_value())
+                    return fail (i, "expected a byte as hex digits 00 to FF, found \"" + tokens[t] + "\"");
+
+                entry.bytes.push_back (*byte);
+            }
+
+            if (entry.bytes.empty())
+                return fail (i, "no bytes after the time");
+
+            result.entries.push_back (std::move (entry));
+        }
+
+        return result;
+    }
+}
+
+ReplayParseResult parseTimedMidiText (const juce::String& text, const juce::String& sourceName)
+{
+    return parseTimedMidiData (text.toRawUTF8(), text.getNumBytesAsUTF8(), sourceName);
 }
 
 ReplayParseResult parseTimedMidiFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    juce::MemoryBlock data;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
     {
         ReplayParseResult result;
-        result.error = file.getFullPathName() + ": file not found";
+        result.error = file.getFullPathName() + (file.existsAsFile() ? ": file not readable" : ": file not found");
         return result;
     }
 
-    return parseTimedMidiText (file.loadFileAsString(), file.getFullPathName());
+    // The bytes themselves, not a string made of them: a string would end at
+    // the first NUL and silently drop the rest of the file.
+    return parseTimedMidiData (static_cast<const char*> (data.getData()), data.getSize(), file.getFullPathName());
 }
 
 juce::String formatTimedMidiLine (double timeMs, const juce::uint8* data, int size)
@@ -244,6 +296,8 @@ VirtualMidiDeviceLayer::VirtualMidiDeviceLayer (std::vector<InputDefinition> inp
     : outputLogFile (std::move (outputLog)),
       epochMs (juce::Time::getMillisecondCounterHiRes())
 {
+    reportLiveInputProblem = [] (const juce::String& problem) { std::fprintf (stderr, "%s\n", problem.toRawUTF8()); };
+
     juce::StringArray names;
 
     for (auto& input : inputsToUse)
@@ -253,6 +307,16 @@ VirtualMidiDeviceLayer::VirtualMidiDeviceLayer (std::vector<InputDefinition> inp
 
 VirtualMidiDeviceLayer::~VirtualMidiDeviceLayer()
 {
+    {
+        const std::lock_guard<std::mutex> guard (logMutex);
+        stopLogFlusher = true;
+    }
+
+    logFlusherWakeUp.notify_all();
+
+    if (logFlusher.joinable())
+        logFlusher.join();
+
     flushOutputLog();
 }
 
@@ -266,15 +330,45 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
     }
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + replayExtension);
+    files.addArray (folder.findChildFiles (juce::File::findFilesAndDirectories, false, juce::String ("*") + livePipeExtension));
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         return a.getFileName() < b.getFileName();
     });
 
     std::vector<InputDefinition> definitions;
+    juce::StringArray names;
 
     for (const auto& file : files)
     {
+        const auto name = file.getFileNameWithoutExtension();
+
+        if (names.contains (name))
+        {
+            errorMessage = "Two virtual inputs are named " + name + " in " + folder.getFullPathName();
+            return {};
+        }
+
+        names.add (name);
+
+        if (file.hasFileExtension (livePipeExtension))
+        {
+            if (! liveVirtualInputsSupported())
+            {
+                errorMessage = "Live virtual inputs (" + file.getFileName() + ") need named pipes, which this system does not offer";
+                return {};
+            }
+
+            if (! isNamedPipe (file))
+            {
+                errorMessage = "Not a named pipe: " + file.getFullPathName() + " (create it with mkfifo)";
+                return {};
+            }
+
+            definitions.push_back ({ name, {}, file });
+            continue;
+        }
+
         auto parsed = parseTimedMidiFile (file);
 
         if (! parsed.ok())
@@ -283,7 +377,7 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
             return {};
         }
 
-        definitions.push_back ({ file.getFileNameWithoutExtension(), std::move (parsed.entries) });
+        definitions.push_back ({ name, std::move (parsed.entries), {} });
     }
 
     return std::make_shared<VirtualMidiDeviceLayer> (std::move (definitions), folder.getChildFile (outputLogName));
@@ -315,10 +409,22 @@ std::unique_ptr<MidiInputPort> VirtualMidiDeviceLayer::openInput (const juce::St
     }
 
     for (const auto& input : inputs)
-        if (inputIdentifier (input.name) == identifier)
-            return std::make_unique<ReplayInput> (juce::MidiDeviceInfo (input.name, identifier),
+    {
+        if (inputIdentifier (input.name) != identifier)
+            continue;
+
+        if (input.livePipe != juce::File())
+            return openLiveVirtualInput (juce::MidiDeviceInfo (input.name, identifier), input.livePipe, callback,
+                                         [this] (const juce::String& problem)
+                                         {
+                                             if (reportLiveInputProblem != nullptr)
+                                                 reportLiveInputProblem (problem);
+                                         });
+
+        return std::make_unique<ReplayInput> (juce::MidiDeviceInfo (input.name, identifier),
                                                   std::make_shared<const std::vector<TimedMidiBytes>> (input.replay),
                                                   callback);
+    }
 
     return {};
 }
@@ -355,7 +461,11 @@ std::unique_ptr<MidiOutputPort> VirtualMidiDeviceLayer::openOutput (const juce::
 
             *stream << "# " << outputName << ", times in ms from "
                     << juce::Time::getCurrentTime().toISO8601 (true) << "\n";
+            stream->flush();
             log = std::move (stream);
+
+            if (! logFlusher.joinable())
+                logFlusher = std::thread ([this] { runLogFlusher(); });
         }
     }
 
@@ -409,6 +519,25 @@ void VirtualMidiDeviceLayer::logSentMessage (const juce::MidiMessage& message)
 
     text[length++] = '\n';
     log->write (text, (size_t) length);
+    logHasUnflushedLines = true;
+}
+
+void VirtualMidiDeviceLayer::runLogFlusher()
+{
+    // Keeps the log on disk current while the program runs, so that a test or a
+    // user can watch it, without a disk write on the MIDI thread for each message.
+    std::unique_lock<std::mutex> guard (logMutex);
+
+    while (! stopLogFlusher)
+    {
+        logFlusherWakeUp.wait_for (guard, std::chrono::milliseconds (50));
+
+        if (logHasUnflushedLines && log != nullptr)
+        {
+            log->flush();
+            logHasUnflushedLines = false;
+        }
+    }
 }
 
 } // namespace velmarr

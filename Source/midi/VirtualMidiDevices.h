@@ -2,7 +2,10 @@
 
 #include "midi/MidiDeviceLayer.h"
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace velmarr
@@ -27,7 +30,9 @@ struct ReplayParseResult
 
 /** Parses the text of a replay file or output log: one "<time ms> <hex byte>..."
     per line, times never decreasing; blank lines and '#' comments are skipped.
-    The first malformed line stops parsing with an error naming the source and line.
+    The first malformed line stops parsing with an error naming the source and line;
+    a control character (other than the tab) anywhere, or a byte beyond ASCII
+    outside a comment, makes its line malformed. The file is read whole, as bytes.
 */
 ReplayParseResult parseTimedMidiText (const juce::String& text, const juce::String& sourceName);
 ReplayParseResult parseTimedMidiFile (const juce::File&);
@@ -51,12 +56,14 @@ public:
     {
         juce::String name;
         std::vector<TimedMidiBytes> replay;
+        juce::File livePipe;    // set for a live input, which reads this named pipe instead of replaying
     };
 
     static constexpr const char* outputName = "Velmarr Virtual Output";
     static constexpr const char* outputIdentifier = "velmarr-virtual-out";
     static constexpr const char* outputLogName = "output.log";
     static constexpr const char* replayExtension = ".replay";
+    static constexpr const char* livePipeExtension = ".pipe";
 
     static juce::String inputIdentifier (const juce::String& name);
 
@@ -64,9 +71,11 @@ public:
     VirtualMidiDeviceLayer (std::vector<InputDefinition> inputs, juce::File outputLog);
     ~VirtualMidiDeviceLayer() override;
 
-    /** One input per "*.replay" file of the folder (named after the file, in
-        name order), the output logging to "output.log" there. Null, with the
-        reason in errorMessage, if the folder is missing or a file is malformed.
+    /** One input per "*.replay" file and per "*.pipe" named pipe of the folder
+        (named after the file, in name order), the output logging to "output.log"
+        there. Null, with the reason in errorMessage, if the folder is missing, a
+        replay file is malformed, a "*.pipe" is not a named pipe (or live inputs
+        are not supported here) or two inputs share a name.
     */
     static std::shared_ptr<VirtualMidiDeviceLayer> createFromFolder (const juce::File& folder,
                                                                       juce::String& errorMessage);
@@ -81,8 +90,13 @@ public:
     double getEpochMs() const noexcept { return epochMs; }
     juce::File getOutputLogFile() const { return outputLogFile; }
 
-    /** Writes out what the output has logged so far. */
+    /** Writes out what the output has logged so far. While the output is open,
+        this also happens by itself at least every 50 ms after a message.
+    */
     void flushOutputLog();
+
+    /** Where live inputs report lines they drop; standard error by default. */
+    std::function<void (const juce::String&)> reportLiveInputProblem;
 
     /** Whether the next openInput/openOutput of that identifier should fail, as
         a busy or broken device would.
@@ -94,6 +108,7 @@ private:
     class LoggingOutput;
 
     void logSentMessage (const juce::MidiMessage&);
+    void runLogFlusher();
 
     std::vector<InputDefinition> inputs;
     juce::File outputLogFile;
@@ -101,6 +116,10 @@ private:
 
     std::mutex logMutex;
     std::unique_ptr<juce::FileOutputStream> log;
+    bool logHasUnflushedLines = false;
+    bool stopLogFlusher = false;
+    std::condition_variable logFlusherWakeUp;
+    std::thread logFlusher;
 
     std::mutex failingMutex;
     juce::StringArray failingIdentifiers;

@@ -14,31 +14,31 @@ namespace
 
     const char* flagText (bool on) noexcept { return on ? "1" : "0"; }
 
-    void readCurrentState (const juce::XmlElement& element, AppSettings& settings)
+    void readCurrentState (const pugi::xml_node& element, AppSettings& settings)
     {
-        const auto* preset = findFirstChildIgnoringCase (element, "VelmarrPreset");
+        const auto preset = findFirstChildIgnoringCase (element, "VelmarrPreset");
 
-        if (preset == nullptr)
+        if (! preset)
             return;
 
         PresetState state;
         state.listeningChannels.fill (true);
         state.rows.clear();
 
-        if (readPresetXml (*preset, state))
+        if (readPresetXml (preset, state))
             settings.currentState = std::move (state);
     }
 
-    void readInputDevices (const juce::XmlElement& element, AppSettings& settings)
+    void readInputDevices (const pugi::xml_node& element, AppSettings& settings)
     {
         std::vector<juce::String> identifiers;
 
-        for (auto* device = element.getFirstChildElement(); device != nullptr; device = device->getNextElement())
+        for (auto device = element.first_child(); device; device = device.next_sibling())
         {
-            if (! hasTagNameIgnoringCase (*device, "Device"))
+            if (! hasTagNameIgnoringCase (device, "Device"))
                 continue;
 
-            const auto identifier = device->getStringAttribute ("identifier");
+            const auto identifier = readStringAttribute (device, "identifier");
 
             if (identifier.isNotEmpty())
                 identifiers.push_back (identifier);
@@ -47,29 +47,29 @@ namespace
         settings.midiInputIdentifiers = std::move (identifiers);
     }
 
-    void readNotePassthrough (const juce::XmlElement& element, AppSettings& settings)
+    void readNotePassthrough (const pugi::xml_node& element, AppSettings& settings)
     {
         std::array<bool, 16> channels {};
         bool anyChannel = false;
 
-        for (auto* channel = element.getFirstChildElement(); channel != nullptr; channel = channel->getNextElement())
+        for (auto channel = element.first_child(); channel; channel = channel.next_sibling())
         {
-            if (! hasTagNameIgnoringCase (*channel, "Channel") || ! channel->hasAttribute ("number"))
+            if (! hasTagNameIgnoringCase (channel, "Channel") || ! hasXmlAttribute (channel, "number"))
                 continue;
 
-            const auto number = readIntegerAttribute (*channel, "number", 0);
+            const auto number = readIntegerAttribute (channel, "number", 0);
 
             if (number < 1 || number > 16)
                 continue;
 
-            channels[(size_t) (number - 1)] = channel->getBoolAttribute ("enabled", true);
+            channels[(size_t) (number - 1)] = readBoolAttribute (channel, "enabled", true);
             anyChannel = true;
         }
 
         if (anyChannel)
             settings.passthroughChannels = channels;
 
-        if (element.hasAttribute ("channel"))
+        if (hasXmlAttribute (element, "channel"))
         {
             const auto number = readIntegerAttribute (element, "channel", 0);
 
@@ -134,51 +134,51 @@ std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings& setti
     return root;
 }
 
-AppSettings readAppSettingsXml (const juce::XmlElement& root)
+AppSettings readAppSettingsXml (const pugi::xml_node& root)
 {
     AppSettings settings;
 
     if (! hasTagNameIgnoringCase (root, "VelmarrSettings"))
         return settings;
 
-    if (const auto* currentPreset = findFirstChildIgnoringCase (root, "CurrentPreset"))
+    if (const auto currentPreset = findFirstChildIgnoringCase (root, "CurrentPreset"))
     {
-        const auto path = currentPreset->getStringAttribute ("path");
+        const auto path = readStringAttribute (currentPreset, "path");
 
         // A relative path cannot come from this program; juce::File would assert on it.
         if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
             settings.presetFile = juce::File (path);
     }
 
-    if (const auto* currentState = findFirstChildIgnoringCase (root, "CurrentState"))
-        readCurrentState (*currentState, settings);
+    if (const auto currentState = findFirstChildIgnoringCase (root, "CurrentState"))
+        readCurrentState (currentState, settings);
 
-    if (const auto* inputs = findFirstChildIgnoringCase (root, "MidiInputDevices"))
-        readInputDevices (*inputs, settings);
+    if (const auto inputs = findFirstChildIgnoringCase (root, "MidiInputDevices"))
+        readInputDevices (inputs, settings);
 
-    if (const auto* output = findFirstChildIgnoringCase (root, "MidiOutputDevice"))
-        settings.midiOutputIdentifier = output->getStringAttribute ("identifier");
+    if (const auto output = findFirstChildIgnoringCase (root, "MidiOutputDevice"))
+        settings.midiOutputIdentifier = readStringAttribute (output, "identifier");
 
-    if (const auto* passthrough = findFirstChildIgnoringCase (root, "NotePassthrough"))
-        readNotePassthrough (*passthrough, settings);
+    if (const auto passthrough = findFirstChildIgnoringCase (root, "NotePassthrough"))
+        readNotePassthrough (passthrough, settings);
 
-    if (const auto* tempo = findFirstChildIgnoringCase (root, "TempoToCc"))
+    if (const auto tempo = findFirstChildIgnoringCase (root, "TempoToCc"))
     {
         const TempoToCcSettings defaults;
-        settings.tempoToCc = TempoToCcSettings { readIntegerAttribute (*tempo, "minimumTempo", defaults.minimumTempo),
-                                                 readIntegerAttribute (*tempo, "maximumTempo", defaults.maximumTempo) };
+        settings.tempoToCc = TempoToCcSettings { readIntegerAttribute (tempo, "minimumTempo", defaults.minimumTempo),
+                                                 readIntegerAttribute (tempo, "maximumTempo", defaults.maximumTempo) };
     }
 
-    if (const auto* selectToSend = findFirstChildIgnoringCase (root, "SelectToSend"))
-        settings.selectToSend = selectToSend->getBoolAttribute ("enabled", false);
+    if (const auto selectToSend = findFirstChildIgnoringCase (root, "SelectToSend"))
+        settings.selectToSend = readBoolAttribute (selectToSend, "enabled", false);
 
     return settings;
 }
 
 AppSettings loadAppSettings()
 {
-    if (const auto xml = parseXmlFile (getAppDataFile (settingsFileName)))
-        return readAppSettingsXml (*xml);
+    if (const auto document = parseXmlFile (getAppDataFile (settingsFileName)))
+        return readAppSettingsXml (document->document_element());
 
     return {};
 }

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <pugixml.hpp>
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -34,7 +36,7 @@ std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings&);
 /** Reads a "VelmarrSettings" element leniently; an element of another name
     gives the defaults.
 */
-AppSettings readAppSettingsXml (const juce::XmlElement&);
+AppSettings readAppSettingsXml (const pugi::xml_node&);
 
 /** Reads "app-settings.xml" from the application-data folder; never fails:
     whatever is missing or unreadable keeps its default. Never changes the file.

@@ -67,18 +67,18 @@ namespace
         writeKeyAttributes (element, key.type, key.value, key.channel, key.signature);
     }
 
-    MidiMessageKey readKey (const juce::XmlElement& element)
+    MidiMessageKey readKey (const pugi::xml_node& element)
     {
         MidiMessageKey key;
-        key.type = typeFromText (element.getStringAttribute ("type"));
-        key.value = element.hasAttribute ("value") ? clampValue (key.type, readIntegerAttribute (element, "value", 0))
-                                                   : defaultValue (key.type);
+        key.type = typeFromText (readStringAttribute (element, "type"));
+        key.value = hasXmlAttribute (element, "value") ? clampValue (key.type, readIntegerAttribute (element, "value", 0))
+                                                       : defaultValue (key.type);
         key.channel = limitChannel (readIntegerAttribute (element, "channel", 1));
-        key.signature = key.type == MidiMessageType::SysEx ? element.getStringAttribute ("signature") : juce::String();
+        key.signature = key.type == MidiMessageType::SysEx ? readStringAttribute (element, "signature") : juce::String();
         return key;
     }
 
-    MidiMessageEvent readStrokeMessage (const juce::XmlElement& element)
+    MidiMessageEvent readStrokeMessage (const pugi::xml_node& element)
     {
         const auto key = readKey (element);
 
@@ -89,7 +89,7 @@ namespace
         event.signature = key.signature;
         event.message = juce::MidiMessage(); // built, not received: F0 F7 at time 0
         event.dataValue = limitDataValue (readIntegerAttribute (element, "dataValue", 0));
-        event.hasDataValue = element.getBoolAttribute ("hasDataValue", false);
+        event.hasDataValue = readBoolAttribute (element, "hasDataValue", false);
         return event;
     }
 
@@ -123,27 +123,27 @@ namespace
         return mapping;
     }
 
-    Mapping readMapping (const juce::XmlElement& element)
+    Mapping readMapping (const pugi::xml_node& element)
     {
         Mapping row;
 
-        if (const auto* input = findFirstChildIgnoringCase (element, "Input"))
+        if (const auto input = findFirstChildIgnoringCase (element, "Input"))
         {
-            row.input = readKey (*input);
+            row.input = readKey (input);
 
-            if (input->getBoolAttribute ("hasDataValue", false))
-                row.inputDataValue = limitDataValue (readIntegerAttribute (*input, "dataValue", 0));
+            if (readBoolAttribute (input, "hasDataValue", false))
+                row.inputDataValue = limitDataValue (readIntegerAttribute (input, "dataValue", 0));
         }
 
-        if (const auto* stroke = findFirstChildIgnoringCase (element, "Stroke"))
-            for (auto* message = stroke->getFirstChildElement(); message != nullptr; message = message->getNextElement())
-                if (hasTagNameIgnoringCase (*message, "Message"))
-                    row.stroke.push_back (readStrokeMessage (*message));
+        if (const auto stroke = findFirstChildIgnoringCase (element, "Stroke"))
+            for (auto message = stroke.first_child(); message; message = message.next_sibling())
+                if (hasTagNameIgnoringCase (message, "Message"))
+                    row.stroke.push_back (readStrokeMessage (message));
 
-        if (const auto* output = findFirstChildIgnoringCase (element, "Output"))
+        if (const auto output = findFirstChildIgnoringCase (element, "Output"))
         {
-            row.output = readKey (*output);
-            row.valueMode = output->getStringAttribute ("valueMode").equalsIgnoreCase ("InputValue")
+            row.output = readKey (output);
+            row.valueMode = readStringAttribute (output, "valueMode").equalsIgnoreCase ("InputValue")
                                 ? OutputValueMode::InputValue
                                 : OutputValueMode::Fixed;
         }
@@ -176,7 +176,7 @@ std::unique_ptr<juce::XmlElement> createPresetXml (const PresetState& state)
     return root;
 }
 
-bool readPresetXml (const juce::XmlElement& element, PresetState& state)
+bool readPresetXml (const pugi::xml_node& element, PresetState& state)
 {
     if (! hasTagNameIgnoringCase (element, "VelmarrPreset"))
         return false;
@@ -185,31 +185,31 @@ bool readPresetXml (const juce::XmlElement& element, PresetState& state)
     result.listeningChannels.fill (true);
     result.rows.assign ((size_t) mappingRowCount, Mapping {});
 
-    if (const auto* channels = findFirstChildIgnoringCase (element, "ListeningChannels"))
+    if (const auto channels = findFirstChildIgnoringCase (element, "ListeningChannels"))
     {
-        for (auto* channel = channels->getFirstChildElement(); channel != nullptr; channel = channel->getNextElement())
+        for (auto channel = channels.first_child(); channel; channel = channel.next_sibling())
         {
-            if (! hasTagNameIgnoringCase (*channel, "Channel") || ! channel->hasAttribute ("index"))
+            if (! hasTagNameIgnoringCase (channel, "Channel") || ! hasXmlAttribute (channel, "index"))
                 continue;
 
-            const auto index = readIntegerAttribute (*channel, "index", 0);
+            const auto index = readIntegerAttribute (channel, "index", 0);
 
             if (index >= 1 && index <= 16)
-                result.listeningChannels[(size_t) (index - 1)] = channel->getBoolAttribute ("enabled", true);
+                result.listeningChannels[(size_t) (index - 1)] = readBoolAttribute (channel, "enabled", true);
         }
     }
 
-    if (const auto* mappings = findFirstChildIgnoringCase (element, "Mappings"))
+    if (const auto mappings = findFirstChildIgnoringCase (element, "Mappings"))
     {
-        for (auto* mapping = mappings->getFirstChildElement(); mapping != nullptr; mapping = mapping->getNextElement())
+        for (auto mapping = mappings.first_child(); mapping; mapping = mapping.next_sibling())
         {
-            if (! hasTagNameIgnoringCase (*mapping, "Mapping") || ! mapping->hasAttribute ("row"))
+            if (! hasTagNameIgnoringCase (mapping, "Mapping") || ! hasXmlAttribute (mapping, "row"))
                 continue;
 
-            const auto row = readIntegerAttribute (*mapping, "row", -1);
+            const auto row = readIntegerAttribute (mapping, "row", -1);
 
             if (row >= 0 && row < mappingRowCount)
-                result.rows[(size_t) row] = readMapping (*mapping);
+                result.rows[(size_t) row] = readMapping (mapping);
         }
     }
 
@@ -218,10 +218,16 @@ bool readPresetXml (const juce::XmlElement& element, PresetState& state)
     return true;
 }
 
+bool readPresetXml (const juce::XmlElement& element, PresetState& state)
+{
+    const auto document = parseXmlText (element.toString (juce::XmlElement::TextFormat().withoutHeader()));
+    return document != nullptr && readPresetXml (document->document_element(), state);
+}
+
 bool readPresetFile (const juce::File& file, PresetState& state)
 {
-    const auto xml = parseXmlFile (file);
-    return xml != nullptr && readPresetXml (*xml, state);
+    const auto document = parseXmlFile (file);
+    return document != nullptr && readPresetXml (document->document_element(), state);
 }
 
 bool writePresetFile (const PresetState& state, const juce::File& file)

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <pugixml.hpp>
+
 #include <memory>
 
 namespace velmarr
@@ -22,6 +24,11 @@ std::unique_ptr<juce::XmlElement> createPresetXml (const PresetState&);
     unknown type names read as Note, unusable elements are skipped, and the
     result is always a complete state of 127 normalised rows. Returns false and
     leaves the state untouched only when the element has another name.
+*/
+bool readPresetXml (const pugi::xml_node&, PresetState&);
+
+/** The same for an element held as a juce::XmlElement: its text is parsed
+    again and read by the function above, so that there is one reader.
 */
 bool readPresetXml (const juce::XmlElement&, PresetState&);
 

@@ -15,6 +15,10 @@ namespace velmarr
     target path is empty or names a directory, or if its folder does not
     exist, the function returns false, the target is left exactly as it was
     and no temporary file remains. The target's folder is not created here.
+
+    A save killed before it could clean up leaves its hidden temporary file
+    behind; every later save of the same target first removes such files
+    (only names of exactly the form this function gives its temporary files).
 */
 bool writeFileSafely (const juce::File& target,
                       const std::function<bool (juce::OutputStream&)>& writeContent);

@@ -28,55 +28,55 @@ namespace
     }
 } // namespace
 
-std::optional<juce::Rectangle<int>> loadWindowPlacement()
+std::optional<WindowBounds> loadWindowPlacement()
 {
-    const auto xml = parseXmlFile (getAppDataFile (placementFileName));
+    const auto document = parseXmlFile (getAppDataFile (placementFileName));
 
-    if (xml == nullptr || ! hasTagNameIgnoringCase (*xml, "VelmarrWindowPlacement"))
+    if (document == nullptr || ! hasTagNameIgnoringCase (document->document_element(), "VelmarrWindowPlacement"))
         return std::nullopt;
 
-    const auto* bounds = findFirstChildIgnoringCase (*xml, "Bounds");
+    const auto bounds = findFirstChildIgnoringCase (document->document_element(), "Bounds");
 
-    if (bounds == nullptr)
+    if (! bounds)
         return std::nullopt;
 
-    const auto width = readIntegerAttribute (*bounds, "width", 0);
-    const auto height = readIntegerAttribute (*bounds, "height", 0);
+    const auto width = readIntegerAttribute (bounds, "width", 0);
+    const auto height = readIntegerAttribute (bounds, "height", 0);
 
     if (width <= 0 || height <= 0)
         return std::nullopt;
 
-    const auto x = readIntegerAttribute (*bounds, "x", 0);
-    const auto y = readIntegerAttribute (*bounds, "y", 0);
+    const auto x = readIntegerAttribute (bounds, "x", 0);
+    const auto y = readIntegerAttribute (bounds, "y", 0);
 
     // Anything further out than the int range is not a place a window has been.
     if (! edgeFitsInt (x, width) || ! edgeFitsInt (y, height))
         return std::nullopt;
 
-    return juce::Rectangle<int> (x, y, width, height);
+    return WindowBounds { x, y, width, height };
 }
 
-bool saveWindowPlacement (juce::Rectangle<int> bounds)
+bool saveWindowPlacement (WindowBounds bounds)
 {
-    if (bounds.getWidth() < 1 || bounds.getHeight() < 1)
+    if (bounds.width < 1 || bounds.height < 1)
         return false;
 
     juce::XmlElement root ("VelmarrWindowPlacement");
     auto* child = root.createNewChildElement ("Bounds");
-    child->setAttribute ("x", bounds.getX());
-    child->setAttribute ("y", bounds.getY());
-    child->setAttribute ("width", bounds.getWidth());
-    child->setAttribute ("height", bounds.getHeight());
+    child->setAttribute ("x", bounds.x);
+    child->setAttribute ("y", bounds.y);
+    child->setAttribute ("width", bounds.width);
+    child->setAttribute ("height", bounds.height);
 
     return writeXmlFileSafely (root, getAppDataFile (placementFileName));
 }
 
-juce::Rectangle<int> fitWindowPlacement (juce::Rectangle<int> saved, juce::Rectangle<int> userArea) noexcept
+WindowBounds fitWindowPlacement (WindowBounds saved, WindowBounds userArea) noexcept
 {
-    return { fitStart (saved.getX(), saved.getWidth(), userArea.getX(), userArea.getWidth()),
-             fitStart (saved.getY(), saved.getHeight(), userArea.getY(), userArea.getHeight()),
-             juce::jmin (saved.getWidth(), userArea.getWidth()),
-             juce::jmin (saved.getHeight(), userArea.getHeight()) };
+    return { fitStart (saved.x, saved.width, userArea.x, userArea.width),
+             fitStart (saved.y, saved.height, userArea.y, userArea.height),
+             juce::jmin (saved.width, userArea.width),
+             juce::jmin (saved.height, userArea.height) };
 }
 
 } // namespace velmarr

@@ -1,29 +1,24 @@
 #include "persistence/XmlFileHelpers.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string_view>
-#include <unordered_set>
 
 namespace velmarr
 {
 
 namespace
 {
-    bool isAtoiSpace (juce::juce_wchar c) noexcept
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    }
-
     /** True when every multi-byte sequence has the continuation bytes its
-        lead byte announces. The framework's own test lets some broken
-        sequences through, and its character pointers then disagree about
-        where characters end, which can carry the parser past the end of the
-        text.
+        lead byte announces.
     */
-    bool hasWellFormedUtf8 (const char* text) noexcept
+    bool hasWellFormedUtf8 (const char* text, size_t size) noexcept
     {
-        for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0;)
+        const auto* p = reinterpret_cast<const unsigned char*> (text);
+        const auto* const end = p + size;
+
+        while (p < end)
         {
             const auto lead = *p++;
             int extra = 0;
@@ -41,371 +36,140 @@ namespace
                 return false;
 
             for (; extra > 0; --extra, ++p)
-                if ((*p & 0xc0) != 0x80)
+                if (p == end || (*p & 0xc0) != 0x80)
                     return false;
         }
 
         return true;
     }
 
-    /** Reads each byte as one Latin-1 character: the lenient reading of a
-        file that is not UTF-8 after all.
+    /** Each byte read as one Latin-1 character, written as UTF-8: the lenient
+        reading of a file that is not UTF-8 after all.
     */
-    juce::String fromLatin1 (const char* text)
+    std::string latin1ToUtf8 (const char* text, size_t size)
     {
-        juce::MemoryOutputStream utf8;
+        std::string utf8;
+        utf8.reserve (size * 2);
 
-        for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0; ++p)
-            utf8.appendUTF8Char ((juce::juce_wchar) *p);
-
-        return utf8.toUTF8();
-    }
-
-    /** A strict check of the markup, made before the framework's parser sees
-        the text. The parser recovers from malformed markup in ways that can
-        loop forever (a processing instruction followed by text inside an
-        element) or lose track of where values and tags end, and it recurses
-        once per nesting level. So a document is passed on only when it is
-        well-formed in the simple form Velmarr's files have, and within limits
-        that keep the parser's time linear and its stack small:
-
-        - a prolog of white space, processing instructions and comments only
-          (no DOCTYPE: declared entities cost a search of the whole
-          declaration per reference);
-        - names of ASCII letters, digits, '_', '-', ':' and '.'; at most
-          maximumXmlNameCount distinct element and attribute names (each new
-          name costs the framework's string pool time proportional to its size);
-        - attributes written name="value" or name='value';
-        - entity references of the form &name;, &#digits; or &#xhex;, and in
-          one attribute value no more references times length than a budget
-          (each reference appends to the value by scanning it from the start);
-        - inside elements only text, elements, comments and CDATA sections;
-        - at most maximumXmlNestingDepth levels of nesting.
-
-        Whatever follows the root element is ignored, as the parser does.
-    */
-    class MarkupCheck
-    {
-    public:
-        explicit MarkupCheck (const juce::String& text)
-            : p (text.toRawUTF8()), end (p + std::strlen (p))
+        for (size_t i = 0; i < size; ++i)
         {
-        }
+            const auto c = (unsigned char) text[i];
 
-        bool isAcceptable()
-        {
-            if (! skipProlog())
-                return false;
-
-            int depth = 0;
-
-            do
+            if (c < 0x80)
             {
-                if (! readStartTag (depth))
-                    return false;
-
-                while (depth > 0)
-                {
-                    if (! skipText())
-                        return false;
-
-                    if (startsWith ("</"))
-                    {
-                        if (! skipSection ("</", ">"))
-                            return false;
-
-                        --depth;
-                    }
-                    else if (startsWith ("<!--"))
-                    {
-                        if (! skipSection ("<!--", "-->"))
-                            return false;
-                    }
-                    else if (startsWith ("<![CDATA["))
-                    {
-                        if (! skipSection ("<![CDATA[", "]]>"))
-                            return false;
-                    }
-                    else
-                    {
-                        break; // a child element, or something refused below
-                    }
-                }
-            }
-            while (depth > 0);
-
-            return true;
-        }
-
-    private:
-        static constexpr juce::int64 attributeEntityBudget = (juce::int64) 1 << 30;
-
-        const char* p;
-        const char* const end;
-        std::unordered_set<std::string_view> names;
-
-        static bool isWhiteSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
-
-        static bool isNameChar (char c) noexcept
-        {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                   || c == '_' || c == '-' || c == ':' || c == '.';
-        }
-
-        bool startsWith (const char* prefix) const noexcept
-        {
-            const auto length = std::strlen (prefix);
-            return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
-        }
-
-        bool skipPast (const char* terminator) noexcept
-        {
-            const auto length = std::strlen (terminator);
-
-            for (; p + length <= end; ++p)
-            {
-                if (std::memcmp (p, terminator, length) == 0)
-                {
-                    p += length;
-                    return true;
-                }
-            }
-
-            p = end;
-            return false;
-        }
-
-        /** Steps over a section that starts at p with opener; the terminator
-            is searched for after the opener, as the parser does.
-        */
-        bool skipSection (const char* opener, const char* terminator) noexcept
-        {
-            p += std::strlen (opener);
-            return skipPast (terminator);
-        }
-
-        void skipWhiteSpace() noexcept
-        {
-            while (p < end && isWhiteSpace (*p))
-                ++p;
-        }
-
-        bool skipProlog()
-        {
-            for (;;)
-            {
-                skipWhiteSpace();
-
-                if (startsWith ("<?"))
-                {
-                    if (! skipSection ("<?", "?>"))
-                        return false;
-                }
-                else if (startsWith ("<!--"))
-                {
-                    if (! skipSection ("<!--", "-->"))
-                        return false;
-                }
-                else
-                {
-                    return p < end && *p == '<' && p + 1 < end && isNameChar (p[1]);
-                }
-            }
-        }
-
-        bool readName()
-        {
-            const auto* const start = p;
-
-            while (p < end && isNameChar (*p))
-                ++p;
-
-            if (p == start)
-                return false;
-
-            names.emplace (start, (size_t) (p - start));
-            return (int) names.size() <= maximumXmlNameCount;
-        }
-
-        /** Steps over one entity reference at p (which points at '&'). */
-        bool skipEntity() noexcept
-        {
-            ++p;
-
-            if (p < end && *p == '#')
-            {
-                ++p;
-                const bool hex = p < end && (*p == 'x' || *p == 'X');
-                const int maximumDigits = hex ? 8 : 12;
-
-                if (hex)
-                    ++p;
-
-                int digits = 0;
-
-                for (; p < end && *p != ';'; ++p, ++digits)
-                    if (digits >= maximumDigits || ! (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *p) >= 0
-                                                          : (*p >= '0' && *p <= '9')))
-                        return false;
-
-                if (digits == 0 || p == end)
-                    return false;
+                utf8 += (char) c;
             }
             else
             {
-                const auto* const start = p;
-
-                while (p < end && isNameChar (*p))
-                    ++p;
-
-                if (p == start || p == end || *p != ';')
-                    return false;
-            }
-
-            ++p; // the ';'
-            return true;
-        }
-
-        bool readStartTag (int& depth)
-        {
-            ++p; // the '<'
-
-            if (! readName())
-                return false;
-
-            for (;;)
-            {
-                const auto* const beforeSpace = p;
-                skipWhiteSpace();
-
-                if (p == end)
-                    return false;
-
-                if (*p == '>')
-                {
-                    ++p;
-                    return ++depth <= maximumXmlNestingDepth;
-                }
-
-                if (*p == '/')
-                    return ++p < end && *p++ == '>';
-
-                if (p == beforeSpace || ! readName())
-                    return false;
-
-                skipWhiteSpace();
-
-                if (p == end || *p++ != '=')
-                    return false;
-
-                skipWhiteSpace();
-
-                if (p == end || (*p != '"' && *p != '\''))
-                    return false;
-
-                const auto quote = *p++;
-                const auto* const valueStart = p;
-                juce::int64 references = 0;
-
-                while (p < end && *p != quote)
-                {
-                    if (*p == '&')
-                    {
-                        if (! skipEntity())
-                            return false;
-
-                        ++references;
-                    }
-                    else
-                    {
-                        ++p;
-                    }
-                }
-
-                if (p == end || references * (juce::int64) (p - valueStart) > attributeEntityBudget)
-                    return false;
-
-                ++p; // the closing quote
+                utf8 += (char) (0xc0 | (c >> 6));
+                utf8 += (char) (0x80 | (c & 0x3f));
             }
         }
 
-        /** Steps over text up to the next '<'; false on a bad entity, at the
-            end of the input, or when the '<' starts something refused inside
-            an element.
-        */
-        bool skipText() noexcept
-        {
-            while (p < end && *p != '<')
-            {
-                if (*p == '&')
-                {
-                    if (! skipEntity())
-                        return false;
-                }
-                else
-                {
-                    ++p;
-                }
-            }
+        return utf8;
+    }
 
-            if (p == end)
-                return false;
+    /** Entities are decoded; nothing else is changed: white space and line
+        ends inside attribute values stay as written, and comments, processing
+        instructions, the declaration and any DOCTYPE are skipped (entities a
+        DOCTYPE declares are never expanded).
+    */
+    constexpr unsigned int parseOptions = pugi::parse_minimal | pugi::parse_escapes;
 
-            if (startsWith ("</") || startsWith ("<!--") || startsWith ("<![CDATA["))
-                return true;
+    std::unique_ptr<pugi::xml_document> parseUtf8 (const char* text, size_t size)
+    {
+        auto document = std::make_unique<pugi::xml_document>();
+        const auto result = document->load_buffer (text, size, parseOptions, pugi::encoding_utf8);
 
-            return p + 1 < end && isNameChar (p[1]);
-        }
-    };
+        if (result)
+            return document->document_element() ? std::move (document) : nullptr;
+
+        // What follows a complete root element is ignored. If parsing got as
+        // far as a second top-level element, the root ended before it;
+        // otherwise the text is cut at the start of the markup in which parsing
+        // failed. When the text up to the cut holds a complete document, that
+        // is the document; if not, the root element itself is broken.
+        auto cut = (size_t) juce::jlimit ((ptrdiff_t) 0, (ptrdiff_t) size - 1, result.offset);
+
+        if (const auto second = document->document_element().next_sibling(); second && second.offset_debug() > 0)
+            cut = juce::jmin (cut, (size_t) second.offset_debug());
+
+        while (cut > 0 && text[cut] != '<')
+            --cut;
+
+        if (cut == 0)
+            return nullptr;
+
+        document->reset();
+
+        if (! document->load_buffer (text, cut, parseOptions, pugi::encoding_utf8) || ! document->document_element())
+            return nullptr;
+
+        return document;
+    }
 } // namespace
+
+int parseIntegerText (const char* text) noexcept
+{
+    // atoi is strtol in base 10 without the overflow check; the range error
+    // strtol reports saturates, and so does the clamp to int.
+    const auto value = std::strtol (text, nullptr, 10);
+    return (int) juce::jlimit ((long) std::numeric_limits<int>::min(), (long) std::numeric_limits<int>::max(), value);
+}
 
 int parseIntegerText (juce::StringRef text) noexcept
 {
-    auto p = text.text;
-
-    while (isAtoiSpace (*p))
-        ++p;
-
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
-    {
-        negative = *p == '-';
-        ++p;
-    }
-
-    constexpr auto limit = (juce::int64) std::numeric_limits<int>::max() + 1;
-    juce::int64 magnitude = 0;
-
-    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
-        magnitude = juce::jmin (limit, magnitude * 10 + (c - '0'));
-
-    if (negative)
-        return (int) -magnitude;
-
-    return (int) juce::jmin (magnitude, (juce::int64) std::numeric_limits<int>::max());
+    return parseIntegerText (text.text.getAddress());
 }
 
-int readIntegerAttribute (const juce::XmlElement& element, juce::StringRef attributeName, int fallback)
+bool hasXmlAttribute (const pugi::xml_node& element, const char* attributeName) noexcept
 {
-    if (! element.hasAttribute (attributeName))
+    return ! element.attribute (attributeName).empty();
+}
+
+int readIntegerAttribute (const pugi::xml_node& element, const char* attributeName, int fallback) noexcept
+{
+    const auto attribute = element.attribute (attributeName);
+    return attribute.empty() ? fallback : parseIntegerText (attribute.value());
+}
+
+juce::String readStringAttribute (const pugi::xml_node& element, const char* attributeName)
+{
+    const auto* value = element.attribute (attributeName).value();
+    const auto size = std::strlen (value);
+
+    // The text is UTF-8 or was made so before parsing; only a character
+    // reference to a code point UTF-8 cannot carry could break it.
+    if (hasWellFormedUtf8 (value, size))
+        return juce::String::fromUTF8 (value, (int) size);
+
+    return juce::String::fromUTF8 (latin1ToUtf8 (value, size).c_str());
+}
+
+bool readBoolAttribute (const pugi::xml_node& element, const char* attributeName, bool fallback) noexcept
+{
+    const auto attribute = element.attribute (attributeName);
+
+    if (attribute.empty())
         return fallback;
 
-    return parseIntegerText (element.getStringAttribute (attributeName));
+    const auto first = *juce::CharPointer_UTF8 (attribute.value()).findEndOfWhitespace();
+    return first == '1' || first == 't' || first == 'y' || first == 'T' || first == 'Y';
 }
 
-bool hasTagNameIgnoringCase (const juce::XmlElement& element, juce::StringRef name) noexcept
+bool hasTagNameIgnoringCase (const pugi::xml_node& node, const char* name) noexcept
 {
-    return element.getTagName().equalsIgnoreCase (name);
+    return node.type() == pugi::node_element
+           && juce::CharPointer_UTF8 (node.name()).compareIgnoreCase (juce::CharPointer_UTF8 (name)) == 0;
 }
 
-const juce::XmlElement* findFirstChildIgnoringCase (const juce::XmlElement& parent, juce::StringRef name) noexcept
+pugi::xml_node findFirstChildIgnoringCase (const pugi::xml_node& parent, const char* name) noexcept
 {
-    for (auto* child = parent.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-        if (hasTagNameIgnoringCase (*child, name))
+    for (auto child = parent.first_child(); child; child = child.next_sibling())
+        if (hasTagNameIgnoringCase (child, name))
             return child;
 
-    return nullptr;
+    return {};
 }
 
 juce::XmlElement::TextFormat velmarrXmlTextFormat()
@@ -418,23 +182,34 @@ juce::XmlElement::TextFormat velmarrXmlTextFormat()
     return format;
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
+std::unique_ptr<pugi::xml_document> parseXmlText (const juce::String& text)
 {
-    if (text.isEmpty())
+    const auto* utf8 = text.toRawUTF8();
+    const auto size = std::strlen (utf8);
+
+    if (size == 0)
         return nullptr;
 
-    const auto decoded = hasWellFormedUtf8 (text.toRawUTF8()) ? text : fromLatin1 (text.toRawUTF8());
+    if (hasWellFormedUtf8 (utf8, size))
+        return parseUtf8 (utf8, size);
 
-    if (! MarkupCheck (decoded).isAcceptable())
-        return nullptr;
-
-    juce::XmlDocument document (decoded);
-    return document.getDocumentElement();
+    const auto converted = latin1ToUtf8 (utf8, size);
+    return parseUtf8 (converted.data(), converted.size());
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
+std::unique_ptr<pugi::xml_document> parseXmlData (const void* data, size_t size)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
+        return nullptr;
+
+    // Decoded as before: a UTF-16 file with its byte-order mark is converted,
+    // anything else taken as UTF-8 up to the first NUL.
+    return parseXmlText (juce::String::createStringFromData (data, (int) size));
+}
+
+std::unique_ptr<pugi::xml_document> parseXmlFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || file.getSize() > maximumXmlFileBytes)
         return nullptr;
 
     juce::FileInputStream in (file);
@@ -442,7 +217,12 @@ std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
     if (! in.openedOk())
         return nullptr;
 
-    return parseXmlText (in.readEntireStreamAsString());
+    juce::MemoryBlock data;
+
+    if (in.readIntoMemoryBlock (data, maximumXmlFileBytes + 1) > (size_t) maximumXmlFileBytes)
+        return nullptr;
+
+    return parseXmlData (data.getData(), data.getSize());
 }
 
 } // namespace velmarr

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <pugixml.hpp>
+
 #include <memory>
 
 namespace velmarr
@@ -12,45 +14,59 @@ namespace velmarr
     without leading digits gives 0. Values beyond the int range saturate at its
     limits instead of overflowing.
 */
+int parseIntegerText (const char* text) noexcept;
 int parseIntegerText (juce::StringRef text) noexcept;
+
+/** Whether the element has an attribute of exactly that name. */
+bool hasXmlAttribute (const pugi::xml_node&, const char* attributeName) noexcept;
 
 /** The integer value of an attribute by the rules of parseIntegerText, or
     fallback when the element has no attribute of that exact name.
 */
-int readIntegerAttribute (const juce::XmlElement&, juce::StringRef attributeName, int fallback);
+int readIntegerAttribute (const pugi::xml_node&, const char* attributeName, int fallback) noexcept;
 
-/** True when the element's tag name equals name, ignoring letter case. */
-bool hasTagNameIgnoringCase (const juce::XmlElement&, juce::StringRef name) noexcept;
+/** The text of an attribute, or an empty string when there is none. */
+juce::String readStringAttribute (const pugi::xml_node&, const char* attributeName);
 
-/** The first child element whose tag name equals name, ignoring letter case. */
-const juce::XmlElement* findFirstChildIgnoringCase (const juce::XmlElement&, juce::StringRef name) noexcept;
+/** An attribute read as a flag the way juce::XmlElement::getBoolAttribute
+    does: true when its first character after white space is 1, t, T, y or Y;
+    fallback when there is no such attribute.
+*/
+bool readBoolAttribute (const pugi::xml_node&, const char* attributeName, bool fallback) noexcept;
+
+/** True when the node is an element whose name equals name, ignoring letter case. */
+bool hasTagNameIgnoringCase (const pugi::xml_node&, const char* name) noexcept;
+
+/** The first child element whose name equals name, ignoring letter case; a null node if none. */
+pugi::xml_node findFirstChildIgnoringCase (const pugi::xml_node& parent, const char* name) noexcept;
 
 /** The text format every Velmarr XML file is written with: an XML declaration
     with UTF-8 encoding, line-wrap length 60 and CR LF line ends.
 */
 juce::XmlElement::TextFormat velmarrXmlTextFormat();
 
-/** Parses XML text into its document element, or nullptr when the text does
-    not parse. Text that is not well-formed UTF-8 is read as Latin-1.
-
-    Some documents are refused before parsing, because the parser would
-    otherwise loop endlessly, recurse without bound or take time quadratic in
-    their size: those with a DOCTYPE declaration, a processing instruction
-    inside an element, elements nested deeper than
-    maximumXmlNestingDepth, more than maximumXmlNameCount distinct element and
-    attribute names, or an attribute value with both a great length and a
-    great many entity references. None of Velmarr's files comes near these
-    limits.
+/** Parses XML text; the document's root element is document_element(). Null
+    when the text has no complete root element. Text that is not well-formed
+    UTF-8 is read as Latin-1, and whatever follows the root element is ignored.
 */
-std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
+std::unique_ptr<pugi::xml_document> parseXmlText (const juce::String& text);
 
-/** Reads and parses a file; nullptr when the path is empty, the file does not
-    exist as a regular file, cannot be read or does not parse. Never changes
-    the file.
+/** The same for the bytes of a file, decoded as juce::File::loadFileAsString
+    would (UTF-16 with a byte-order mark, otherwise UTF-8).
 */
-std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File&);
+std::unique_ptr<pugi::xml_document> parseXmlData (const void* data, size_t size);
 
-inline constexpr int maximumXmlNestingDepth = 64;
-inline constexpr int maximumXmlNameCount = 2048;
+/** Reads and parses a file; null when the path is empty, the file does not
+    exist as a regular file, is larger than maximumXmlFileBytes, cannot be
+    read or does not parse. Never changes the file.
+*/
+std::unique_ptr<pugi::xml_document> parseXmlFile (const juce::File&);
+
+/** The largest file parseXmlFile reads. The parser holds the whole text and a
+    tree several times its size in memory, so an arbitrarily large file at one
+    of Velmarr's paths could exhaust memory; Velmarr's own files stay below
+    half a megabyte.
+*/
+inline constexpr juce::int64 maximumXmlFileBytes = 64 * 1024 * 1024;
 
 } // namespace velmarr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "persistence/WindowPlacement.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <condition_variable>
@@ -10,6 +12,16 @@
 
 namespace velmarr
 {
+
+inline WindowBounds toWindowBounds (juce::Rectangle<int> r) noexcept
+{
+    return { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+}
+
+inline juce::Rectangle<int> toRectangle (WindowBounds b) noexcept
+{
+    return { b.x, b.y, b.width, b.height };
+}
 
 /** The main window's size when no placement is saved: the design size 1253 × 834
     where the user area has room for it with 48 pixels to spare each way,

@@ -59,7 +59,7 @@ TEST (FuzzCorpus, SeedsAreWhatTheWritersProduce)
 
     testing::TemporaryAppDataFolder appData;
     ASSERT_TRUE (saveWindowPlacement ({ -120, 45, 1253, 834 }));
-    const auto placement = parseXmlFile (appData.file ("window-placement.xml"));
+    const auto placement = juce::parseXML (appData.file ("window-placement.xml"));
     ASSERT_NE (placement, nullptr);
     checkSeed (corpusFolder().getChildFile ("placement/window-placement.xml"), *placement);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 using namespace velmarr;
 using namespace velmarr::testing;
@@ -49,6 +50,45 @@ TEST (TimedMidiText, MalformedLineNamesSourceLineAndProblem)
         EXPECT_THAT (parsed.error.toStdString(), HasSubstr (c.expected)) << c.text;
         EXPECT_TRUE (parsed.entries.empty());
     }
+}
+
+TEST (TimedMidiText, ByteOutsideTheTextFormatIsAMalformedLineWithItsCharacter)
+{
+    using namespace std::string_literals;
+
+    struct Case { std::string bytes; const char* expected; };
+    const Case cases[] = {
+        { "0 90 3C 64\n\0\n10 80 3C 00\n20 90 3E 64\n"s,  "Keys.replay:2: unexpected character 0x00 in column 1" },
+        { "0 90 3C 64\n10 80\0junk 3C\n"s,                 "Keys.replay:2: unexpected character 0x00 in column 6" },
+        { "0 90 3C 64 # held\x01\n"s,                      "Keys.replay:1: unexpected character 0x01 in column 18" },
+        { "\n\n0 90\x7F 3C 64\n"s,                         "Keys.replay:3: unexpected character 0x7F in column 5" },
+        { "0 90 3C \xc3\xa9\n"s,                            "Keys.replay:1: unexpected character 0xC3 in column 9" },
+        { "\xff\xfe" "0\0 \0" "F\0" "8\0"s,                "Keys.replay:1: unexpected character 0xFF in column 1" },
+    };
+
+    VirtualDeviceFolder devices;
+    const auto file = devices.temporary.file ("Keys.replay");
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        const auto parsed = parseTimedMidiFile (file);
+        EXPECT_THAT (parsed.error.toStdString(), HasSubstr (c.expected)) << parsed.entries.size();
+        EXPECT_TRUE (parsed.entries.empty());
+
+        juce::String error;
+        EXPECT_EQ (VirtualMidiDeviceLayer::createFromFolder (devices.temporary.folder, error), nullptr);
+        EXPECT_THAT (error.toStdString(), HasSubstr (c.expected));
+    }
+
+    // Text outside ASCII in a comment, a byte-order mark and every kind of line end are fine.
+    const auto text = "\xef\xbb\xbf" "0 90 3C 64 # Fl\xc3\xbcgel\r\n10 80 3C 00\r20 F8\n\t# \xe4\n"s;
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+    const auto parsed = parseTimedMidiFile (file);
+    ASSERT_TRUE (parsed.ok()) << parsed.error;
+    ASSERT_EQ (parsed.entries.size(), 3u);
+    EXPECT_EQ (parsed.entries[0].bytes, (Bytes { 0x90, 0x3C, 0x64 }));
+    EXPECT_EQ (parsed.entries[2].bytes, (Bytes { 0xF8 }));
 }
 
 TEST (TimedMidiText, FormattedLineParsesBack)

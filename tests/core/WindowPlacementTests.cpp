@@ -8,7 +8,7 @@ namespace velmarr
 namespace
 {
 
-using Rect = juce::Rectangle<int>;
+using Rect = WindowBounds;
 
 TEST (WindowPlacementFit, FitsSavedBoundsToUserArea)
 {
@@ -38,7 +38,7 @@ TEST (WindowPlacementFile, SavedBoundsLoadBackAndFileHasTheWrittenFormat)
     testing::TemporaryAppDataFolder appData;
 
     ASSERT_TRUE (saveWindowPlacement ({ -120, 45, 1253, 834 }));
-    EXPECT_EQ (loadWindowPlacement(), std::optional<Rect> (Rect (-120, 45, 1253, 834)));
+    EXPECT_EQ (loadWindowPlacement(), std::optional<Rect> (Rect { -120, 45, 1253, 834 }));
 
     const auto text = testing::readText (appData.file ("window-placement.xml"));
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
@@ -54,7 +54,7 @@ TEST (WindowPlacementFile, EmptyBoundsAreNotWrittenAndKeepTheOldFile)
 
     EXPECT_FALSE (saveWindowPlacement ({ 10, 20, 0, 200 }));
     EXPECT_FALSE (saveWindowPlacement ({ 10, 20, 300, -1 }));
-    EXPECT_EQ (loadWindowPlacement(), std::optional<Rect> (Rect (10, 20, 300, 200)));
+    EXPECT_EQ (loadWindowPlacement(), std::optional<Rect> (Rect { 10, 20, 300, 200 }));
 }
 
 TEST (WindowPlacementFile, ReadsLenientlyAndRejectsUnusableFiles)
@@ -77,14 +77,14 @@ TEST (WindowPlacementFile, ReadsLenientlyAndRejectsUnusableFiles)
         { "height missing", "<VelmarrWindowPlacement><Bounds x='1' y='2' width='3'/></VelmarrWindowPlacement>", std::nullopt },
         { "width not numeric", "<VelmarrWindowPlacement><Bounds x='1' y='2' width='wide' height='4'/></VelmarrWindowPlacement>", std::nullopt },
         { "lower-case names, atoi text, x and y missing",
-          "<velmarrwindowplacement><bounds width=' 800px' height='+600.5'/></velmarrwindowplacement>", Rect (0, 0, 800, 600) },
+          "<velmarrwindowplacement><bounds width=' 800px' height='+600.5'/></velmarrwindowplacement>", Rect { 0, 0, 800, 600 } },
         { "attribute names are exact", "<VelmarrWindowPlacement><Bounds X='5' Y='5' width='8' height='6'/></VelmarrWindowPlacement>",
-          Rect (0, 0, 8, 6) },
+          Rect { 0, 0, 8, 6 } },
         { "first Bounds wins",
           "<VelmarrWindowPlacement><Bounds x='1' y='2' width='3' height='4'/><Bounds x='9' y='9' width='9' height='9'/></VelmarrWindowPlacement>",
-          Rect (1, 2, 3, 4) },
+          Rect { 1, 2, 3, 4 } },
         { "huge numbers saturate", "<VelmarrWindowPlacement><Bounds x='-99999999999' y='0' width='99999999999' height='10'/></VelmarrWindowPlacement>",
-          Rect (std::numeric_limits<int>::min(), 0, std::numeric_limits<int>::max(), 10) },
+          Rect { std::numeric_limits<int>::min(), 0, std::numeric_limits<int>::max(), 10 } },
         { "right edge beyond the int range", "<VelmarrWindowPlacement><Bounds x='2000000000' y='0' width='2000000000' height='10'/></VelmarrWindowPlacement>",
           std::nullopt },
     };

@@ -9,6 +9,7 @@
 #include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
 
 #include <atomic>
+#include <iterator>
 #include <random>
 
 using namespace velmarr;
@@ -277,6 +278,59 @@ TEST (InputMonitorPartialSysEx, BufferIsBoundedAndFreedByACompleteSysEx)
 
     f.monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::createSysExMessage (endless.data() + 1, 4));
     EXPECT_EQ (f.monitor.getPartialSysExSize(), 0u);
+}
+
+TEST (InputMonitorPartialSysEx, BufferHoldsExactlyTheUnterminatedMessageJuceHasAssembled)
+{
+    // JUCE's byte assembly passes its whole pending SysEx with every chunk. The
+    // monitor keeps its own copy of it; random streams rich in SysEx (fixed
+    // seed) must leave the two identical after every chunk: interrupted
+    // messages, new ones started without a word by a chunk that begins with
+    // F0, real-time bytes inside.
+    struct Recorder final : juce::MidiInputCallback
+    {
+        explicit Recorder (IncomingMidiInputMonitor& m) : monitor (m) {}
+
+        void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override
+        {
+            if (message.getRawData()[0] < 0xF8)
+                pending.clear(); // the assembly has dropped what it held
+            monitor.handleIncomingMidiMessage (source, message);
+        }
+
+        void handlePartialSysexMessage (juce::MidiInput* source, const juce::uint8* data, int size, double time) override
+        {
+            pending.assign (data, data + size);
+            monitor.handlePartialSysexMessage (source, data, size, time);
+        }
+
+        IncomingMidiInputMonitor& monitor;
+        Bytes pending;
+    };
+
+    VirtualDeviceFolder devices;
+    MonitorFixture f (devices);
+    f.monitor.onMessage = nullptr;
+    Recorder recorder (f.monitor);
+    juce::MidiDataConcatenator concatenator (16);
+    std::mt19937 random (11u);
+    const juce::uint8 statusBytes[] = { 0xF0, 0xF0, 0xF0, 0xF7, 0xF8, 0xFE, 0x90, 0xB3, 0xF2 };
+    Bytes chunk;
+    int partialChunks = 0;
+
+    for (int round = 0; round < 20000; ++round)
+    {
+        chunk.resize ((size_t) (random() % 12 + 1));
+
+        for (auto& byte : chunk)
+            byte = (juce::uint8) (random() % 16 == 0 ? statusBytes[random() % std::size (statusBytes)] : random() % 0x80);
+
+        concatenator.pushMidiData (chunk.data(), (int) chunk.size(), 0.0, static_cast<juce::MidiInput*> (nullptr), recorder);
+        ASSERT_EQ (f.monitor.getPartialSysEx(), recorder.pending) << "round " << round;
+        partialChunks += recorder.pending.empty() ? 0 : 1;
+    }
+
+    EXPECT_GT (partialChunks, 5000);
 }
 
 TEST (InputMonitorCallbacks, PostedCallsOutliveTheMonitorSafely)

@@ -1,0 +1,321 @@
+#include "IncomingMessagePreviewPanel.h"
+
+#include "AppTheme.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+namespace velmarr
+{
+
+namespace
+{
+    const juce::Colour titleColour { 0xD6CCCCCCu };
+    const juce::Colour headingColour { 0xE6808080u };
+    const juce::Colour emptyTextColour { 0x9E808080u };
+    constexpr float cornerSize = 6.0f;
+    constexpr int buttonHeight = 26;
+    constexpr int buttonGap = 6;
+    constexpr int rowPitch = buttonHeight + buttonGap;
+
+    int typeRank (MidiMessageType type)
+    {
+        switch (type)
+        {
+            case MidiMessageType::PC:             return 0;
+            case MidiMessageType::CC:             return 1;
+            case MidiMessageType::PitchBend:      return 2;
+            case MidiMessageType::PolyAftertouch: return 3;
+            case MidiMessageType::Aftertouch:     return 4;
+            case MidiMessageType::SysEx:          return 5;
+            case MidiMessageType::Note:           return 6;
+            case MidiMessageType::ClockStart:     return 7;
+            case MidiMessageType::ClockStop:      return 8;
+        }
+
+        return 9;
+    }
+
+    /** Whether two messages would show the same button text and state. The raw
+        bytes count because the pitch-bend text is read from them.
+    */
+    bool showSame (const MidiMessageEvent& a, const MidiMessageEvent& b)
+    {
+        if (! sameMessage (a, b))
+            return false;
+
+        const auto size = a.message.getRawDataSize();
+        return size == b.message.getRawDataSize()
+            && std::memcmp (a.message.getRawData(), b.message.getRawData(), (size_t) size) == 0;
+    }
+
+    bool showSame (const std::vector<MidiMessageEvent>& a, const std::vector<MidiMessageEvent>& b)
+    {
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(),
+                           [] (const auto& x, const auto& y) { return showSame (x, y); });
+    }
+
+    bool showSame (const std::optional<MidiMessageEvent>& a, const std::optional<MidiMessageEvent>& b)
+    {
+        if (a.has_value() != b.has_value())
+            return false;
+
+        return ! a.has_value() || showSame (*a, *b);
+    }
+}
+
+//==============================================================================
+juce::Rectangle<int> IncomingMessagePreviewPanel::Layout::buttonBounds (int index) const
+{
+    return { (index % columns) * (buttonWidth + buttonGap), (index / columns) * rowPitch,
+             buttonWidth, buttonHeight };
+}
+
+IncomingMessagePreviewPanel::Layout IncomingMessagePreviewPanel::computeLayout (int width, int height,
+                                                                                int numMessages)
+{
+    Layout layout;
+
+    const auto innerHeight = juce::jmax (height - 20, 0);
+    const auto headingHeight = juce::jmin (innerHeight, 36);
+    layout.viewportBounds = { 10, 10 + headingHeight, juce::jmax (width - 20, 0), innerHeight - headingHeight };
+
+    // The holder leaves room for the vertical scroll bar.
+    const auto holderWidth = juce::jmax (width - 32, 1);
+    layout.columns = holderWidth >= 980 ? 3 : 2;
+    layout.buttonWidth = juce::jmax ((holderWidth - buttonGap * (layout.columns - 1)) / layout.columns, 1);
+
+    const auto buttonRows = (juce::jmax (numMessages, 0) + layout.columns - 1) / layout.columns;
+    const auto holderHeight = buttonRows >= 2 ? buttonRows * rowPitch - buttonGap : buttonRows * buttonHeight;
+    layout.holderBounds = { 0, 0, holderWidth, juce::jmax (layout.viewportBounds.getHeight(), holderHeight) };
+
+    return layout;
+}
+
+bool IncomingMessagePreviewPanel::areSameMessages (const MidiMessageEvent& a, const MidiMessageEvent& b)
+{
+    if (! sameKey (a, b))
+        return false;
+
+    if (a.type == MidiMessageType::CC)
+        return true;
+
+    return a.hasDataValue == b.hasDataValue && (! a.hasDataValue || a.dataValue == b.dataValue);
+}
+
+bool IncomingMessagePreviewPanel::comesBefore (const MidiMessageEvent& a, const MidiMessageEvent& b)
+{
+    // Messages that areSameMessages must end up next to each other, so whatever
+    // that comparison ignores (a CC's value, the data value of a message without
+    // one) is compared only after everything it looks at.
+    const auto sortKey = [] (const MidiMessageEvent& e)
+    {
+        const auto isCC = e.type == MidiMessageType::CC;
+        return std::make_tuple (typeRank (e.type), e.value, isCC ? e.channel : 0,
+                                e.hasDataValue ? 0 : 1, e.hasDataValue ? e.dataValue : 0, e.channel);
+    };
+
+    const auto keyA = sortKey (a);
+    const auto keyB = sortKey (b);
+
+    if (keyA != keyB)
+        return keyA < keyB;
+
+    // Two SysEx signatures may share a hash value.
+    return a.signature.compare (b.signature) < 0;
+}
+
+std::vector<MidiMessageEvent> IncomingMessagePreviewPanel::distinctMessagesInOrder (std::vector<MidiMessageEvent> list)
+{
+    std::sort (list.begin(), list.end(), comesBefore);
+    list.erase (std::unique (list.begin(), list.end(), areSameMessages), list.end());
+    return list;
+}
+
+juce::String IncomingMessagePreviewPanel::headingText (int row, const std::optional<MidiMessageEvent>& input)
+{
+    return "Row " + juce::String (row + 1).paddedLeft ('0', 2) + " input: "
+         + (input.has_value() ? describeMessageDetails (*input) : juce::String ("-"));
+}
+
+//==============================================================================
+IncomingMessagePreviewPanel::IncomingMessagePreviewPanel()
+{
+    viewport.setViewedComponent (&buttonHolder, false);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+    syncButtons();
+}
+
+IncomingMessagePreviewPanel::~IncomingMessagePreviewPanel()
+{
+    viewport.setViewedComponent (nullptr, false);
+    buttonHolder.removeAllChildren();
+}
+
+void IncomingMessagePreviewPanel::setMessages (std::vector<MidiMessageEvent> newMessages)
+{
+    // The owner refreshes after every incoming message, up to a thousand a second
+    // from a fader; an unchanged list costs one comparison pass. Only a changed
+    // list lays the buttons out again, which also scrolls back to the top.
+    if (showSame (newMessages, receivedMessages))
+    {
+        syncButtonsIfClicked();
+        return;
+    }
+
+    auto distinct = distinctMessagesInOrder (newMessages);
+    receivedMessages = std::move (newMessages);
+
+    // A stroke that only grew by values of a controller already shown still shows the same.
+    if (showSame (distinct, messages))
+    {
+        syncButtonsIfClicked();
+        return;
+    }
+
+    const auto wasEmpty = messages.empty();
+    messages = std::move (distinct);
+    syncButtons();
+    resized();
+
+    // The buttons repaint themselves; the panel itself only draws the empty-list note.
+    if (wasEmpty != messages.empty())
+        repaint (emptyTextBounds());
+}
+
+void IncomingMessagePreviewPanel::setRowInput (int row, std::optional<MidiMessageEvent> input)
+{
+    if (row == shownRow && showSame (input, rowInput))
+    {
+        syncButtonsIfClicked();
+        return;
+    }
+
+    shownRow = row;
+    rowInput = std::move (input);
+    syncButtons();
+
+    repaint (headingBounds());
+}
+
+void IncomingMessagePreviewPanel::syncButtons()
+{
+    updatingButtons = true;
+
+    while (messageButtons.size() < messages.size())
+    {
+        const auto index = (int) messageButtons.size();
+        auto button = std::make_unique<juce::ToggleButton>();
+        button->setWantsKeyboardFocus (false);
+        button->onClick = [this, index] { handleButtonClick (index); };
+        buttonHolder.addAndMakeVisible (*button);
+        messageButtons.push_back (std::move (button));
+    }
+
+    for (size_t i = 0; i < messageButtons.size(); ++i)
+    {
+        auto& button = *messageButtons[i];
+        const auto shown = i < messages.size();
+        button.setVisible (shown);
+
+        if (shown)
+        {
+            button.setButtonText (describeMessageDetails (messages[i]));
+            button.setToggleState (rowInput.has_value() && areSameMessages (messages[i], *rowInput),
+                                   juce::dontSendNotification);
+        }
+    }
+
+    updatingButtons = false;
+    buttonsNeedSync = false;
+}
+
+void IncomingMessagePreviewPanel::syncButtonsIfClicked()
+{
+    if (buttonsNeedSync)
+        syncButtons();
+}
+
+juce::ToggleButton* IncomingMessagePreviewPanel::getMessageButton (int index) const noexcept
+{
+    if (index < 0 || index >= (int) messageButtons.size())
+        return nullptr;
+
+    return messageButtons[(size_t) index].get();
+}
+
+void IncomingMessagePreviewPanel::handleButtonClick (int index)
+{
+    // The button has flipped itself; whatever happens next, the following refresh
+    // must give it back the state the messages and the input call for.
+    buttonsNeedSync = true;
+
+    if (onMessageButtonClicked)
+        onMessageButtonClicked();
+
+    if (updatingButtons || index >= (int) messages.size() || ! messageButtons[(size_t) index]->getToggleState())
+        return;
+
+    if (onMessageChosen)
+        onMessageChosen (messages[(size_t) index]);
+}
+
+//==============================================================================
+juce::Rectangle<int> IncomingMessagePreviewPanel::headingBounds() const
+{
+    const auto innerWidth = juce::jmax (getWidth() - 20, 0);
+    const auto titleHeight = juce::jmin (juce::jmax (getHeight() - 20, 0), 30);
+    const auto titleWidth = juce::jmin (innerWidth, 190);
+    return { titleWidth + 10, 10, innerWidth - titleWidth, titleHeight };
+}
+
+juce::Rectangle<int> IncomingMessagePreviewPanel::emptyTextBounds() const
+{
+    const auto innerWidth = juce::jmax (getWidth() - 20, 0);
+    const auto innerHeight = juce::jmax (getHeight() - 20, 0);
+    const auto titleHeight = juce::jmin (innerHeight, 30);
+    return { 10, titleHeight + 10, innerWidth, innerHeight - titleHeight };
+}
+
+void IncomingMessagePreviewPanel::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+
+    g.setColour (colours::panelFill);
+    g.fillRoundedRectangle (bounds, cornerSize);
+    g.setColour (juce::Colours::black);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), cornerSize, 1.0f);
+
+    const auto innerWidth = juce::jmax (getWidth() - 20, 0);
+    const auto titleHeight = juce::jmin (juce::jmax (getHeight() - 20, 0), 30);
+    const auto titleWidth = juce::jmin (innerWidth, 190);
+
+    g.setFont (makeAppFont (juce::Font::bold));
+    g.setColour (titleColour);
+    g.drawText ("Incoming messages", 10, 10, titleWidth, titleHeight, juce::Justification::centredLeft, true);
+
+    g.setFont (makeAppFont (juce::Font::plain));
+    g.setColour (headingColour);
+    g.drawText (headingText (shownRow, rowInput), headingBounds(), juce::Justification::centredLeft, true);
+
+    if (messages.empty())
+    {
+        g.setColour (emptyTextColour);
+        g.drawText ("No MIDI messages yet", emptyTextBounds(), juce::Justification::centred, true);
+    }
+}
+
+void IncomingMessagePreviewPanel::resized()
+{
+    const auto layout = computeLayout (getWidth(), getHeight(), (int) messages.size());
+    viewport.setBounds (layout.viewportBounds);
+    buttonHolder.setBounds (layout.holderBounds);
+
+    for (size_t i = 0; i < messageButtons.size(); ++i)
+        messageButtons[i]->setBounds (i < messages.size() ? layout.buttonBounds ((int) i)
+                                                          : juce::Rectangle<int>());
+}
+
+} // namespace velmarr

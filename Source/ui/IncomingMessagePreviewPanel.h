@@ -1,0 +1,112 @@
+#pragma once
+
+#include "midi/MidiMessageEvent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmarr
+{
+
+/** The "Incoming messages" panel: one toggle button per distinct message of the
+    current row's stroke, the row's input switched on, and a heading naming the
+    row and its input.
+
+    The owner refreshes it after every incoming message, so setMessages and
+    setRowInput do nothing when what they are given shows the same as before.
+*/
+class IncomingMessagePreviewPanel final : public juce::Component
+{
+public:
+    /** Where the viewport, the button holder and the buttons go. */
+    struct Layout
+    {
+        juce::Rectangle<int> viewportBounds;
+        juce::Rectangle<int> holderBounds;
+        int columns = 2;
+        int buttonWidth = 1;
+
+        /** The bounds of button `index` inside the holder. */
+        juce::Rectangle<int> buttonBounds (int index) const;
+    };
+
+    static Layout computeLayout (int width, int height, int numMessages);
+
+    /** Whether two messages get one button: the same key and, except for CC, the
+        same data value (a controller's value does not make it another control).
+    */
+    static bool areSameMessages (const MidiMessageEvent&, const MidiMessageEvent&);
+
+    /** The display order: by type (PC, CC, Pitch Bend, Poly Aftertouch, Aftertouch,
+        SysEx, Note, Clock Start, Clock Stop), then value, messages with a data value
+        before those without, data value, channel. CCs are ordered by channel before
+        their data value, so that all values of one controller sit next to each other.
+    */
+    static bool comesBefore (const MidiMessageEvent&, const MidiMessageEvent&);
+
+    /** The list as the panel shows it: sorted, and one message of each run of the same. */
+    static std::vector<MidiMessageEvent> distinctMessagesInOrder (std::vector<MidiMessageEvent>);
+
+    /** "Row 01 input: -", "Row 127 input: CC 7 Value 10 Ch 1". */
+    static juce::String headingText (int row, const std::optional<MidiMessageEvent>& input);
+
+    IncomingMessagePreviewPanel();
+    ~IncomingMessagePreviewPanel() override;
+
+    /** Called with a copy of the message whose button the user switched on. */
+    std::function<void (MidiMessageEvent)> onMessageChosen;
+
+    /** Called first on every click of a message button. */
+    std::function<void()> onMessageButtonClicked;
+
+    /** Shows the distinct messages of this list (the current row's stroke). */
+    void setMessages (std::vector<MidiMessageEvent> newMessages);
+
+    /** Names the row and its input in the heading and switches the input's button on. */
+    void setRowInput (int row, std::optional<MidiMessageEvent> input);
+
+    /** Brings every button's visibility, text and state in line with the messages and the input. */
+    void syncButtons();
+
+    const std::vector<MidiMessageEvent>& getMessages() const noexcept   { return messages; }
+    int getNumMessageButtons() const noexcept                           { return (int) messageButtons.size(); }
+
+    /** Button `index` (shown or not), or nullptr if it was never created. */
+    juce::ToggleButton* getMessageButton (int index) const noexcept;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    void handleButtonClick (int index);
+    void syncButtonsIfClicked();
+    juce::Rectangle<int> headingBounds() const;
+    juce::Rectangle<int> emptyTextBounds() const;
+
+    std::vector<MidiMessageEvent> messages;
+    std::vector<std::unique_ptr<juce::ToggleButton>> messageButtons;
+    juce::Viewport viewport;
+    juce::Component buttonHolder;
+    int shownRow = 0;
+    std::optional<MidiMessageEvent> rowInput;
+    bool updatingButtons = false;
+
+    /** The list last given to setMessages, before sorting: an unchanged refresh is
+        recognised with one pass over it, without sorting.
+    */
+    std::vector<MidiMessageEvent> receivedMessages;
+
+    /** Set when a click flipped a button away from what syncButtons gave it; the
+        next refresh then syncs even if nothing else changed.
+    */
+    bool buttonsNeedSync = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IncomingMessagePreviewPanel)
+};
+
+} // namespace velmarr
