@@ -17,9 +17,12 @@ namespace
 {
     // The write end of the self-pipe; the handler may only do async-signal-safe work.
     volatile std::sig_atomic_t signalPipeWriteEnd = -1;
+    volatile std::sig_atomic_t signalReceived = 0;
 
     extern "C" void onTerminationSignal (int)
     {
+        signalReceived = 1;
+
         if (signalPipeWriteEnd >= 0)
         {
             const char byte = 1;
@@ -55,6 +58,13 @@ struct QuitSignalHandler::Impl
         sigemptyset (&action.sa_mask);
         ::sigaction (SIGINT, &action, &previousInt);
         ::sigaction (SIGTERM, &action, &previousTerm);
+
+        // A signal caught before the pipe existed is answered like any other.
+        if (signalReceived != 0)
+        {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write (fds[1], &byte, 1);
+        }
 
        #if JUCE_LINUX || JUCE_BSD
         juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int) { drain(); });
@@ -97,6 +107,8 @@ struct QuitSignalHandler::Impl
     void timerCallback() override { drain(); }
    #endif
 
+    bool wasSignalled() const noexcept { return fds[0] >= 0 && signalReceived != 0; }
+
     std::function<void()> onQuitSignal;
     int fds[2] { -1, -1 };
     struct sigaction previousInt {}, previousTerm {};
@@ -107,8 +119,22 @@ struct QuitSignalHandler::Impl
 struct QuitSignalHandler::Impl
 {
     explicit Impl (std::function<void()>) {}
+    bool wasSignalled() const noexcept { return false; }
 };
 
+#endif
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+void catchQuitSignalsEarly() noexcept
+{
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset (&action.sa_mask);
+    ::sigaction (SIGINT, &action, nullptr);
+    ::sigaction (SIGTERM, &action, nullptr);
+}
+#else
+void catchQuitSignalsEarly() noexcept {}
 #endif
 
 QuitSignalHandler::QuitSignalHandler (std::function<void()> onQuitSignal)
@@ -117,5 +143,10 @@ QuitSignalHandler::QuitSignalHandler (std::function<void()> onQuitSignal)
 }
 
 QuitSignalHandler::~QuitSignalHandler() = default;
+
+bool QuitSignalHandler::wasSignalled() const noexcept
+{
+    return impl->wasSignalled();
+}
 
 } // namespace velmarr::app

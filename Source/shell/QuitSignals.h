@@ -11,11 +11,28 @@ namespace velmarr::app
     normal quit path. Does nothing on Windows, where the system sends a quit
     request of its own.
 */
+/** Catches SIGINT and SIGTERM from now on, before anything else of the
+    application exists: a signal that comes in this early is kept and answered
+    by the QuitSignalHandler made later. Call it as early as possible (a static
+    initialiser of the program). Does nothing on Windows.
+*/
+void catchQuitSignalsEarly() noexcept;
+
 class QuitSignalHandler
 {
 public:
+    /** Installs the handlers at once. onQuitSignal is called from the message
+        loop, so a signal that comes while the application is still starting is
+        answered as soon as the loop runs; a start-up that can stop early asks
+        wasSignalled() between its steps.
+    */
     explicit QuitSignalHandler (std::function<void()> onQuitSignal);
     ~QuitSignalHandler();
+
+    /** True once SIGINT or SIGTERM has come in, since catchQuitSignalsEarly() or
+        since the handlers were installed.
+    */
+    bool wasSignalled() const noexcept;
 
 private:
     struct Impl;

@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
-# Starts the real Velmarr binary on a private X server and checks that:
-#  - its main window is mapped, titled "Velmarr", with 1253 x 834 of content
-#    below the 32-pixel title bar;
-#  - a second start opens no second window and ends by itself;
-#  - SIGTERM, SIGINT and a click on the window's close button each end it with
-#    exit status 0 within a few seconds.
+# Starts the real Velmarr binary on a private X server, with a private home and
+# runtime folder, and checks:
+#  - SIGTERM during start-up (while a large replay folder is read) ends it with
+#    status 0;
+#  - the first start opens the window at the default size, titled "Velmarr";
+#  - moving and resizing the window is saved to the placement file, and the next
+#    start opens the window there;
+#  - a second start ends with status 0 and opens no second window; after the
+#    close button has hidden the window (the process keeps running) a second
+#    start shows it again, mapped and above the other windows;
+#  - "Quit" from the tray menu, SIGINT and SIGTERM each end it with status 0
+#    and the placement file holding the last bounds;
+#  - after a crash (SIGKILL) the next start runs normally.
+# With VELMARR_SMOKE_PICTURES=<folder> it also saves pictures of the whole
+# screen with the window and with the tray menu open (needs ImageMagick's import).
 set -u
 app="$1"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+pictures="${VELMARR_SMOKE_PICTURES:-}"
+fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
+note() { echo "$*" >&2; }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -19,8 +31,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private X server on the first free display, and a private home folder, so the
-# test touches neither the user's screen nor their settings.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
@@ -28,51 +38,183 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(tr -d '\n' < "$work/display")"
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
-mkdir -p "$HOME"
+export XDG_RUNTIME_DIR="$work/run"
+unset VELMARR_APP_DATA_DIR VELMARR_VIRTUAL_MIDI
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+placement="$XDG_CONFIG_HOME/Orvane/Velmarr/window-placement.xml"
+
+start_app() {   # args... -> sets $pid
+    "$app" "$@" >"$work/app.log" 2>&1 &
+    pid=$!
+    app_pids+=("$pid")
+}
 
 wait_for_exit() {   # pid seconds -> sets $status to the exit status, or fails
-    local pid=$1 deadline=$(( $(date +%s%N) / 1000000 + $2 * 1000 ))
+    local pid=$1 deadline=$(( $(now_ms) + $2 * 1000 ))
     while kill -0 "$pid" 2>/dev/null; do
-        [ $(( $(date +%s%N) / 1000000 )) -lt $deadline ] || fail "process $pid still running after $2 s"
+        [ "$(now_ms)" -lt "$deadline" ] || fail "process $pid still running after $2 s"
         sleep 0.05
     done
     status=0
-    wait "$pid" || status=$?
+    { wait "$pid"; } 2>/dev/null || status=$?
 }
 
-visible_windows() { xdotool search --onlyvisible --name '^Velmarr$' 2>/dev/null | wc -l; }
+until_true() {   # seconds command... -> 0 once the command succeeds, 1 after the time
+    local deadline=$(( $(now_ms) + $1 * 1000 )); shift
+    until "$@"; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.05
+    done
+}
 
-for way in TERM INT close-button; do
-    started=$(date +%s%N)
-    "$app" >"$work/app.log" 2>&1 &
-    pid=$!
-    app_pids+=($pid)
+main_window() { xdotool search --onlyvisible --name '^Velmarr$' 2>/dev/null; }
+visible_windows() { main_window | wc -l; }
+no_window() { [ "$(visible_windows)" -eq 0 ]; }
+one_window() { [ "$(visible_windows)" -eq 1 ]; }
+map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }
+stacking_position() { xwininfo -root -children | grep -n "^ *$(printf '0x%x' "$1") " | cut -d: -f1; }
+
+wait_for_window() {   # -> sets $window and its geometry $X $Y $WIDTH $HEIGHT
+    local started; started=$(now_ms)
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr$' 2>/dev/null | head -n 1)
-    [ -n "$window" ] || { cat "$work/app.log" >&2; fail "no visible window titled Velmarr"; }
-    echo "window mapped after $(( ($(date +%s%N) - started) / 1000000 )) ms" >&2
-
+    [ -n "$window" ] || fail "no visible window titled Velmarr"
+    note "window mapped after $(( $(now_ms) - started )) ms"
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    # The window draws its own 1-pixel frame and a 32-pixel title bar around the content.
-    [ "$WIDTH" -eq $(( 1253 + 2 )) ] || fail "window width $WIDTH, expected 1253 content + 2 frame"
-    [ "$HEIGHT" -eq $(( 834 + 32 + 2 )) ] || fail "window height $HEIGHT, expected 834 content + 32 title bar + 2 frame"
+}
 
-    if [ "$way" = TERM ]; then
-        "$app" >"$work/second.log" 2>&1 &
-        second=$!
-        app_pids+=($second)
-        wait_for_exit "$second" 10
-        [ "$status" -eq 0 ] || fail "second instance exited with $status"
-        [ "$(visible_windows)" -eq 1 ] || fail "expected exactly one Velmarr window after a second start"
-    fi
+saved_bounds() {   # the x y width height in the placement file
+    [ -f "$placement" ] || return 0
+    local text; text=$(tr -d '\r\n' < "$placement")
+    for a in x y width height; do
+        printf '%s ' "$(grep -o " $a=\"[-0-9]*\"" <<<"$text" | head -n 1 | tr -dc '0-9-')"
+    done
+}
 
-    if [ "$way" = close-button ]; then
-        # The close button is the rightmost of the title bar's buttons.
-        xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
-    else
-        kill -"$way" "$pid"
-    fi
-    wait_for_exit "$pid" 5
-    [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "$way: exit status $status"; }
-    echo "$way: exited cleanly" >&2
+placement_is() { [ "$(saved_bounds)" = "$* " ]; }
+
+move_and_resize() {   # x y width height: as a user would, then waits until it is saved
+    xdotool windowsize "$window" "$3" "$4" windowmove "$window" "$1" "$2"
+    until_true 5 placement_is "$@" || fail "placement file holds '$(saved_bounds)', expected '$*'"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+}
+
+picture() {   # name
+    [ -n "$pictures" ] && command -v import >/dev/null || return 0
+    mkdir -p "$pictures"
+    import -window root "$pictures/$1.png" && note "picture: $pictures/$1.png"
+}
+
+# --- SIGTERM during start-up ------------------------------------------------
+# A replay folder that takes over a second to read. (A signal in the first few
+# tens of milliseconds, while the system still loads the program's libraries,
+# comes before any of the program's code can catch it.)
+mkdir -p "$work/midi"
+awk 'BEGIN { for (i = 0; i < 400000; i++) printf "%d 90 3C 64\n", i }' > "$work/midi/Big.replay"
+for delay in 0.3 1.0; do
+    start_app --virtual-midi="$work/midi"
+    sleep "$delay"
+    kill -TERM "$pid"
+    wait_for_exit "$pid" 10
+    [ "$status" -eq 0 ] || fail "SIGTERM $delay s into start-up: exit status $status"
+    note "SIGTERM $delay s into start-up: exited cleanly"
 done
+[ "$(visible_windows)" -eq 0 ] || fail "a window outlived its process"
+
+# --- first run: default size, second starts, close to tray, Quit from the tray ---
+start_app
+first=$pid
+wait_for_window
+[ "$WIDTH" -eq 1253 ] && [ "$HEIGHT" -eq 834 ] || fail "first window ${WIDTH}x$HEIGHT, expected 1253x834"
+[ "$X" -eq 334 ] && [ "$Y" -eq 123 ] || fail "first window at $X,$Y, expected centred at 334,123"
+until_true 5 placement_is 334 123 1253 834 || fail "shown window not saved: '$(saved_bounds)'"
+picture window
+
+# A second start while the window is shown.
+start_app
+wait_for_exit "$pid" 10
+[ "$status" -eq 0 ] || fail "second start exited with $status"
+[ "$(visible_windows)" -eq 1 ] || fail "expected exactly one Velmarr window after a second start"
+kill -0 "$first" 2>/dev/null || fail "the running instance ended on a second start"
+
+# The tray icon is the process's other top-level window. Without a tray manager
+# on this X server it is a plain window; it is put above the main window so
+# that raising the main window later shows.
+tray=""
+for w in $(xdotool search --pid "$first" 2>/dev/null); do
+    [ "$w" != "$window" ] && [ "$(map_state "$w")" = IsViewable ] && tray=$w
+done
+[ -n "$tray" ] || fail "no tray icon window"
+xdotool windowsize "$tray" 32 32 windowmove "$tray" 1700 900 windowraise "$tray"
+
+# The close button (rightmost in the title bar) hides the window only.
+xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
+until_true 5 no_window || fail "close button did not hide the window"
+sleep 0.3
+kill -0 "$first" 2>/dev/null || fail "closing the window ended the process"
+note "close button: window hidden, process running"
+
+# A second start brings it back, mapped and above the tray icon.
+start_app
+wait_for_exit "$pid" 10
+[ "$status" -eq 0 ] || fail "second start (hidden window) exited with $status"
+until_true 5 one_window || fail "second start did not show the hidden window"
+[ "$(map_state "$window")" = IsViewable ] || fail "window is $(map_state "$window") after a second start"
+[ "$(stacking_position "$window")" -gt "$(stacking_position "$tray")" ] || fail "window not raised by a second start"
+note "second start: window shown and raised"
+
+move_and_resize 200 150 1100 732
+
+# "Quit" from the tray menu: a click on the icon opens the menu at the mouse
+# (clicked at the icon's top left corner, so the menu leaves the icon in
+# sight), its last item is "Quit".
+xdotool mousemove --window "$tray" 1 1 click 1
+menu=""
+find_menu() {
+    for w in $(xdotool search --pid "$first" 2>/dev/null); do
+        [ "$w" != "$window" ] && [ "$w" != "$tray" ] && [ "$(map_state "$w")" = IsViewable ] && menu=$w && return 0
+    done
+    return 1
+}
+until_true 5 find_menu || fail "tray click opened no menu"
+eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
+note "tray menu ${MENU_WIDTH}x$MENU_HEIGHT at $MENU_X,$MENU_Y"
+xdotool mousemove --window "$menu" $(( MENU_WIDTH / 2 )) $(( MENU_HEIGHT - 8 )) sleep 0.3
+picture tray-menu
+xdotool click 1
+wait_for_exit "$first" 5
+[ "$status" -eq 0 ] || fail "Quit from the tray: exit status $status"
+placement_is 200 150 1100 732 || fail "after Quit the placement file holds '$(saved_bounds)'"
+note "Quit from the tray: exited cleanly, placement kept"
+
+# --- later runs: placement restored; SIGINT, SIGTERM; a crash leaves nothing in the way ---
+# Sizes of the window's ratio (1001 / 666 and 1100 / 732 round to 1253 / 834),
+# so the fit to the ratio after the first show leaves them as they are.
+expected=(200 150 1100 732)
+run=0
+for way in INT TERM KILL; do
+    run=$(( run + 1 ))
+    start_app
+    wait_for_window
+    [ "$X $Y $WIDTH $HEIGHT" = "${expected[*]}" ] || fail "window opened at $X $Y $WIDTH $HEIGHT, expected ${expected[*]}"
+    expected=($(( 250 + 10 * run )) $(( 100 + 20 * run )) 1001 666)
+    move_and_resize "${expected[@]}"
+    kill -"$way" "$pid"
+    wait_for_exit "$pid" 5
+    if [ "$way" = KILL ]; then
+        [ "$status" -eq 137 ] || fail "SIGKILL: exit status $status"
+    else
+        [ "$status" -eq 0 ] || fail "$way: exit status $status"
+    fi
+    placement_is "${expected[@]}" || fail "after $way the placement file holds '$(saved_bounds)'"
+    note "$way: exited with $status, window had opened at the saved placement"
+done
+
+# After the crash: a fresh start runs and takes over.
+start_app
+wait_for_window
+kill -TERM "$pid"
+wait_for_exit "$pid" 5
+[ "$status" -eq 0 ] || fail "start after a crash: exit status $status"
+note "start after a crash: ran and exited cleanly"
 echo "app smoke test passed"

@@ -1,0 +1,249 @@
+#include "VelmarrApplication.h"
+
+#include "midi/MidiDeviceLayer.h"
+#include "persistence/AppDataFolder.h"
+#include "persistence/WindowPlacement.h"
+#include "shell/QuitSignals.h"
+#include "shell/SystemTrayController.h"
+#include "shell/UserSingleInstance.h"
+#include "shell/WindowChromeLookAndFeel.h"
+#include "ui/EmbeddedFonts.h"
+#include "ui/MainComponent.h"
+
+#include <iostream>
+
+namespace
+{
+    constexpr int chromeTitleBarHeight = 32;
+
+    // How long a second start keeps trying to reach a running instance that is
+    // still starting or just ending.
+    constexpr int handOverTimeoutMs = 5000;
+}
+
+VelmarrApplication::VelmarrApplication()
+    // First of all, so that SIGINT or SIGTERM at any moment of start-up ends
+    // Velmarr through its normal quit path instead of killing it.
+    : quitSignals (std::make_unique<velmarr::app::QuitSignalHandler> ([this] { systemRequestedQuit(); }))
+{
+}
+
+VelmarrApplication::~VelmarrApplication() = default;
+
+bool VelmarrApplication::moreThanOneInstanceAllowed()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE's hand-over does not reach a running instance here, and its lock is
+    // shared by all users: initialise() keeps one instance per user instead.
+    return true;
+   #else
+    return false;
+   #endif
+}
+
+bool VelmarrApplication::stopIfQuitWasSignalled()
+{
+    if (! quitSignals->wasSignalled())
+        return false;
+
+    setApplicationReturnValue (0);
+    quit();
+    return true;
+}
+
+void VelmarrApplication::initialise (const juce::String& commandLine)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    singleInstance = std::make_unique<velmarr::app::UserSingleInstance> (
+        velmarr::app::UserSingleInstance::defaultFolder(),
+        velmarr::app::UserSingleInstance::defaultBaseName (velmarr::getAppDataFolder()));
+
+    switch (singleInstance->start (commandLine, handOverTimeoutMs))
+    {
+        case velmarr::app::UserSingleInstance::Outcome::running:
+            singleInstance->onAnotherInstanceStarted = [this] (const juce::String& otherCommandLine)
+            {
+                anotherInstanceStarted (otherCommandLine);
+            };
+            break;
+
+        case velmarr::app::UserSingleInstance::Outcome::handedOver:
+            quit();
+            return;
+
+        case velmarr::app::UserSingleInstance::Outcome::noAnswer:
+            std::cerr << "Velmarr is already running but does not answer." << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+    }
+   #endif
+
+    if (stopIfQuitWasSignalled())
+        return;
+
+    // Virtual MIDI devices instead of the system's: see docs/virtual-midi.md.
+    if (const auto error = velmarr::chooseMidiDeviceLayer (commandLine))
+    {
+        std::cerr << error->toStdString() << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    if (stopIfQuitWasSignalled())
+        return;
+
+    fonts = std::make_unique<velmarr::EmbeddedFonts>();
+
+    trayController = std::make_unique<velmarr::app::SystemTrayController>();
+
+    auto window = std::make_unique<MainWindow> (getApplicationName(), [this]
+    {
+        if (mainWindow != nullptr)
+            mainWindow->setVisible (false);
+    });
+
+    window->showWithContent (new MainComponent());
+    mainWindow = std::move (window);
+
+    trayController->onSetup = [this]
+    {
+        if (mainWindow != nullptr)
+        {
+            mainWindow->setVisible (true);
+            mainWindow->toFront (true);
+        }
+    };
+
+    trayController->onQuit = [this] { quit(); };
+
+    // A signal that came during the steps above is answered by the message
+    // loop as soon as it runs.
+}
+
+void VelmarrApplication::shutdown()
+{
+    mainWindow = nullptr;     // writes the last placement, closes the MIDI devices
+    trayController = nullptr;
+    singleInstance = nullptr;
+    fonts = nullptr;
+    velmarr::setMidiDeviceLayer (nullptr);
+}
+
+void VelmarrApplication::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr)
+    {
+        mainWindow->setVisible (true);
+        mainWindow->toFront (true);
+    }
+}
+
+void VelmarrApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+//==============================================================================
+VelmarrApplication::MainWindow::MainWindow (const juce::String& name,
+                                            std::function<void()> closeCallback,
+                                            WriteFunction writePlacement)
+    : DocumentWindow (name, juce::Colour (0xFF141414u), DocumentWindow::allButtons, true),
+      onCloseRequested (std::move (closeCallback)),
+      placementWriter (writePlacement != nullptr ? std::move (writePlacement) : WriteFunction ([] (juce::Rectangle<int> bounds) { return velmarr::saveWindowPlacement (velmarr::toWindowBounds (bounds)); }))
+{
+    setLookAndFeel (&velmarr::windowChromeLookAndFeel());
+    setUsingNativeTitleBar (false);
+    setTitleBarHeight (chromeTitleBarHeight);
+    setTitleBarButtonsRequired (DocumentWindow::allButtons, false);
+    setColour (DocumentWindow::textColourId, juce::Colour (0xFFCCCCCCu));
+}
+
+VelmarrApplication::MainWindow::~MainWindow()
+{
+    // The content goes first (it may close devices), then the last bounds are
+    // written when the placement writer is destroyed.
+    clearContentComponent();
+    setLookAndFeel (nullptr);
+}
+
+void VelmarrApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+    savePlacement();
+}
+
+void VelmarrApplication::MainWindow::moved()
+{
+    ResizableWindow::moved();
+    savePlacement();
+}
+
+void VelmarrApplication::MainWindow::closeButtonPressed()
+{
+    if (onCloseRequested != nullptr)
+        onCloseRequested();
+}
+
+void VelmarrApplication::MainWindow::showWithContent (juce::Component* content)
+{
+    setContentOwned (content, true);
+    setResizable (true, true);
+    constrainer.setSizeLimits (minimumWidth, minimumHeight, maximumSize, maximumSize);
+    setConstrainer (&constrainer);
+    restorePlacement();
+    setVisible (true);
+    applyFrameBorder();
+}
+
+void VelmarrApplication::MainWindow::restorePlacement()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* mainDisplay = displays.getPrimaryDisplay();
+
+    if (mainDisplay == nullptr)
+        return;
+
+    if (const auto saved = velmarr::loadWindowPlacement())
+    {
+        const auto savedBounds = velmarr::toRectangle (*saved);
+        const auto* display = displays.getDisplayForRect (savedBounds);
+        const auto userArea = (display != nullptr ? display : mainDisplay)->userArea;
+        setBounds (velmarr::toRectangle (velmarr::fitWindowPlacement (*saved, velmarr::toWindowBounds (userArea))));
+        return;
+    }
+
+    const auto* display = displays.getDisplayForPoint (juce::Desktop::getMousePosition());
+    const auto size = velmarr::defaultWindowSize ((display != nullptr ? display : mainDisplay)->userArea);
+    centreWithSize (size.getWidth(), size.getHeight());
+}
+
+void VelmarrApplication::MainWindow::applyFrameBorder()
+{
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return;
+
+    const auto border = peer->getFrameSizeIfPresent();
+
+    if (! border)
+        return;
+
+    constrainer.setFrameBorder (*border);
+
+    const auto h = (*border).getLeftAndRight();
+    const auto v = (*border).getTopAndBottom();
+    constrainer.setSizeLimits (minimumWidth + h, minimumHeight + v, maximumSize + h, maximumSize + v);
+
+    setBounds (velmarr::withWidthFittedToRatio (getBounds(), contentAspectRatio));
+}
+
+void VelmarrApplication::MainWindow::savePlacement()
+{
+    if (! isVisible() || isFullScreen())
+        return;
+
+    placementWriter.submit (getBounds());
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "shell/ContentAspectRatioConstrainer.h"
+#include "shell/MainWindowPlacement.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace velmarr
+{
+class EmbeddedFonts;
+
+namespace app
+{
+    class QuitSignalHandler;
+    class SystemTrayController;
+    class UserSingleInstance;
+}
+} // namespace velmarr
+
+/** Velmarr: a tray application with one main window. Closing the window only
+    hides it; the tray's "Setup" or a second start shows it again, and the
+    tray's "Quit", the system's quit request, SIGINT or SIGTERM end it.
+*/
+class VelmarrApplication final : public juce::JUCEApplication
+{
+public:
+    VelmarrApplication();
+    ~VelmarrApplication() override;
+
+    const juce::String getApplicationName() override     { return "Velmarr"; }
+    const juce::String getApplicationVersion() override  { return "1.1.0"; }
+    bool moreThanOneInstanceAllowed() override;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    static constexpr double contentAspectRatio = 1253.0 / 834.0;
+    static constexpr int minimumWidth = 760, minimumHeight = 506, maximumSize = 4096;
+
+    /** The main window: its own dark title bar, held to the content's ratio, and
+        its position and size kept in the placement file.
+    */
+    class MainWindow final : public juce::DocumentWindow
+    {
+    public:
+        using WriteFunction = velmarr::CoalescingPlacementWriter::WriteFunction;
+
+        /** Placements go to the placement file unless another writer is given. */
+        MainWindow (const juce::String& name, std::function<void()> onCloseRequested, WriteFunction writePlacement = {});
+        ~MainWindow() override;
+
+        void resized() override;
+        void moved() override;
+        void closeButtonPressed() override;
+
+        /** Owns the content, sets the resize corner and size limits, sizes and
+            places the window from the placement file or the default rule, shows
+            it and fits it to the ratio.
+        */
+        void showWithContent (juce::Component* content);
+
+        /** The first size and position, before the first show. */
+        void restorePlacement();
+
+        /** Takes the native frame into the limits and fits the width to the ratio, once, after the first show. */
+        void applyFrameBorder();
+
+        /** Hands the bounds of the shown, not full-screen window to the placement writer. */
+        void savePlacement();
+
+        /** Waits until the last handed-over bounds are written. */
+        void flushPlacement() { placementWriter.flush(); }
+
+        velmarr::ContentAspectRatioConstrainer constrainer { contentAspectRatio };
+        std::function<void()> onCloseRequested;
+
+    private:
+        velmarr::CoalescingPlacementWriter placementWriter;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    bool stopIfQuitWasSignalled();
+
+    std::unique_ptr<velmarr::app::QuitSignalHandler> quitSignals;
+    std::unique_ptr<velmarr::app::UserSingleInstance> singleInstance;
+    std::unique_ptr<velmarr::EmbeddedFonts> fonts;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<velmarr::app::SystemTrayController> trayController;
+};

@@ -1,0 +1,176 @@
+#include "shell/SystemTrayController.h"
+
+#include "shell/WindowChromeLookAndFeel.h"
+
+namespace velmarr::app
+{
+
+namespace
+{
+    const juce::Colour menuBackground (0xFF181C22u);
+    const juce::Colour menuText (0xFFCCCCCCu);
+    const juce::Colour highlightedBackground (0x8C76AEE8u);
+    const juce::Colour highlightedText (0xFFD9EBFFu);
+    const juce::Colour menuOutline (0xFF050505u);
+
+    class TrayMenuLookAndFeel final : public juce::LookAndFeel_V4
+    {
+    public:
+        TrayMenuLookAndFeel()
+        {
+            auto scheme = getDarkColourScheme();
+            scheme.setUIColour (ColourScheme::menuBackground, menuBackground);
+            scheme.setUIColour (ColourScheme::outline, menuOutline);
+            scheme.setUIColour (ColourScheme::highlightedText, highlightedText);
+            scheme.setUIColour (ColourScheme::highlightedFill, highlightedBackground);
+            scheme.setUIColour (ColourScheme::menuText, menuText);
+            setColourScheme (scheme);
+
+            setColour (juce::PopupMenu::backgroundColourId, menuBackground);
+            setColour (juce::PopupMenu::textColourId, menuText);
+            setColour (juce::PopupMenu::highlightedBackgroundColourId, highlightedBackground);
+            setColour (juce::PopupMenu::highlightedTextColourId, highlightedText);
+        }
+
+        void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override
+        {
+            drawBackground (g, width, height);
+        }
+
+        void drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
+                                                 const juce::PopupMenu::Options&) override
+        {
+            drawBackground (g, width, height);
+        }
+
+        juce::Font getPopupMenuFont() override
+        {
+            return juce::Font (juce::FontOptions (16.0f));
+        }
+
+        int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override
+        {
+            return 1;
+        }
+
+    private:
+        void drawBackground (juce::Graphics& g, int width, int height)
+        {
+            g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+            g.setColour (menuOutline);
+            g.drawRect (0, 0, width, height, 1);
+        }
+    };
+
+    /** Owns the shared tray menu look; deleted when JUCE shuts down, while the
+        desktop still exists, after letting go of every component using it.
+    */
+    class SharedTrayLookHolder final : private juce::DeletedAtShutdown
+    {
+    public:
+        static SharedTrayLookHolder& getInstance()
+        {
+            if (instance == nullptr)
+            {
+                juce::Desktop::getInstance();
+                instance = new SharedTrayLookHolder();
+            }
+
+            return *instance;
+        }
+
+        TrayMenuLookAndFeel lookAndFeel;
+
+    private:
+        SharedTrayLookHolder() = default;
+
+        ~SharedTrayLookHolder() override
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            releaseLookAndFeelFromDesktop (lookAndFeel);
+
+            if (instance == this)
+                instance = nullptr;
+        }
+
+        static inline SharedTrayLookHolder* instance = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (SharedTrayLookHolder)
+    };
+} // namespace
+
+juce::LookAndFeel_V4& trayMenuLookAndFeel()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return SharedTrayLookHolder::getInstance().lookAndFeel;
+}
+
+SystemTrayController::SystemTrayController()
+{
+    const auto image = createTrayIconImage();
+    setIconImage (image, image);
+    setIconTooltip ("Velmarr");
+}
+
+SystemTrayController::~SystemTrayController()
+{
+    // A menu still open would call back into a controller that is gone.
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
+void SystemTrayController::mouseDown (const juce::MouseEvent&)
+{
+}
+
+void SystemTrayController::mouseUp (const juce::MouseEvent&)
+{
+    showMenu();
+}
+
+juce::PopupMenu SystemTrayController::makeMenu() const
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&trayMenuLookAndFeel());
+    menu.addItem (trayMenuSetup, "Setup");
+    menu.addSeparator();
+    menu.addItem (trayMenuQuit, "Quit");
+    return menu;
+}
+
+void SystemTrayController::handleMenuResult (int itemId)
+{
+    if (itemId == trayMenuSetup && onSetup != nullptr)
+        onSetup();
+    else if (itemId == trayMenuQuit && onQuit != nullptr)
+        onQuit();
+}
+
+void SystemTrayController::showMenu()
+{
+    makeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                              [safeThis = juce::Component::SafePointer<SystemTrayController> (this)] (int result)
+                              {
+                                  if (safeThis != nullptr)
+                                      safeThis->handleMenuResult (result);
+                              });
+}
+
+juce::Image SystemTrayController::createTrayIconImage()
+{
+    juce::Image image (juce::Image::ARGB, 32, 32, true, juce::NativeImageType());
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+
+    g.drawEllipse (3.0f, 3.0f, 26.0f, 26.0f, 2.35f);
+    g.fillRect (juce::Rectangle<float> (14.25f, 2.1f, 3.5f, 5.3f));
+
+    constexpr float pinDiameter = 2.9f;
+    const juce::Point<float> pinOffsets[] { { -5.9f, -1.2f }, { 5.9f, -1.2f }, { -3.8f, 5.3f }, { 3.8f, 5.3f }, { 0.0f, 8.3f } };
+
+    for (const auto offset : pinOffsets)
+        g.fillEllipse (16.0f + offset.x - pinDiameter / 2, 16.0f + offset.y - pinDiameter / 2, pinDiameter, pinDiameter);
+
+    return image;
+}
+
+} // namespace velmarr::app

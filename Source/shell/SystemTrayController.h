@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+
+namespace velmarr::app
+{
+
+/** Item ids of the tray menu (0 means the menu was dismissed). */
+enum TrayMenuItem
+{
+    trayMenuSetup = 1,
+    trayMenuQuit = 2
+};
+
+/** The tray icon: a white MIDI socket. Clicking it with either button opens a
+    small dark menu with "Setup" and "Quit", which call onSetup and onQuit.
+*/
+class SystemTrayController final : public juce::SystemTrayIconComponent
+{
+public:
+    SystemTrayController();
+    ~SystemTrayController() override;
+
+    /** Called when "Setup" is chosen. */
+    std::function<void()> onSetup;
+
+    /** Called when "Quit" is chosen. */
+    std::function<void()> onQuit;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    /** Opens the tray menu at the mouse position. */
+    void showMenu();
+
+    /** The tray menu, in the tray's look. */
+    juce::PopupMenu makeMenu() const;
+
+    /** Does what the chosen item says; 0 and unknown ids do nothing. */
+    void handleMenuResult (int itemId);
+
+    /** The icon: a 32 × 32 white socket ring with its key and five pins, transparent elsewhere. */
+    static juce::Image createTrayIconImage();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SystemTrayController)
+};
+
+/** The shared look of the tray menu, created on first use (message thread only)
+    and deleted when JUCE shuts down.
+*/
+juce::LookAndFeel_V4& trayMenuLookAndFeel();
+
+} // namespace velmarr::app

@@ -1,0 +1,297 @@
+#include "VelmarrApplication.h"
+#include "persistence/AppDataFolder.h"
+#include "persistence/WindowPlacement.h"
+#include "shell/ContentAspectRatioConstrainer.h"
+#include "shell/MainWindowPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <vector>
+
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+
+constexpr double designRatio = 1253.0 / 834.0;
+
+struct Edges
+{
+    bool top = false, left = false, bottom = false, right = false;
+};
+
+TEST (ContentAspectRatioConstrainer, HoldsTheContentRatioWhileAnEdgeOrCornerIsDragged)
+{
+    struct Case
+    {
+        const char* what;
+        juce::BorderSize<int> frame;
+        Rect previous, dragged;
+        Edges edges;
+        Rect expected;
+    };
+
+    const juce::BorderSize<int> noFrame;
+    const juce::BorderSize<int> frame (30, 5, 5, 5); // 10 across, 35 down
+
+    const Case cases[] {
+        // Height 900 gives width 1352.16; the horizontal centre 726 of the old window stays.
+        { "bottom edge", noFrame, { 100, 100, 1253, 834 }, { 100, 100, 1253, 900 }, { false, false, true, false }, { 50, 100, 1352, 900 } },
+        { "top edge", noFrame, { 100, 100, 1253, 834 }, { 100, 34, 1253, 900 }, { true, false, false, false }, { 50, 34, 1352, 900 } },
+        // Width 1400 gives height 931.84; the vertical centre 517 stays.
+        { "right edge", noFrame, { 100, 100, 1253, 834 }, { 100, 100, 1400, 834 }, { false, false, false, true }, { 100, 51, 1400, 932 } },
+        { "left edge", noFrame, { 100, 100, 1253, 834 }, { -47, 100, 1400, 834 }, { false, true, false, false }, { -47, 51, 1400, 932 } },
+        // A corner follows the width and keeps the opposite corner where it was.
+        { "bottom-right corner", noFrame, { 100, 100, 1253, 834 }, { 100, 100, 1400, 850 }, { false, false, true, true }, { 100, 100, 1400, 932 } },
+        { "top-left corner", noFrame, { 100, 100, 1253, 834 }, { 0, 50, 1353, 884 }, { true, true, false, false }, { 0, 33, 1353, 901 } },
+        // The frame is left out of the ratio: 35 + 1000 / ratio = 35 + 665.6.
+        { "right edge with a frame", frame, { 0, 0, 1263, 869 }, { 0, 0, 1010, 869 }, { false, false, false, true }, { 0, 84, 1010, 701 } },
+        // Shrinking stops at the minimum width 760 + 10; the height follows the ratio: 35 + 505.9.
+        { "shrunk below the minimum", frame, { 100, 100, 1263, 869 }, { 100, 100, 500, 869 }, { false, false, false, true }, { 100, 264, 770, 541 } },
+        { "corner shrunk below the minimum", frame, { 100, 100, 1263, 869 }, { 100, 100, 400, 300 }, { false, false, true, true }, { 100, 100, 770, 541 } },
+        // Height 3000 asks for width 4507, more than the maximum 4096 + 10: the height follows.
+        { "grown beyond the maximum", frame, { 0, 0, 1263, 869 }, { 0, 0, 1263, 3000 }, { false, false, true, false }, { -1422, 0, 4106, 2761 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        velmarr::ContentAspectRatioConstrainer constrainer (designRatio);
+        constrainer.setFrameBorder (c.frame);
+        constrainer.setSizeLimits (760 + c.frame.getLeftAndRight(), 506 + c.frame.getTopAndBottom(),
+                                   4096 + c.frame.getLeftAndRight(), 4096 + c.frame.getTopAndBottom());
+
+        auto bounds = c.dragged;
+        constrainer.checkBounds (bounds, c.previous, {}, c.edges.top, c.edges.left, c.edges.bottom, c.edges.right);
+        EXPECT_EQ (bounds, c.expected) << c.what << ": got " << bounds.toString();
+    }
+}
+
+TEST (ContentAspectRatioConstrainer, WithoutAnEdgeKeepsTheSideThatMadeTheRatioChange)
+{
+    const velmarr::WindowSizeLimits limits { 760, 4096, 506, 4096 };
+
+    // Wider than the previous ratio: the width stays, the height follows it.
+    EXPECT_EQ (velmarr::constrainToContentAspectRatio ({ 10, 20, 1000, 600 }, { 10, 20, 1253, 834 }, designRatio, {}, limits, {}),
+               Rect (10, 20, 1000, 666));
+    // Narrower than the previous ratio: the height stays, the width follows it.
+    EXPECT_EQ (velmarr::constrainToContentAspectRatio ({ 10, 20, 1000, 800 }, { 10, 20, 1253, 834 }, designRatio, {}, limits, {}),
+               Rect (10, 20, 1202, 800));
+    // A ratio of 0 switches the rule off; bounds inside the frame are left alone.
+    EXPECT_EQ (velmarr::constrainToContentAspectRatio ({ 0, 0, 900, 900 }, { 0, 0, 900, 900 }, 0.0, {}, limits, { false, false, true, false }),
+               Rect (0, 0, 900, 900));
+    EXPECT_EQ (velmarr::constrainToContentAspectRatio ({ 0, 0, 8, 900 }, { 0, 0, 8, 900 }, designRatio, { 0, 4, 0, 4 }, limits, { false, false, true, false }),
+               Rect (0, 0, 8, 900));
+}
+
+TEST (MainWindowGeometry, FirstShowFitsTheWidthToTheRatioAroundTheCentre)
+{
+    // 866 × 1253 / 834 = 1301.08.
+    EXPECT_EQ (velmarr::withWidthFittedToRatio ({ 300, 100, 1255, 866 }, designRatio), Rect (277, 100, 1301, 866));
+    EXPECT_EQ (velmarr::withWidthFittedToRatio ({ 300, 100, 1400, 834 }, designRatio), Rect (373, 100, 1253, 834));
+}
+
+TEST (MainWindowGeometry, DefaultSizeLeavesFortyEightPixelsOfTheUserAreaFree)
+{
+    struct Case
+    {
+        Rect userArea;
+        int width, height;
+    };
+
+    for (const auto& c : { Case { { 0, 0, 1920, 1040 }, 1253, 834 },
+                           Case { { 0, 40, 1280, 680 }, 950, 632 },   // 632 / 834 = 0.7578
+                           Case { { 0, 0, 1366, 728 }, 1022, 680 },
+                           Case { { 0, 0, 1000, 2000 }, 952, 634 },   // the width is the limit
+                           Case { { 0, 0, 40, 30 }, 1, 1 } })
+    {
+        const auto size = velmarr::defaultWindowSize (c.userArea);
+        EXPECT_EQ (size.getWidth(), c.width) << c.userArea.toString();
+        EXPECT_EQ (size.getHeight(), c.height) << c.userArea.toString();
+    }
+}
+
+//==============================================================================
+TEST (CoalescingPlacementWriter, ADragNeverWaitsForTheDiskAndTheLastBoundsAreWritten)
+{
+    std::mutex mutex;
+    std::vector<Rect> written;
+    std::promise<void> diskFree;
+    auto diskFreed = diskFree.get_future().share();
+    std::promise<void> firstWriteStarted;
+
+    {
+        velmarr::CoalescingPlacementWriter writer ([&] (Rect bounds)
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                written.push_back (bounds);
+
+                if (written.size() == 1)
+                    firstWriteStarted.set_value();
+            }
+
+            diskFreed.wait(); // a disk that stalls until the test lets it go
+            return true;
+        });
+
+        writer.submit ({ 0, 0, 1000, 700 });
+        firstWriteStarted.get_future().wait();
+
+        // The first write hangs on the disk; a drag goes on regardless.
+        for (int x = 1; x <= 500; ++x)
+            writer.submit ({ x, 0, 1000, 700 });
+
+        diskFree.set_value();
+        writer.flush();
+
+        const std::lock_guard<std::mutex> lock (mutex);
+        ASSERT_EQ (written.size(), 2u);
+        EXPECT_EQ (written[0], Rect (0, 0, 1000, 700));
+        EXPECT_EQ (written[1], Rect (500, 0, 1000, 700));
+    }
+
+    // Destroying the writer (at quit) writes what was last submitted.
+    written.clear();
+    {
+        velmarr::CoalescingPlacementWriter writer ([&] (Rect bounds)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            written.push_back (bounds);
+            return true;
+        });
+
+        for (int y = 1; y <= 50; ++y)
+            writer.submit ({ 0, y, 1000, 700 });
+    }
+
+    ASSERT_FALSE (written.empty());
+    EXPECT_EQ (written.back(), Rect (0, 50, 1000, 700));
+
+    // Unchanged bounds are not written again.
+    written.clear();
+    {
+        velmarr::CoalescingPlacementWriter writer ([&] (Rect bounds)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            written.push_back (bounds);
+            return true;
+        });
+
+        writer.submit ({ 5, 5, 1000, 700 });
+        writer.flush();
+        writer.submit ({ 5, 5, 1000, 700 });
+    }
+
+    EXPECT_EQ (written.size(), 1u);
+}
+
+//==============================================================================
+/** JUCE's windows send requests that an X server without a window manager
+    refuses (a property named by an atom that does not exist there). The
+    application ignores such errors through JUCE's handler; a test program has
+    none, and Xlib's default handler would end it.
+*/
+void ignoreXErrorsLikeTheApplication()
+{
+   #if JUCE_LINUX
+    using ErrorHandler = int (*) (void*, void*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        if (auto set = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+   #endif
+}
+
+struct MainWindowFixture : ::testing::Test
+{
+    MainWindowFixture()
+    {
+        folder.createDirectory();
+        juce::Desktop::getInstance().getDisplays(); // opens the display
+        ignoreXErrorsLikeTheApplication();
+    }
+
+    ~MainWindowFixture() override
+    {
+        folder.deleteRecursively();
+    }
+
+    std::unique_ptr<VelmarrApplication::MainWindow> makeWindow()
+    {
+        auto window = std::make_unique<VelmarrApplication::MainWindow> ("Velmarr", [this] { ++closeRequests; }, [this] (Rect bounds)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            written.push_back (bounds);
+            return true;
+        });
+
+        auto* content = new juce::Component();
+        content->setSize (1253, 834);
+        window->showWithContent (content);
+        return window;
+    }
+
+    std::vector<Rect> writtenPlacements()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return written;
+    }
+
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmarr-window", {}, false) };
+    velmarr::ScopedAppDataFolderOverride appData { folder };
+    std::mutex mutex;
+    std::vector<Rect> written;
+    int closeRequests = 0;
+};
+
+TEST_F (MainWindowFixture, OpensAtTheSavedPlacementFittedToTheRatioAndSavesThat)
+{
+    ASSERT_TRUE (velmarr::saveWindowPlacement ({ 100, 120, 1000, 700 }));
+
+    auto window = makeWindow();
+
+    // 700 × 1253 / 834 = 1051.7, around the saved centre (the X frame of a
+    // window drawing its own title bar is 0).
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getBounds(), Rect (74, 120, 1052, 700));
+    EXPECT_EQ (window->getTitleBarHeight(), 32);
+
+    window->flushPlacement();
+    const auto saved = writtenPlacements();
+    ASSERT_FALSE (saved.empty());
+    EXPECT_EQ (saved.back(), Rect (74, 120, 1052, 700));
+}
+
+TEST_F (MainWindowFixture, CloseButtonOnlyAsksAndAHiddenWindowSavesNothing)
+{
+    auto window = makeWindow();
+    window->flushPlacement();
+    const auto shown = window->getBounds();
+    const auto writesWhileShown = writtenPlacements().size();
+
+    window->closeButtonPressed();
+    EXPECT_EQ (closeRequests, 1);
+    EXPECT_TRUE (window->isVisible()); // hiding is the application's business
+
+    // Hidden in the tray, whatever happens to the window is not saved; hiding
+    // and showing it again saves nothing either.
+    window->setVisible (false);
+    window->setBounds (shown.translated (40, 30));
+    window->setBounds (shown);
+    window->setVisible (true);
+    window->flushPlacement();
+    EXPECT_EQ (writtenPlacements().size(), writesWhileShown);
+    EXPECT_EQ (window->getBounds(), shown);
+
+    window->setBounds (shown.translated (10, 0));
+    window->flushPlacement();
+    EXPECT_EQ (writtenPlacements().back(), shown.translated (10, 0));
+}
+
+} // namespace
