@@ -1,0 +1,392 @@
+#!/usr/bin/env bash
+# Scripted user sessions through Velmarr's real window.
+#
+#   velmarr_sessions.sh APP PICTURE_FOLDER SESSION...
+#
+# Each session starts the real binary on a private X server, with a private home,
+# settings folder and virtual-device folder holding two live inputs (Pad.pipe and
+# Keys.pipe), and works the window as a user would: xdotool clicks at the points
+# the view's layout puts the controls (the view is laid out at 1253 x 834 and
+# scaled into the window below the 32-pixel title bar), pop-up menus worked with
+# the arrow keys and Return, MIDI written into the pipes. Each step waits for
+# something it can observe: the window's state, the settings file, the output
+# log, or the colour of a few pixels. A picture of the screen is taken at every
+# step, into PICTURE_FOLDER/SESSION-NN-step.png.
+#
+# Sessions: first-start learn multi-row master-keyboard restart tray
+set -u
+app="$1"
+pictures="$2"
+shift 2
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+session=""
+step=0
+fail() {
+    echo "FAIL [$session] $*" >&2
+    picture "failed" 2>/dev/null
+    [ -n "${work:-}" ] && [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2
+    [ -n "${work:-}" ] && [ -f "$settings" ] && python3 "$here/settings_summary.py" "$settings" | sed 's/^/  settings: /' >&2
+    [ -n "${work:-}" ] && [ -f "$midi/output.log" ] && tail -n 20 "$midi/output.log" | sed 's/^/  output.log: /' >&2
+    exit 1
+}
+note() { echo "[$session] $*" >&2; }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+until_true() {   # seconds command... -> 0 once the command succeeds, 1 after the time
+    local deadline=$(( $(now_ms) + $1 * 1000 )); shift
+    until "$@"; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.03
+    done
+}
+
+# --- the private X server, shared by the sessions of one run ----------------
+top="$(mktemp -d)"
+xvfb_pid=""
+app_pids=()
+cleanup() {
+    for p in "${app_pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$top"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$top/display" 2>"$top/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$top/display" ] && break; sleep 0.05; done
+[ -s "$top/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(tr -d '\n' < "$top/display")"
+mkdir -p "$pictures"
+
+# --- one session's private folders ------------------------------------------
+begin_session() {   # name
+    session="$1"
+    step=0
+    work="$top/$session"
+    midi="$work/midi"
+    export HOME="$work/home"
+    export XDG_CONFIG_HOME="$HOME/.config"
+    export XDG_RUNTIME_DIR="$work/run"
+    export VELMARR_APP_DATA_DIR="$work/settings"
+    unset VELMARR_VIRTUAL_MIDI
+    settings="$VELMARR_APP_DATA_DIR/app-settings.xml"
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$VELMARR_APP_DATA_DIR" "$midi"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    mkfifo "$midi/Keys.pipe" "$midi/Pad.pipe"
+    rm -f "$pictures/$session"-*.png
+    note "begins"
+}
+
+picture() {   # step name
+    step=$(( step + 1 ))
+    local file; file="$pictures/$(printf '%s-%02d-%s.png' "$session" "$step" "$1")"
+    import -window root "$file" 2>/dev/null && note "picture: $file"
+}
+
+# --- the program -------------------------------------------------------------
+start_app() {   # -> $pid, $window and its geometry $X $Y $WIDTH $HEIGHT
+    "$app" --virtual-midi="$midi" >>"$work/app.log" 2>&1 &
+    pid=$!
+    app_pids+=("$pid")
+    local started; started=$(now_ms)
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] || fail "no visible window titled Velmarr"
+    read_geometry
+    note "window ${WIDTH}x$HEIGHT at $X,$Y mapped after $(( $(now_ms) - started )) ms"
+    # The view paints on the first message-loop turns after mapping; wait until the
+    # menu bar's dark strip is on screen before clicking.
+    until_true 10 colour_is 190 28 0e0e0e || fail "the view was not painted (menu bar missing)"
+}
+
+read_geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
+
+wait_for_exit() {   # pid seconds -> $status
+    local p=$1 deadline=$(( $(now_ms) + $2 * 1000 ))
+    while kill -0 "$p" 2>/dev/null; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "process $p still running after $2 s"
+        sleep 0.03
+    done
+    status=0
+    { wait "$p"; } 2>/dev/null || status=$?
+}
+
+quit_app() {
+    kill -TERM "$pid"
+    wait_for_exit "$pid" 10
+    [ "$status" -eq 0 ] || fail "SIGTERM: exit status $status"
+}
+
+# --- where the view's controls are ------------------------------------------
+# Points are in the view's own 1253 x 834 pixels. The main component scales the
+# view uniformly into the content area below the 32-pixel title bar and centres it.
+to_screen() {   # x y -> "X Y" on the screen
+    awk -v dx="$1" -v dy="$2" -v X="$X" -v Y="$Y" -v W="$WIDTH" -v H="$HEIGHT" 'BEGIN {
+        cw = W; ch = H - 32
+        s = ch / 834; if (cw / 1253 < s) s = cw / 1253
+        ox = (cw - s * 1253) / 2; oy = (ch - s * 834) / 2
+        printf "%d %d", int(X + ox + s * dx + 0.5), int(Y + 32 + oy + s * dy + 0.5) }'
+}
+
+# Menu bar (8, 8, 1237, 40) with its controls 5 px down and 30 high.
+mk_button=(638 28)     # Master Keyboard (528, 5, 205, 30) in the bar
+midi_in=(869 28)       # MIDI In (741, 5, 240, 30)
+midi_out=(1117 28)     # MIDI Out (989, 5, 240, 30)
+# Table (8, 132, 1237, 547): 28-px header, then 30-px rows from view y 170.
+# Columns from view x 18: # 42, Input message 368 (the Learn button 63 x 22 at its
+# right), Message type 231, Value 366, Channel 198; boxes inset by 6 px.
+row_y() { echo $(( 170 + 30 * ($1 - 1) + 15 )); }
+number_x=39
+row_background_x=24
+learn_x=391
+learn_edge_x=364
+type_x=543
+value_x=842
+channel_x=1124
+# Preview (8, 687, 1237, 139): buttons from (18, 733), three columns 397 wide,
+# 6 apart, 26 high, rows 32 apart.
+preview_button() {   # index -> "x y"
+    echo "$(( 18 + ($1 % 3) * 403 + 198 )) $(( 733 + ($1 / 3) * 32 + 13 ))"
+}
+
+click_at() {   # x y [button] [modifier]
+    read -r sx sy <<<"$(to_screen "$1" "$2")"
+    if [ -n "${4:-}" ]; then
+        xdotool mousemove "$sx" "$sy" keydown "$4" click "${3:-1}" keyup "$4"
+    else
+        xdotool mousemove "$sx" "$sy" click "${3:-1}"
+    fi
+}
+
+colour_at() {   # x y -> the mean colour of 3 x 3 screen pixels as rrggbb
+    read -r sx sy <<<"$(to_screen "$1" "$2")"
+    import -window root -crop "3x3+$(( sx - 1 ))+$(( sy - 1 ))" -scale 1x1\! txt:- 2>/dev/null |
+        sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'
+}
+colour_is() { [ "$(colour_at "$1" "$2")" = "$3" ]; }
+colour_is_not() { [ "$(colour_at "$1" "$2")" != "$3" ]; }
+is_teal() {   # x y: a selected row's tint (green channel well above red)
+    local c; c=$(colour_at "$1" "$2")
+    [ $(( 16#${c:2:2} )) -gt $(( 16#${c:0:2} + 12 )) ]
+}
+
+# Pop-up menus: wait for the menu's window, choose with the arrow keys (the first
+# Down highlights the first item; separators are skipped), wait until it closes.
+process_windows() {
+    local w n=0
+    for w in $(xdotool search --pid "$pid" 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' && n=$(( n + 1 ))
+    done
+    echo "$n"
+}
+menu_open() { [ "$(process_windows)" -gt "$windows_before" ]; }
+menu_closed() { [ "$(process_windows)" -le "$windows_before" ]; }
+choose_from_menu() {   # x y downs what [button]
+    windows_before=$(process_windows)
+    click_at "$1" "$2" "${5:-1}"
+    until_true 5 menu_open || fail "no menu opened for $4"
+    picture "menu-$4"
+    local keys=() i
+    for (( i = 0; i < $3; i++ )); do keys+=(Down); done
+    xdotool key --delay 40 "${keys[@]}" Return
+    until_true 5 menu_closed || fail "the menu for $4 did not close"
+}
+
+# --- files and MIDI ----------------------------------------------------------
+summary() { python3 "$here/settings_summary.py" "$settings" 2>/dev/null; }
+settings_has() { summary | grep -qxF "$1"; }
+wait_settings() {   # line
+    until_true 5 settings_has "$1" || fail "settings file never held '$1'"
+}
+
+send() {   # input lines...: written to the live input (fails if it is not open)
+    local input="$1"; shift
+    timeout 3 bash -c 'printf "%s\n" "${@:2}" > "$1"' _ "$midi/$input.pipe" "$@" ||
+        fail "could not write to the live input $input (is it open?)"
+}
+log_has() { [ -f "$midi/output.log" ] && grep -qiE "^[0-9.]+ $1\$" "$midi/output.log"; }
+wait_log() {   # bytes
+    until_true 5 log_has "$1" || fail "output.log never held '$1'"
+}
+
+choose_virtual_output() {   # MIDI Out: None, separator, Velmarr Virtual Output
+    choose_from_menu "${midi_out[@]}" 2 "midi-out"
+    wait_settings "output velmarr-virtual-out"
+}
+
+learn_pad_into_row_1() {   # and map it to CC, "Input value", channel 2
+    click_at "$learn_x" "$(row_y 1)"
+    until_true 5 colour_is_not "$learn_edge_x" "$(row_y 1)" "$learn_off" || fail "row 1's Learn button did not turn on"
+    picture "row-1-learning"
+    # A pad's stroke: Note On 36 and Control Change 16 on channel 10, together.
+    send Pad "99 24 64" "B9 10 7F"
+    wait_settings "row 1 stroke CC 16 10,Note 36 10"
+    until_true 5 colour_is_not "$learn_edge_x" "$(row_y 2)" "$learn_off" || fail "learning did not move to row 2"
+    until_true 5 colour_is "$learn_edge_x" "$(row_y 1)" "$learn_off" || fail "row 1's Learn button still on"
+    picture "learning-moved-to-row-2"
+    # Row 1 again, and its Note in the preview (the CC sorts first, the Note second).
+    click_at "$number_x" "$(row_y 1)"
+    until_true 5 is_teal "$row_background_x" "$(row_y 1)" || fail "row 1 not selected"
+    read -r px py <<<"$(preview_button 1)"
+    click_at "$px" "$py"
+    wait_settings "row 1 input Note 36 10"
+    picture "note-picked"
+    # Learning stops on row 2's button.
+    click_at "$learn_x" "$(row_y 2)"
+    until_true 5 colour_is "$learn_edge_x" "$(row_y 2)" "$learn_off" || fail "row 2 still learning"
+    # Output: CC (the list opens on Note), "Input value" (first item), channel 2.
+    choose_from_menu "$type_x" "$(row_y 1)" 1 "message-type"
+    wait_settings "row 1 output CC 1 1 Fixed"
+    choose_from_menu "$value_x" "$(row_y 1)" 1 "value"
+    wait_settings "row 1 output CC 1 1 InputValue"
+    choose_from_menu "$channel_x" "$(row_y 1)" 2 "channel"
+    wait_settings "row 1 output CC 1 2 InputValue"
+    picture "row-1-mapped"
+}
+
+master_keyboard_1_and_3() {   # Channel 1 is on; the third item is Channel 3
+    choose_from_menu "${mk_button[@]}" 3 "master-keyboard"
+    wait_settings "master 1,3"
+}
+
+play_pad_expect_cc() {
+    send Pad "99 24 64" "B9 10 7F"
+    send Pad "89 24 00" "B9 10 00"
+    # Note 36 at velocity 100 through row 1: Control Change 1 = 100 on channel 2.
+    wait_log "B1 01 64"
+}
+
+play_keys_expect_copies() {
+    send Keys "90 3C 64"
+    send Keys "80 3C 00"
+    for bytes in "90 3C 64" "92 3C 64" "80 3C 00" "82 3C 00"; do wait_log "$bytes"; done
+}
+
+# --- the sessions ------------------------------------------------------------
+session_first_start() {
+    start_app
+    picture "started"
+    [ -f "$settings" ] && settings_has "output velmarr-virtual-out" && fail "an output is chosen on a first start"
+    # Every input is open: both pipes take a note. With no output nothing is logged.
+    send Keys "90 3C 64"
+    send Pad "90 3E 64"
+    sleep 0.3
+    log_has "90 3C 64" && fail "a note was sent with no output chosen"
+    choose_virtual_output
+    picture "output-chosen"
+    send Keys "90 40 64"
+    send Pad "90 43 64"
+    wait_log "90 40 64"
+    wait_log "90 43 64"
+    quit_app
+}
+
+session_learn() {
+    start_app
+    learn_off=$(colour_at "$learn_edge_x" "$(row_y 1)")
+    choose_virtual_output
+    learn_pad_into_row_1
+    play_pad_expect_cc
+    picture "pad-played"
+    quit_app
+}
+
+session_multi_row() {
+    start_app
+    click_at "$number_x" "$(row_y 1)"
+    click_at "$number_x" "$(row_y 4)" 1 shift
+    for r in 1 2 3 4; do
+        until_true 5 is_teal "$row_background_x" "$(row_y "$r")" || fail "row $r not selected after Shift-click"
+    done
+    is_teal "$row_background_x" "$(row_y 5)" && fail "row 5 selected too"
+    picture "rows-1-to-4-selected"
+    # Right click on row 4's value box: "Make sequential", from its value (C3 = 60).
+    choose_from_menu "$value_x" "$(row_y 4)" 1 "make-sequential" 3
+    for r in 1 2 3 4; do wait_settings "row $r output Note $(( 59 + r )) 1 Fixed"; done
+    picture "made-sequential"
+    quit_app
+}
+
+session_master_keyboard() {
+    start_app
+    choose_virtual_output
+    master_keyboard_1_and_3
+    picture "channels-1-and-3"
+    play_keys_expect_copies
+    quit_app
+}
+
+session_restart() {
+    start_app
+    learn_off=$(colour_at "$learn_edge_x" "$(row_y 1)")
+    choose_virtual_output
+    master_keyboard_1_and_3
+    learn_pad_into_row_1
+    click_at "$number_x" "$(row_y 5)"
+    click_at "$number_x" "$(row_y 8)" 1 shift
+    until_true 5 is_teal "$row_background_x" "$(row_y 8)" || fail "rows 5 to 8 not selected"
+    choose_from_menu "$channel_x" "$(row_y 5)" 1 "make-sequential" 3
+    wait_settings "row 8 output Note 60 4 Fixed"
+    click_at "$number_x" "$(row_y 1)"
+    until_true 5 is_teal "$row_background_x" "$(row_y 1)" || fail "row 1 not selected"
+    until_true 5 colour_is "$row_background_x" "$(row_y 5)" "$(colour_at "$row_background_x" "$(row_y 7)")" ||
+        fail "rows 5 to 8 still selected"
+    before="$work/before.txt"
+    summary > "$before"
+    sleep 0.2
+    import -window "$window" "$work/before.png"
+    picture "before-quit"
+    quit_app
+    summary | diff -u "$before" - >&2 || fail "the settings file changed on quitting"
+
+    : > "$work/app.log"
+    start_app
+    # Row 1 is clicked again so that the preview shows the same row as before.
+    click_at "$number_x" "$(row_y 2)"
+    click_at "$number_x" "$(row_y 1)"
+    until_true 5 is_teal "$row_background_x" "$(row_y 1)" || fail "row 1 not selected after restart"
+    sleep 0.2
+    import -window "$window" "$work/after.png"
+    picture "after-restart"
+    differing=$(compare -metric AE "$work/before.png" "$work/after.png" "$pictures/$session-difference.png" 2>&1 >/dev/null)
+    note "window pictures before quitting and after restarting differ in ${differing} pixels"
+    [ "${differing%% *}" = 0 ] 2>/dev/null || [ "${differing%%.*}" -le 50 ] 2>/dev/null ||
+        fail "the window differs from before quitting in $differing pixels (see $session-difference.png)"
+    summary | diff -u "$before" - >&2 || fail "the settings file changed on restarting"
+    play_pad_expect_cc
+    play_keys_expect_copies
+    picture "played-after-restart"
+    quit_app
+}
+
+session_tray() {
+    start_app
+    first=$pid
+    # The close button is the rightmost of the title bar's buttons: it hides the
+    # window, the program stays in the tray.
+    xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
+    hidden() { ! xwininfo -id "$window" | grep -q IsViewable; }
+    until_true 5 hidden || fail "the close button did not hide the window"
+    kill -0 "$first" 2>/dev/null || fail "closing the window ended the program"
+    picture "closed-to-tray"
+    "$app" --virtual-midi="$midi" >>"$work/second.log" 2>&1 &
+    second=$!
+    app_pids+=("$second")
+    wait_for_exit "$second" 10
+    [ "$status" -eq 0 ] || fail "the second start ended with status $status"
+    shown() { xwininfo -id "$window" | grep -q IsViewable; }
+    until_true 5 shown || fail "a second start did not bring the window back"
+    pid=$first
+    until_true 5 colour_is 190 28 0e0e0e || fail "the window came back without its view"
+    picture "brought-back"
+    quit_app
+}
+
+[ $# -gt 0 ] || set -- first-start learn multi-row master-keyboard restart tray
+for name in "$@"; do
+    started=$(now_ms)
+    begin_session "$name"
+    "session_${name//-/_}"
+    note "passed in $(( $(now_ms) - started )) ms"
+done
+echo "window sessions passed: $*"
