@@ -3,16 +3,13 @@
 #include "persistence/WindowPlacement.h"
 #include "shell/ContentAspectRatioConstrainer.h"
 #include "shell/MainWindowPlacement.h"
+#include "QuietXErrors.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <mutex>
 #include <vector>
-
-#if JUCE_LINUX
- #include <dlfcn.h>
-#endif
 
 namespace
 {
@@ -191,30 +188,12 @@ TEST (CoalescingPlacementWriter, ADragNeverWaitsForTheDiskAndTheLastBoundsAreWri
 }
 
 //==============================================================================
-/** JUCE's windows send requests that an X server without a window manager
-    refuses (a property named by an atom that does not exist there). The
-    application ignores such errors through JUCE's handler; a test program has
-    none, and Xlib's default handler would end it.
-*/
-void ignoreXErrorsLikeTheApplication()
-{
-   #if JUCE_LINUX
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        if (auto set = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-   #endif
-}
-
 struct MainWindowFixture : ::testing::Test
 {
     MainWindowFixture()
     {
         folder.createDirectory();
-        juce::Desktop::getInstance().getDisplays(); // opens the display
-        ignoreXErrorsLikeTheApplication();
+        velmarr::testing::ignoreXErrorsLikeTheApplication();
     }
 
     ~MainWindowFixture() override

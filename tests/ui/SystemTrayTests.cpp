@@ -1,4 +1,5 @@
 #include "shell/SystemTrayController.h"
+#include "QuietXErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ std::vector<Item> itemsOf (const juce::PopupMenu& menu)
 
 TEST (SystemTray, MenuOffersSetupAndQuitAndEachItemCallsItsCallback)
 {
+    velmarr::testing::ignoreXErrorsLikeTheApplication();
     SystemTrayController tray;
     const auto items = itemsOf (tray.makeMenu());
 
