@@ -362,11 +362,14 @@ void MidiTranslatorTable::configureRowControls (int row, RowControls& controls)
         if (updatingControls || ! isValidRow (row))
             return;
 
+        // Read the choice first: selecting the row makes the owner refresh, which
+        // refills this box with the row's current type.
+        const auto type = typeForItemId (rowControls[(size_t) row]->messageTypeBox.getSelectedId());
         shownRows[(size_t) row].typeId = 0;
         selectRowForEdit (row, {});
 
         if (onOutputTypeChanged != nullptr)
-            onOutputTypeChanged (rowsForEdit (row), typeForItemId (rowControls[(size_t) row]->messageTypeBox.getSelectedId()));
+            onOutputTypeChanged (rowsForEdit (row), type);
     };
 
     controls.valueBox.onChange = [this, row]
@@ -374,15 +377,15 @@ void MidiTranslatorTable::configureRowControls (int row, RowControls& controls)
         if (updatingControls || ! isValidRow (row))
             return;
 
+        const auto& box = rowControls[(size_t) row]->valueBox;
+        const auto id = box.getSelectedId();
+        const auto value = box.getValueForType (mappings[(size_t) row].output.type);
         shownRows[(size_t) row].valueId = 0;
         selectRowForEdit (row, {});
 
         if (onOutputValuesChanged == nullptr)
             return;
 
-        const auto& box = rowControls[(size_t) row]->valueBox;
-        const auto id = box.getSelectedId();
-        const auto value = box.getValueForType (mappings[(size_t) row].output.type);
         const auto mode = id == inputValueItemId ? OutputValueMode::InputValue : OutputValueMode::Fixed;
 
         std::vector<OutputValueEdit> edits;
@@ -397,13 +400,12 @@ void MidiTranslatorTable::configureRowControls (int row, RowControls& controls)
         if (updatingControls || ! isValidRow (row))
             return;
 
+        const auto channel = rowControls[(size_t) row]->channelBox.getChannel();
         shownRows[(size_t) row].channelId = 0;
         selectRowForEdit (row, {});
 
         if (onOutputChannelsChanged == nullptr)
             return;
-
-        const auto channel = rowControls[(size_t) row]->channelBox.getChannel();
 
         std::vector<OutputChannelEdit> edits;
         for (auto r : rowsForEdit (row))

@@ -497,6 +497,28 @@ TEST_F (TableTest, EditsFromARowOfTheSelectionCoverTheWholeSelection)
     EXPECT_EQ (table.selectedRows, (std::vector<int> { 9 }));
 }
 
+TEST_F (TableTest, EditOnAnUnselectedRowSurvivesTheOwnersRefresh)
+{
+    // As the translator view does: a new current row refreshes the whole table,
+    // which refills every box from the owner's rows before the edit is reported.
+    const auto rows = makeRows();
+    table.onSelectedRowChanged = [this, rows] (int r) { table.setMappings (rows, r); };
+
+    controls (5).messageTypeBox.setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_EQ (calls.typeChanges.size(), 1u);
+    EXPECT_EQ (calls.typeChanges[0].first, (std::vector<int> { 5 }));
+    EXPECT_EQ (calls.typeChanges[0].second, MidiMessageType::CC);
+
+    controls (6).channelBox.setSelectedId (7, juce::sendNotificationSync);
+    ASSERT_EQ (calls.channelEdits.size(), 1u);
+    EXPECT_EQ (channelsOf (calls.channelEdits[0]), (std::vector<std::pair<int, int>> { { 6, 7 } }));
+
+    controls (7).valueBox.setSelectedId (MidiTranslatorTable::inputValueItemId, juce::sendNotificationSync);
+    ASSERT_EQ (calls.valueEdits.size(), 1u);
+    EXPECT_EQ (calls.valueEdits[0][0].row, 7);
+    EXPECT_EQ (calls.valueEdits[0][0].valueMode, OutputValueMode::InputValue);
+}
+
 TEST_F (TableTest, ValueAndChannelPressesKeepTheSelectionAndNeverOpenTheBoxList)
 {
     selectRange (2, 4);
