@@ -4,7 +4,7 @@
 #
 #  1. Debian 12 packages (compiler tool chain, JUCE's system libraries, pugixml
 #     for reading the XML files, GoogleTest, Google Benchmark, Xvfb and xdotool
-#     for the window tests, ImageMagick's import for the window tests' pictures,
+#     for the window tests, ImageMagick and Python 3 for the window tests' pictures,
 #     pandoc and WeasyPrint for the user manual PDF, poppler-utils to check it).
 #  2. JUCE 8 module sources and the Montserrat fonts, taken from Debian 13 packages.
 #     apt downloads them (checking the archive signatures) through a private
@@ -29,7 +29,7 @@ system_packages=(
     libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
     libpugixml-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool imagemagick
+    xvfb xauth xdotool imagemagick python3
     pandoc weasyprint poppler-utils
     debian-archive-keyring
 )

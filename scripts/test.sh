@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test with CTest:
-# the unit tests and the application smoke test (on a virtual X server when
+# the unit tests, the application smoke test and the window sessions (on a virtual X server when
 # there is no display).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
