@@ -165,7 +165,7 @@ click_at() {   # x y [button] [modifier]
 # (Named pipes on fixed descriptors rather than a coprocess: command substitutions
 # run in subshells, which keep these but not a coprocess's.)
 mkfifo "$top/ask" "$top/answer"
-python3 "$here/screen.py" serve <"$top/ask" >"$top/answer" &
+python3 -B "$here/screen.py" serve <"$top/ask" >"$top/answer" &
 helper_pid=$!
 exec 7>"$top/ask" 8<"$top/answer"
 ask() {   # command... -> the helper's answer
