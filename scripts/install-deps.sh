@@ -4,7 +4,8 @@
 #
 #  1. Debian 12 packages (compiler tool chain, JUCE's system libraries, pugixml
 #     for reading the XML files, GoogleTest, Google Benchmark, Xvfb and xdotool
-#     for the window tests).
+#     for the window tests, pandoc and WeasyPrint for the user manual PDF,
+#     poppler-utils to check it).
 #  2. JUCE 8 module sources and the Montserrat fonts, taken from Debian 13 packages.
 #     apt downloads them (checking the archive signatures) through a private
 #     configuration, and they are unpacked into .deps/ (git-ignored); nothing is
@@ -29,6 +30,7 @@ system_packages=(
     libpugixml-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool
+    pandoc weasyprint poppler-utils
     debian-archive-keyring
 )
 

@@ -1,0 +1,263 @@
+#include "HelpDialogs.h"
+
+#include "ui/AppTheme.h"
+
+namespace velmarr
+{
+namespace
+{
+    const juce::Colour cardOutline { 0xDB000000u };
+
+    /** Where the maker can be found; shown as text only. */
+    constexpr const char* vendorWebAddress = "www.orvane.com";
+
+    void styleDialogButton (juce::TextButton& button)
+    {
+        button.setColour (juce::TextButton::buttonColourId, colours::controlFill);
+        button.setColour (juce::TextButton::buttonOnColourId, colours::accent.withAlpha (0.36f));
+        button.setColour (juce::TextButton::textColourOffId, colours::text);
+        button.setColour (juce::TextButton::textColourOnId, colours::text);
+    }
+
+    /** The dialogs' background and the card inset 14 pixels from their edges. */
+    void paintDialogCard (juce::Graphics& g, int width, int height)
+    {
+        g.fillAll (colours::windowBackground);
+
+        g.setColour (colours::panelFill);
+        g.fillRoundedRectangle (14.0f, 14.0f, (float) juce::jmax (0, width - 28), (float) juce::jmax (0, height - 28), 6.0f);
+
+        g.setColour (cardOutline);
+        g.drawRoundedRectangle (14.5f, 14.5f, (float) juce::jmax (0, width - 29), (float) juce::jmax (0, height - 29),
+                                6.0f, 1.0f);
+    }
+
+    //==============================================================================
+    class AboutDialogComponent final : public juce::Component
+    {
+    public:
+        AboutDialogComponent()
+        {
+            styleDialogButton (okButton);
+            okButton.onClick = [this] { closeEnclosingDialog (*this); };
+            addAndMakeVisible (okButton);
+            setSize (430, 260);
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            const auto width = getWidth();
+            const auto height = getHeight();
+            paintDialogCard (g, width, height);
+
+            // A column of rows from the top; each row, and each gap, takes its
+            // nominal height or whatever is left. The bottom 50 pixels are kept
+            // for the button row.
+            const auto columnWidth = juce::jmax (0, width - 60);
+            auto y = 24;
+            auto available = juce::jmax (0, juce::jmax (0, height - 48) - 50);
+
+            const auto takeRow = [&] (int nominalHeight)
+            {
+                const auto rowHeight = juce::jmin (nominalHeight, available);
+                const juce::Rectangle<int> row (30, y, columnWidth, rowHeight);
+                y += rowHeight;
+                available -= rowHeight;
+                return row;
+            };
+
+            const auto plain = makeAppFont (juce::Font::plain);
+            const auto drawRow = [&g] (const juce::String& text, juce::Rectangle<int> row, juce::Colour colour, const juce::Font& font)
+            {
+                g.setColour (colour);
+                g.setFont (font);
+                g.drawText (text, row, juce::Justification::centredLeft, true);
+            };
+
+            drawRow ("Velmarr", takeRow (30), colours::text, makeAppFont (juce::Font::bold).withHeight (18.0f));
+            drawRow (juce::String ("Version ") + JUCE_APPLICATION_VERSION_STRING, takeRow (24), colours::text, plain);
+            takeRow (8);
+            drawRow ("Made by Orvane.", takeRow (24), colours::text, plain);
+            drawRow (vendorWebAddress, takeRow (24), colours::accent, plain);
+            takeRow (10);
+            drawRow ("Built with JUCE.", takeRow (24), colours::text, plain);
+
+            g.setColour (colours::secondaryText);
+            g.setFont (plain);
+            g.drawFittedText ("Velmarr is provided as is, without warranty of any kind.",
+                              takeRow (36), juce::Justification::topLeft, 2, 0.0f);
+        }
+
+        void resized() override
+        {
+            const auto cw = juce::jmax (0, getWidth() - 60);
+            const auto ch = juce::jmax (0, getHeight() - 48);
+            const auto buttonWidth = juce::jmin (cw, 92);
+            const auto buttonHeight = juce::jmin (ch, 32);
+            okButton.setBounds (30 + cw - buttonWidth, 24 + ch - buttonHeight, buttonWidth, buttonHeight);
+        }
+
+    private:
+        juce::TextButton okButton { "OK" };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutDialogComponent)
+    };
+
+    //==============================================================================
+    class LicenseAgreementComponent final : public juce::Component
+    {
+    public:
+        LicenseAgreementComponent()
+        {
+            agreementEditor.setColour (juce::TextEditor::backgroundColourId, colours::controlFill);
+            agreementEditor.setColour (juce::TextEditor::outlineColourId, cardOutline);
+            agreementEditor.setColour (juce::TextEditor::focusedOutlineColourId, colours::accent.withAlpha (0.72f));
+            agreementEditor.setColour (juce::TextEditor::textColourId, colours::text);
+            agreementEditor.setColour (juce::TextEditor::highlightColourId, colours::accent.withAlpha (0.34f));
+            agreementEditor.setColour (juce::TextEditor::highlightedTextColourId, colours::text);
+            agreementEditor.setFont (makeAppFont (juce::Font::plain));
+            agreementEditor.setMultiLine (true, true);
+            agreementEditor.setReadOnly (true);
+            agreementEditor.setScrollbarsShown (true);
+            agreementEditor.setCaretVisible (false);
+            agreementEditor.setPopupMenuEnabled (true);
+            agreementEditor.setText (licenseAgreementText, false);
+            addAndMakeVisible (agreementEditor);
+
+            okButton.onClick = [this] { closeEnclosingDialog (*this); };
+            styleDialogButton (okButton);
+            addAndMakeVisible (okButton);
+
+            setSize (620, 520);
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            paintDialogCard (g, getWidth(), getHeight());
+        }
+
+        void resized() override
+        {
+            const auto width = juce::jmax (0, getWidth() - 56);
+            const auto height = juce::jmax (0, getHeight() - 48);
+
+            const auto buttonRowHeight = juce::jmin (height, 32);
+            const auto buttonWidth = juce::jmin (width, 92);
+            okButton.setBounds (28 + width - buttonWidth, 24 + height - buttonRowHeight, buttonWidth, buttonRowHeight);
+
+            const auto remaining = height - buttonRowHeight;
+            const auto gap = juce::jmin (remaining, 10);
+            agreementEditor.setBounds (28, 24, width, remaining - gap);
+        }
+
+    private:
+        juce::TextEditor agreementEditor;
+        juce::TextButton okButton { "OK" };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LicenseAgreementComponent)
+    };
+
+    void setUpDialog (juce::DialogWindow::LaunchOptions& options, const juce::String& title,
+                      juce::Component* content, bool resizable)
+    {
+        options.dialogTitle = title;
+        options.dialogBackgroundColour = colours::windowBackground;
+        options.content.setOwned (content);
+        options.componentToCentreAround = nullptr;
+        options.escapeKeyTriggersCloseButton = true;
+        options.useNativeTitleBar = true;
+        options.resizable = resizable;
+    }
+} // namespace
+
+//==============================================================================
+juce::StringArray getUserManualCandidates()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    return { folder.getChildFile ("User Manual.pdf").getFullPathName() };
+}
+
+juce::File findUserManual()
+{
+    return findUserManual (getUserManualCandidates());
+}
+
+juce::File findUserManual (const juce::StringArray& candidates)
+{
+    for (const auto& path : candidates)
+    {
+        const juce::File candidate (path);
+
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+
+    return {};
+}
+
+juce::MessageBoxOptions makeUserManualMissingMessage()
+{
+    return juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon,
+                                                   "User Manual",
+                                                   "User Manual.pdf could not be found.");
+}
+
+bool showUserManual (const juce::StringArray& candidates,
+                     const std::function<void (const juce::File&)>& openManual,
+                     const std::function<void (const juce::MessageBoxOptions&)>& showWarning)
+{
+    const auto manual = findUserManual (candidates);
+
+    if (manual == juce::File())
+    {
+        showWarning (makeUserManualMissingMessage());
+        return false;
+    }
+
+    openManual (manual);
+    return true;
+}
+
+void showUserManual()
+{
+    showUserManual (getUserManualCandidates(),
+                    [] (const juce::File& manual) { manual.startAsProcess(); },
+                    [] (const juce::MessageBoxOptions& message)
+                    {
+                        // A do-nothing callback rather than none: without a callback JUCE
+                        // runs the box synchronously wherever modal loops are compiled in.
+                        juce::AlertWindow::showAsync (message, [] (int) {});
+                    });
+}
+
+void closeEnclosingDialog (juce::Component& component)
+{
+    if (auto* dialog = component.findParentComponentOfClass<juce::DialogWindow>())
+        dialog->exitModalState (0);
+}
+
+void setUpAboutDialog (juce::DialogWindow::LaunchOptions& options)
+{
+    setUpDialog (options, "About Velmarr", new AboutDialogComponent(), false);
+}
+
+void setUpLicenseAgreementDialog (juce::DialogWindow::LaunchOptions& options)
+{
+    setUpDialog (options, "Velmarr License Agreement", new LicenseAgreementComponent(), true);
+}
+
+void showAboutDialog()
+{
+    juce::DialogWindow::LaunchOptions options;
+    setUpAboutDialog (options);
+    options.launchAsync();
+}
+
+void showLicenseAgreement()
+{
+    juce::DialogWindow::LaunchOptions options;
+    setUpLicenseAgreementDialog (options);
+    options.launchAsync();
+}
+
+} // namespace velmarr

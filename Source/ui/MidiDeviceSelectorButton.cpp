@@ -1,0 +1,175 @@
+#include "MidiDeviceSelectorButton.h"
+
+#include "ui/AppTheme.h"
+
+#include <algorithm>
+
+namespace velmarr
+{
+
+juce::String getDisplayName (const MidiDeviceEntry& entry)
+{
+    return entry.name.isNotEmpty() ? entry.name : entry.identifier;
+}
+
+juce::String makeDeviceButtonText (const juce::String& label, const std::vector<MidiDeviceEntry>& devices)
+{
+    const auto prefix = label + ": ";
+
+    if (devices.empty())
+        return prefix + "No devices";
+
+    size_t numSelected = 0;
+    const MidiDeviceEntry* lastSelected = nullptr;
+
+    for (const auto& entry : devices)
+    {
+        if (entry.selected)
+        {
+            ++numSelected;
+            lastSelected = &entry;
+        }
+    }
+
+    if (numSelected == 0)
+        return prefix + "None";
+
+    if (numSelected == 1)
+        return prefix + getDisplayName (*lastSelected);
+
+    if (numSelected != devices.size())
+        return prefix + juce::String ((int) numSelected) + " devices";
+
+    return prefix + "All";
+}
+
+juce::PopupMenu makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode mode,
+                                const std::vector<MidiDeviceEntry>& devices)
+{
+    using Ids = MidiDeviceSelectorButton::MenuItemIds;
+    juce::PopupMenu menu;
+
+    if (mode == MidiDeviceSelectorButton::SelectionMode::single)
+    {
+        const auto noneSelected = std::none_of (devices.begin(), devices.end(),
+                                                [] (const auto& entry) { return entry.selected; });
+        menu.addItem (Ids::noneItemId, "None", true, noneSelected);
+
+        if (! devices.empty())
+            menu.addSeparator();
+    }
+
+    if (devices.empty())
+    {
+        menu.addItem (Ids::firstDeviceItemId, "No MIDI devices", false, false);
+    }
+    else
+    {
+        for (size_t i = 0; i < devices.size(); ++i)
+            menu.addItem (Ids::firstDeviceItemId + (int) i, getDisplayName (devices[i]), true, devices[i].selected);
+    }
+
+    menu.addSeparator();
+    menu.addItem (Ids::refreshItemId, "Refresh devices");
+    return menu;
+}
+
+//==============================================================================
+MidiDeviceSelectorButton::MidiDeviceSelectorButton (SelectionMode mode, juce::String labelToUse)
+    : selectionMode (mode),
+      label (std::move (labelToUse)),
+      button (label)
+{
+    button.setColour (juce::TextButton::buttonColourId, colours::controlFill);
+    button.setColour (juce::TextButton::buttonOnColourId, colours::controlFill);
+    button.setColour (juce::TextButton::textColourOffId, colours::text);
+    button.setColour (juce::TextButton::textColourOnId, colours::text);
+    button.onClick = [this] { showMenu(); };
+    addAndMakeVisible (button);
+
+    updateButtonText();
+}
+
+void MidiDeviceSelectorButton::setDevices (std::vector<MidiDeviceEntry> list)
+{
+    devices = std::move (list);
+    updateButtonText();
+}
+
+void MidiDeviceSelectorButton::showMenu()
+{
+    auto menu = makeDeviceMenu (selectionMode, devices);
+    menu.setLookAndFeel (&getLookAndFeel());
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button)
+                                                  .withMinimumWidth (230)
+                                                  .withStandardItemHeight (30),
+                        [safeThis = juce::Component::SafePointer<MidiDeviceSelectorButton> (this)] (int result)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->handleMenuResult (result);
+                        });
+}
+
+std::vector<juce::String> MidiDeviceSelectorButton::getSelectedIdentifiers() const
+{
+    std::vector<juce::String> identifiers;
+
+    for (const auto& entry : devices)
+        if (entry.selected)
+            identifiers.push_back (entry.identifier);
+
+    return identifiers;
+}
+
+void MidiDeviceSelectorButton::handleMenuResult (int itemId)
+{
+    if (itemId == refreshItemId)
+    {
+        if (onRefreshRequested)
+            onRefreshRequested();
+
+        return;
+    }
+
+    if (itemId == noneItemId && selectionMode == SelectionMode::single)
+    {
+        for (auto& entry : devices)
+            entry.selected = false;
+    }
+    else if (itemId >= firstDeviceItemId && (size_t) (itemId - firstDeviceItemId) < devices.size())
+    {
+        const auto index = (size_t) (itemId - firstDeviceItemId);
+
+        if (selectionMode == SelectionMode::multiple)
+        {
+            devices[index].selected = ! devices[index].selected;
+        }
+        else
+        {
+            for (size_t i = 0; i < devices.size(); ++i)
+                devices[i].selected = (i == index);
+        }
+    }
+    else
+    {
+        return;
+    }
+
+    updateButtonText();
+
+    if (onSelectionChanged)
+        onSelectionChanged (getSelectedIdentifiers());
+}
+
+void MidiDeviceSelectorButton::resized()
+{
+    button.setBounds (0, 0, getWidth(), getHeight());
+}
+
+void MidiDeviceSelectorButton::updateButtonText()
+{
+    button.setButtonText (makeDeviceButtonText (label, devices));
+}
+
+} // namespace velmarr

@@ -1,0 +1,357 @@
+#include "VelmarrFileMenuBar.h"
+
+#include "shell/HelpDialogs.h"
+#include "ui/AppTheme.h"
+
+#include <algorithm>
+
+namespace velmarr
+{
+
+MenuBarLayout computeMenuBarLayout (int width, int height)
+{
+    const auto top = 5;
+    const auto controlHeight = juce::jmax (height - 10, 0);
+    const auto usableWidth = juce::jmax (width - 16, 0);
+    const auto left = 8;
+
+    MenuBarLayout layout;
+    auto rest = usableWidth;
+
+    // Takes up to the wanted width from what is left.
+    const auto take = [&rest] (int wanted)
+    {
+        const auto taken = juce::jmin (wanted, rest);
+        rest -= taken;
+        return taken;
+    };
+
+    auto x = left;
+    const auto fileWidth = take (78);
+    layout.fileButton = { x, top, fileWidth, controlHeight };
+    x += fileWidth + take (6);
+    layout.helpButton = { x, top, take (78), controlHeight };
+
+    const auto deviceWidth = juce::jlimit (170, 240, rest / 4);
+
+    // From the right end leftwards, each control followed by a gap of 8.
+    auto right = left + usableWidth;
+    const auto placeFromRight = [&] (int wanted, bool gapAfter)
+    {
+        const auto w = take (wanted);
+        right -= w;
+        const juce::Rectangle<int> bounds (right, top, w, controlHeight);
+
+        if (gapAfter)
+            right -= take (8);
+
+        return bounds;
+    };
+
+    layout.midiOutButton = placeFromRight (deviceWidth, true);
+    layout.midiInButton = placeFromRight (deviceWidth, true);
+    layout.noteChannelButton = placeFromRight (205, true);
+    layout.selectToSendToggle = placeFromRight (132, true);
+    layout.tempoButton = placeFromRight (90, true);
+    layout.tempoDisplay = placeFromRight (88, false);
+    return layout;
+}
+
+juce::PopupMenu makeFileMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (newPresetItemId, "New");
+    menu.addSeparator();
+    menu.addItem (openPresetItemId, "Open");
+    menu.addItem (savePresetItemId, "Save");
+    menu.addItem (savePresetAsItemId, "Save As");
+    return menu;
+}
+
+juce::PopupMenu makeHelpMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (userManualItemId, "User Manual");
+    menu.addSeparator();
+    menu.addItem (aboutItemId, "About");
+    menu.addItem (licenseAgreementItemId, "Licence Agreement");
+    return menu;
+}
+
+juce::PopupMenu makeNoteChannelMenu (const std::array<bool, 16>& channels)
+{
+    juce::PopupMenu menu;
+
+    for (int channel = 1; channel <= 16; ++channel)
+        menu.addItem (firstNoteChannelItemId + channel - 1, "Channel " + juce::String (channel), true,
+                      channels[(size_t) channel - 1]);
+
+    return menu;
+}
+
+std::array<bool, 16> toggleNoteChannel (std::array<bool, 16> channels, int channel)
+{
+    if (channel < 1 || channel > 16)
+        return channels;
+
+    auto& flag = channels[(size_t) channel - 1];
+    flag = ! flag;
+
+    if (std::none_of (channels.begin(), channels.end(), [] (bool on) { return on; }))
+        flag = true;
+
+    return channels;
+}
+
+juce::String makeNoteChannelButtonText (const std::array<bool, 16>& channels)
+{
+    juce::StringArray numbers;
+
+    for (int channel = 1; channel <= 16; ++channel)
+        if (channels[(size_t) channel - 1])
+            numbers.add (juce::String (channel));
+
+    return "Master Keyboard: " + (numbers.size() == 16 ? juce::String ("All") : numbers.joinIntoString (", "));
+}
+
+//==============================================================================
+VelmarrFileMenuBar::VelmarrFileMenuBar()
+{
+    for (auto* button : { &fileButton, &helpButton })
+    {
+        button->setColour (juce::TextButton::buttonColourId, colours::raisedFill);
+        button->setColour (juce::TextButton::buttonOnColourId, colours::raisedFill);
+        button->setColour (juce::TextButton::textColourOffId, colours::text);
+        button->setColour (juce::TextButton::textColourOnId, colours::text);
+        addAndMakeVisible (*button);
+    }
+
+    fileButton.onClick = [this] { showFileMenu(); };
+    helpButton.onClick = [this] { showHelpMenu(); };
+
+    passthroughChannels = {};
+    passthroughChannels[0] = true;
+
+    for (auto* button : { &noteChannelButton, &tempoButton })
+    {
+        button->setColour (juce::TextButton::buttonColourId, colours::controlFill);
+        button->setColour (juce::TextButton::buttonOnColourId, colours::controlFill);
+        button->setColour (juce::TextButton::textColourOffId, colours::text);
+        button->setColour (juce::TextButton::textColourOnId, colours::text);
+    }
+
+    noteChannelButton.onClick = [this] { showNoteChannelMenu(); };
+    addAndMakeVisible (noteChannelButton);
+    updateNoteChannelButtonText();
+
+    tempoButton.onClick = [this] { showTempoRangePopup(); };
+    addAndMakeVisible (tempoButton);
+
+    selectToSendToggle.onClick = [this]
+    {
+        if (onSelectToSendChanged)
+            onSelectToSendChanged (selectToSendToggle.getToggleState());
+    };
+    addAndMakeVisible (selectToSendToggle);
+
+    addAndMakeVisible (tempoDisplay);
+
+    midiInButton.onSelectionChanged = [this] (std::vector<juce::String> identifiers)
+    {
+        if (onInputDevicesChanged)
+            onInputDevicesChanged (std::move (identifiers));
+    };
+    midiInButton.onRefreshRequested = [this]
+    {
+        if (onRefreshDevicesRequested)
+            onRefreshDevicesRequested();
+    };
+    addAndMakeVisible (midiInButton);
+
+    midiOutButton.onSelectionChanged = [this] (std::vector<juce::String> identifiers)
+    {
+        if (onOutputDevicesChanged)
+            onOutputDevicesChanged (std::move (identifiers));
+    };
+    midiOutButton.onRefreshRequested = [this]
+    {
+        if (onRefreshDevicesRequested)
+            onRefreshDevicesRequested();
+    };
+    addAndMakeVisible (midiOutButton);
+}
+
+//==============================================================================
+void VelmarrFileMenuBar::setPassthroughChannels (std::array<bool, 16> channels)
+{
+    if (std::none_of (channels.begin(), channels.end(), [] (bool on) { return on; }))
+        channels[0] = true;
+
+    passthroughChannels = channels;
+    updateNoteChannelButtonText();
+}
+
+void VelmarrFileMenuBar::setTempoToCcSettings (TempoToCcSettings settings)
+{
+    tempoToCc = settings;
+}
+
+void VelmarrFileMenuBar::setSelectToSend (bool shouldSelectToSend)
+{
+    selectToSendToggle.setToggleState (shouldSelectToSend, juce::dontSendNotification);
+}
+
+void VelmarrFileMenuBar::setDetectedTempo (std::optional<int> bpm)
+{
+    detectedTempo = bpm;
+    tempoDisplay.setTempo (bpm);
+}
+
+void VelmarrFileMenuBar::setAvailableInputDevices (std::vector<MidiDeviceEntry> devices)
+{
+    midiInButton.setDevices (std::move (devices));
+}
+
+void VelmarrFileMenuBar::setAvailableOutputDevices (std::vector<MidiDeviceEntry> devices)
+{
+    midiOutButton.setDevices (std::move (devices));
+}
+
+//==============================================================================
+void VelmarrFileMenuBar::showMenu (juce::PopupMenu menu, juce::Component& target, int minimumWidth,
+                                   void (VelmarrFileMenuBar::*handler) (int))
+{
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target)
+                                                  .withMinimumWidth (minimumWidth)
+                                                  .withStandardItemHeight (30),
+                        [safeThis = juce::Component::SafePointer<VelmarrFileMenuBar> (this), handler] (int result)
+                        {
+                            if (safeThis != nullptr && result != 0)
+                                (safeThis.getComponent()->*handler) (result);
+                        });
+}
+
+void VelmarrFileMenuBar::showFileMenu()
+{
+    showMenu (makeFileMenu(), fileButton, 132, &VelmarrFileMenuBar::handleFileMenuResult);
+}
+
+void VelmarrFileMenuBar::showHelpMenu()
+{
+    showMenu (makeHelpMenu(), helpButton, 132, &VelmarrFileMenuBar::handleHelpMenuResult);
+}
+
+void VelmarrFileMenuBar::showNoteChannelMenu()
+{
+    showMenu (makeNoteChannelMenu (passthroughChannels), noteChannelButton, 205,
+              &VelmarrFileMenuBar::handleNoteChannelMenuResult);
+}
+
+void VelmarrFileMenuBar::handleFileMenuResult (int itemId)
+{
+    const auto call = [] (const std::function<void()>& callback)
+    {
+        if (callback)
+            callback();
+    };
+
+    switch (itemId)
+    {
+        case newPresetItemId:     call (onNewPreset); break;
+        case openPresetItemId:    call (onOpenPreset); break;
+        case savePresetItemId:    call (onSavePreset); break;
+        case savePresetAsItemId:  call (onSavePresetAs); break;
+        default: break;
+    }
+}
+
+void VelmarrFileMenuBar::handleHelpMenuResult (int itemId)
+{
+    switch (itemId)
+    {
+        case userManualItemId:        showUserManual(); break;
+        case aboutItemId:             showAboutDialog(); break;
+        case licenseAgreementItemId:  showLicenseAgreement(); break;
+        default: break;
+    }
+}
+
+void VelmarrFileMenuBar::handleNoteChannelMenuResult (int itemId)
+{
+    const auto channel = itemId - firstNoteChannelItemId + 1;
+
+    if (channel < 1 || channel > 16)
+        return;
+
+    passthroughChannels = toggleNoteChannel (passthroughChannels, channel);
+    updateNoteChannelButtonText();
+
+    if (onPassthroughChannelsChanged)
+        onPassthroughChannelsChanged (passthroughChannels);
+}
+
+void VelmarrFileMenuBar::updateNoteChannelButtonText()
+{
+    // setButtonText repaints only when the text changes.
+    noteChannelButton.setButtonText (makeNoteChannelButtonText (passthroughChannels));
+}
+
+//==============================================================================
+std::unique_ptr<TempoRangeSliderComponent> VelmarrFileMenuBar::createTempoRangePopupContent()
+{
+    const juce::Component::SafePointer<VelmarrFileMenuBar> safeThis (this);
+
+    return std::make_unique<TempoRangeSliderComponent> (
+        tempoToCc, detectedTempo,
+        [safeThis] (TempoToCcSettings settings)
+        {
+            if (safeThis == nullptr)
+                return;
+
+            safeThis->tempoToCc = settings;
+
+            if (safeThis->onTempoToCcSettingsChanged)
+                safeThis->onTempoToCcSettingsChanged (settings);
+        },
+        [safeThis]
+        {
+            if (safeThis != nullptr && safeThis->onTempoTestRequested)
+                safeThis->onTempoTestRequested();
+        });
+}
+
+void VelmarrFileMenuBar::showTempoRangePopup()
+{
+    auto& box = juce::CallOutBox::launchAsynchronously (createTempoRangePopupContent(),
+                                                        tempoButton.getScreenBounds(), nullptr);
+    box.setLookAndFeel (&getLookAndFeel());
+}
+
+//==============================================================================
+void VelmarrFileMenuBar::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    g.setColour (colours::panelFill);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
+
+    g.setColour (colours::divider);
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 6.0f, 1.0f);
+}
+
+void VelmarrFileMenuBar::resized()
+{
+    const auto layout = computeMenuBarLayout (getWidth(), getHeight());
+    fileButton.setBounds (layout.fileButton);
+    helpButton.setBounds (layout.helpButton);
+    tempoDisplay.setBounds (layout.tempoDisplay);
+    tempoButton.setBounds (layout.tempoButton);
+    selectToSendToggle.setBounds (layout.selectToSendToggle);
+    noteChannelButton.setBounds (layout.noteChannelButton);
+    midiInButton.setBounds (layout.midiInButton);
+    midiOutButton.setBounds (layout.midiOutButton);
+}
+
+} // namespace velmarr

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "midi/MidiDeviceEntry.h"
+#include "midi/TempoToCcSettings.h"
+#include "ui/MidiDeviceSelectorButton.h"
+#include "ui/TempoDisplayPanel.h"
+#include "ui/TempoRangeSliderComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmarr
+{
+
+/** Where the menu bar's controls lie for a given size of the bar. */
+struct MenuBarLayout
+{
+    juce::Rectangle<int> fileButton, helpButton, tempoDisplay, tempoButton,
+                         selectToSendToggle, noteChannelButton, midiInButton, midiOutButton;
+};
+
+/** File and Help on the left; the tempo readout, Tempo, Select to Send, Master
+    Keyboard, MIDI In and MIDI Out right-aligned. What does not fit gets less
+    width, from the left-most right-aligned control on.
+*/
+MenuBarLayout computeMenuBarLayout (int width, int height);
+
+/** Menu item ids of the menu bar's menus (the Help ids are HelpMenuItemIds). */
+enum FileMenuItemIds
+{
+    newPresetItemId = 1,
+    openPresetItemId = 2,
+    savePresetItemId = 3,
+    savePresetAsItemId = 4
+};
+
+/** Items 101..116 of the Master Keyboard menu are channels 1..16. */
+constexpr int firstNoteChannelItemId = 101;
+
+juce::PopupMenu makeFileMenu();
+juce::PopupMenu makeHelpMenu();
+juce::PopupMenu makeNoteChannelMenu (const std::array<bool, 16>& channels);
+
+/** The Master Keyboard channels after the user chose channel 1..16 in the menu:
+    the channel is flipped, but the last channel that is on stays on.
+*/
+std::array<bool, 16> toggleNoteChannel (std::array<bool, 16> channels, int channel);
+
+/** "Master Keyboard: " and the channels that are on ("1, 3, 10"), or "All". */
+juce::String makeNoteChannelButtonText (const std::array<bool, 16>& channels);
+
+//==============================================================================
+/** The strip across the top of the translator view: File and Help menus, the
+    tempo readout and range pop-up, Select to Send, the Master Keyboard channels
+    and the two device buttons.
+
+    It keeps no application state beyond what it shows. User actions leave it
+    through the on… callbacks; the set… calls update it and never call back.
+*/
+class VelmarrFileMenuBar : public juce::Component
+{
+public:
+    VelmarrFileMenuBar();
+
+    std::function<void ()> onOpenPreset;
+    std::function<void ()> onNewPreset;
+    std::function<void ()> onSavePreset;
+    std::function<void ()> onSavePresetAs;
+    std::function<void (std::vector<juce::String>)> onInputDevicesChanged;
+    std::function<void (std::vector<juce::String>)> onOutputDevicesChanged;
+    std::function<void (std::array<bool, 16>)> onPassthroughChannelsChanged;
+    std::function<void (TempoToCcSettings)> onTempoToCcSettingsChanged;
+    std::function<void ()> onTempoTestRequested;
+    std::function<void (bool)> onSelectToSendChanged;
+    std::function<void ()> onRefreshDevicesRequested;
+
+    //==============================================================================
+    /** Sets the Master Keyboard channels; with none on, channel 1 is switched on. */
+    void setPassthroughChannels (std::array<bool, 16> channels);
+    void setTempoToCcSettings (TempoToCcSettings settings);
+    void setSelectToSend (bool shouldSelectToSend);
+    void setDetectedTempo (std::optional<int> bpm);
+    void setAvailableInputDevices (std::vector<MidiDeviceEntry> devices);
+    void setAvailableOutputDevices (std::vector<MidiDeviceEntry> devices);
+
+    const std::array<bool, 16>& getPassthroughChannels() const noexcept  { return passthroughChannels; }
+    const TempoToCcSettings& getTempoToCcSettings() const noexcept       { return tempoToCc; }
+    std::optional<int> getDetectedTempo() const noexcept                  { return detectedTempo; }
+
+    //==============================================================================
+    /** Menu results (0 when the menu was dismissed). The show… operations open a
+        menu built by make…Menu() and hand its result to these.
+    */
+    void handleFileMenuResult (int itemId);
+    void handleHelpMenuResult (int itemId);
+    void handleNoteChannelMenuResult (int itemId);
+
+    /** The content of the tempo pop-up, built from the current range and detected
+        tempo, with callbacks that check that the menu bar still exists.
+    */
+    std::unique_ptr<TempoRangeSliderComponent> createTempoRangePopupContent();
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==============================================================================
+    juce::TextButton fileButton { "File" };
+    juce::TextButton helpButton { "Help" };
+    juce::TextButton noteChannelButton { "Master Keyboard: 1" };
+    juce::TextButton tempoButton { "Tempo" };
+    juce::ToggleButton selectToSendToggle { "Select to Send" };
+    TempoDisplayPanel tempoDisplay;
+    MidiDeviceSelectorButton midiInButton { MidiDeviceSelectorButton::SelectionMode::multiple, "MIDI In" };
+    MidiDeviceSelectorButton midiOutButton { MidiDeviceSelectorButton::SelectionMode::single, "MIDI Out" };
+
+private:
+    void showFileMenu();
+    void showHelpMenu();
+    void showNoteChannelMenu();
+    void showTempoRangePopup();
+    void showMenu (juce::PopupMenu menu, juce::Component& target, int minimumWidth,
+                   void (VelmarrFileMenuBar::*handler) (int));
+    void updateNoteChannelButtonText();
+
+    std::array<bool, 16> passthroughChannels {};
+    TempoToCcSettings tempoToCc { 53, 180 };
+    std::optional<int> detectedTempo;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmarrFileMenuBar)
+};
+
+} // namespace velmarr

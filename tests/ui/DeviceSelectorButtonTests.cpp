@@ -1,0 +1,184 @@
+#include "ui/MidiDeviceSelectorButton.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using velmarr::MidiDeviceEntry;
+using velmarr::MidiDeviceSelectorButton;
+using Mode = MidiDeviceSelectorButton::SelectionMode;
+using Ids = std::vector<juce::String>;
+
+std::vector<MidiDeviceEntry> threeDevices (bool a, bool b, bool c)
+{
+    return { { "id-a", "Keys A", a }, { "id-b", "Pads B", b }, { "id-c", "Knobs C", c } };
+}
+
+struct MenuItemInfo
+{
+    int id;
+    juce::String text;
+    bool enabled, ticked, separator;
+
+    bool operator== (const MenuItemInfo& other) const
+    {
+        return id == other.id && text == other.text && enabled == other.enabled && ticked == other.ticked
+            && separator == other.separator;
+    }
+};
+
+std::ostream& operator<< (std::ostream& os, const MenuItemInfo& item)
+{
+    if (item.separator)
+        return os << "(separator)";
+
+    return os << "(" << item.id << " \"" << item.text << "\"" << (item.enabled ? "" : " disabled")
+              << (item.ticked ? " ticked" : "") << ")";
+}
+
+std::vector<MenuItemInfo> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuItemInfo> items;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.isSeparator)
+            items.push_back ({ 0, {}, true, false, true });
+        else
+            items.push_back ({ item.itemID, item.text, item.isEnabled, item.isTicked, false });
+    }
+
+    return items;
+}
+
+const MenuItemInfo separator { 0, {}, true, false, true };
+
+//==============================================================================
+TEST (DeviceSelectorButton, TextSummarisesTheSelection)
+{
+    struct Case { Mode mode; const char* label; std::vector<MidiDeviceEntry> devices; const char* expected; };
+    const Case cases[] = {
+        { Mode::multiple, "MIDI In", {}, "MIDI In: No devices" },
+        { Mode::single, "MIDI Out", {}, "MIDI Out: No devices" },
+        { Mode::multiple, "MIDI In", threeDevices (false, false, false), "MIDI In: None" },
+        { Mode::single, "MIDI Out", threeDevices (false, false, false), "MIDI Out: None" },
+        { Mode::multiple, "MIDI In", threeDevices (false, true, false), "MIDI In: Pads B" },
+        { Mode::multiple, "MIDI In", threeDevices (true, false, true), "MIDI In: 2 devices" },
+        { Mode::multiple, "MIDI In", threeDevices (true, true, true), "MIDI In: All" },
+        // One device, selected: its name, not "All".
+        { Mode::multiple, "MIDI In", { { "id-a", "Keys A", true } }, "MIDI In: Keys A" },
+        { Mode::single, "MIDI Out", { { "id-a", "Keys A", true } }, "MIDI Out: Keys A" },
+        // A device without a name is summarised by its identifier.
+        { Mode::single, "MIDI Out", { { "id-a", "Keys A", false }, { "hw:2,0", "", true } }, "MIDI Out: hw:2,0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MidiDeviceSelectorButton button (c.mode, c.label);
+        EXPECT_EQ (button.getButtonText(), c.label + juce::String (": No devices")) << "before any list";
+
+        button.setDevices (c.devices);
+        EXPECT_EQ (button.getButtonText(), c.expected);
+    }
+}
+
+TEST (DeviceSelectorButton, MenuListsDevicesWithTicksAndRefresh)
+{
+    struct Case { const char* name; Mode mode; std::vector<MidiDeviceEntry> devices; std::vector<MenuItemInfo> expected; };
+    const Case cases[] = {
+        { "inputs", Mode::multiple, threeDevices (true, false, true),
+          { { 100, "Keys A", true, true, false }, { 101, "Pads B", true, false, false },
+            { 102, "Knobs C", true, true, false }, separator, { 2, "Refresh devices", true, false, false } } },
+        { "no inputs", Mode::multiple, {},
+          { { 100, "No MIDI devices", false, false, false }, separator, { 2, "Refresh devices", true, false, false } } },
+        { "no outputs: None ticked, no separator after it", Mode::single, {},
+          { { 1, "None", true, true, false }, { 100, "No MIDI devices", false, false, false }, separator,
+            { 2, "Refresh devices", true, false, false } } },
+        { "outputs, one chosen", Mode::single, { { "id-a", "", false }, { "id-b", "Synth", true } },
+          { { 1, "None", true, false, false }, separator, { 100, "id-a", true, false, false },
+            { 101, "Synth", true, true, false }, separator, { 2, "Refresh devices", true, false, false } } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (itemsOf (velmarr::makeDeviceMenu (c.mode, c.devices)), c.expected) << c.name;
+}
+
+TEST (DeviceSelectorButton, MultipleModeFlipsTheChosenDevice)
+{
+    MidiDeviceSelectorButton button (Mode::multiple, "MIDI In");
+    std::vector<Ids> reported;
+    button.onSelectionChanged = [&] (Ids ids) { reported.push_back (ids); };
+    button.setDevices (threeDevices (false, true, false));
+
+    button.handleMenuResult (100);
+    EXPECT_EQ (button.getButtonText(), "MIDI In: 2 devices");
+    button.handleMenuResult (102);
+    EXPECT_EQ (button.getButtonText(), "MIDI In: All");
+    button.handleMenuResult (101);
+    EXPECT_EQ (button.getButtonText(), "MIDI In: 2 devices");
+
+    EXPECT_EQ (reported, (std::vector<Ids> { { "id-a", "id-b" }, { "id-a", "id-b", "id-c" }, { "id-a", "id-c" } }));
+    EXPECT_EQ (button.getSelectedIdentifiers(), (Ids { "id-a", "id-c" }));
+
+    // "None" exists only in single mode; ids past the list and a dismissed menu do nothing.
+    for (auto id : { 0, 1, 99, 103, 250 })
+        button.handleMenuResult (id);
+
+    EXPECT_EQ (reported.size(), 3u);
+    EXPECT_EQ (button.getSelectedIdentifiers(), (Ids { "id-a", "id-c" }));
+}
+
+TEST (DeviceSelectorButton, SingleModeKeepsAtMostOneDevice)
+{
+    MidiDeviceSelectorButton button (Mode::single, "MIDI Out");
+    std::vector<Ids> reported;
+    button.onSelectionChanged = [&] (Ids ids) { reported.push_back (ids); };
+    button.setDevices (threeDevices (true, false, false));
+
+    button.handleMenuResult (102);
+    EXPECT_EQ (button.getButtonText(), "MIDI Out: Knobs C");
+
+    // Choosing the selected device again keeps it.
+    button.handleMenuResult (102);
+    EXPECT_EQ (button.getButtonText(), "MIDI Out: Knobs C");
+
+    button.handleMenuResult (1);
+    EXPECT_EQ (button.getButtonText(), "MIDI Out: None");
+
+    EXPECT_EQ (reported, (std::vector<Ids> { { "id-c" }, { "id-c" }, {} }));
+    EXPECT_TRUE (button.getSelectedIdentifiers().empty());
+}
+
+TEST (DeviceSelectorButton, RefreshIsReportedAndSettingDevicesIsNot)
+{
+    MidiDeviceSelectorButton button (Mode::multiple, "MIDI In");
+    int refreshes = 0, changes = 0;
+    button.onRefreshRequested = [&] { ++refreshes; };
+    button.onSelectionChanged = [&] (Ids) { ++changes; };
+
+    button.setDevices (threeDevices (true, true, false));
+    button.handleMenuResult (2);
+
+    EXPECT_EQ (refreshes, 1);
+    EXPECT_EQ (changes, 0);
+    EXPECT_EQ (button.getSelectedIdentifiers(), (Ids { "id-a", "id-b" }));
+
+    // Without callbacks a choice still updates the button.
+    MidiDeviceSelectorButton silent (Mode::single, "MIDI Out");
+    silent.setDevices (threeDevices (false, false, false));
+    silent.handleMenuResult (2);
+    silent.handleMenuResult (101);
+    EXPECT_EQ (silent.getButtonText(), "MIDI Out: Pads B");
+}
+
+TEST (DeviceSelectorButton, ButtonFillsTheComponent)
+{
+    MidiDeviceSelectorButton button (Mode::multiple, "MIDI In");
+    button.setSize (240, 30);
+    ASSERT_EQ (button.getNumChildComponents(), 1);
+    EXPECT_EQ (button.getChildComponent (0)->getBounds(), juce::Rectangle<int> (0, 0, 240, 30));
+}
+
+} // namespace
