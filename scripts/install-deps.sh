@@ -4,7 +4,8 @@
 #
 #  1. Debian 12 packages (compiler tool chain, JUCE's system libraries, pugixml
 #     for reading the XML files, GoogleTest, Google Benchmark, Xvfb and xdotool
-#     for the window tests, ImageMagick and Python 3 for the window tests' pictures,
+#     for the window tests, ImageMagick and Python 3 for the smoke test's and the
+#     window sessions' pictures,
 #     pandoc and WeasyPrint for the user manual PDF, poppler-utils to check it).
 #  2. JUCE 8 module sources and the Montserrat fonts, taken from Debian 13 packages.
 #     apt downloads them (checking the archive signatures) through a private
