@@ -124,6 +124,26 @@ TEST (MainComponentDevices, ChoosingAnotherOutputEndsPendingNotesAndRefreshesThe
     EXPECT_EQ (selectedIdentifiers (menuBar.midiInButton.getDevices()).size(), 1u);
 }
 
+TEST (MainComponentDevices, TempoRangeAndMasterKeyboardReachTheDevicesSide)
+{
+    MainFixture f;
+    AppSettings settings;
+    settings.tempoToCc = TempoToCcSettings { 20, 90 };
+    ASSERT_TRUE (saveAppSettings (settings));
+    f.start();
+
+    // Restored (limited) before the estimator is set up.
+    EXPECT_EQ (f.main->getTempoEstimator().getSettings(), (TempoToCcSettings { 40, 167 }));
+
+    auto& menuBar = f.main->getTranslatorView().getMenuBar();
+    menuBar.onTempoToCcSettingsChanged ({ 60, 187 });
+    EXPECT_EQ (f.main->getTempoEstimator().getSettings(), (TempoToCcSettings { 60, 187 }));
+
+    // Without a detected tempo the tempo test sends nothing.
+    menuBar.onTempoTestRequested();
+    EXPECT_TRUE (f.main->getOutputConnection().getScheduledMessages().empty());
+}
+
 TEST (MainComponentShutdown, NothingIsSentOrHandledAfterShutdownWhileClockRuns)
 {
     MainFixture f;
@@ -144,6 +164,10 @@ TEST (MainComponentShutdown, NothingIsSentOrHandledAfterShutdownWhileClockRuns)
     // The tempo is detected and sent as controller 127 on channel 10.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return f.main->getTempoEstimator().getCurrentTempo().has_value(); }));
     EXPECT_EQ (f.main->getTranslatorView().getMenuBar().getDetectedTempo(), f.main->getTempoEstimator().getCurrentTempo());
+
+    // The tempo test sends the current tempo now and twice more.
+    f.main->getTranslatorView().getMenuBar().onTempoTestRequested();
+    EXPECT_EQ (f.main->getOutputConnection().getScheduledMessages().size(), 2u);
 
     // Let the MIDI thread queue calls that the message thread has not run yet, then quit.
     juce::Thread::sleep (100);
