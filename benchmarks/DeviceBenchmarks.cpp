@@ -134,21 +134,29 @@ namespace
         monitor.onMessage = [] (MidiMessageEvent event, bool) { benchmark::DoNotOptimize (event); };
 
         const juce::MidiMessage noteOn (0x93, 60, 100);
-        std::int64_t posted = 0;
+        std::int64_t posted = 0, allocations = 0;
+        auto allocationsBefore = bench::heapAllocationCount();
 
         for (auto _ : state)
         {
             monitor.handleIncomingMidiMessage (nullptr, noteOn);
 
-            if (++posted % 4096 == 0)
+            if (++posted % IncomingMidiInputMonitor::queueCapacity == 0)
             {
                 state.PauseTiming();
+                allocations += bench::heapAllocationCount() - allocationsBefore;
                 drainMessageLoop();
+                allocationsBefore = bench::heapAllocationCount();
                 state.ResumeTiming();
             }
         }
 
+        allocations += bench::heapAllocationCount() - allocationsBefore;
         drainMessageLoop();
+
+        // operator new on the MIDI thread's path, per message (JUCE's own malloc
+        // storage is not counted).
+        state.counters["allocations_per_message"] = (double) allocations / (double) std::max<std::int64_t> (1, posted);
     }
 
     //==============================================================================

@@ -55,14 +55,17 @@ namespace
 
 //==============================================================================
 IncomingMidiInputMonitor::IncomingMidiInputMonitor (std::shared_ptr<MidiDeviceLayer> layerToUse)
-    : layer (std::move (layerToUse))
+    : layer (std::move (layerToUse)),
+      queueSlots ((size_t) queueCapacity + 1)
 {
     jassert (layer != nullptr);
+    drained.reserve ((size_t) queueCapacity);
 }
 
 IncomingMidiInputMonitor::~IncomingMidiInputMonitor()
 {
     stop();
+    cancelPendingUpdate();
 }
 
 void IncomingMidiInputMonitor::setInputDevices (std::vector<juce::String> identifiers)
@@ -177,13 +180,10 @@ void IncomingMidiInputMonitor::handleCompleteMessage (const juce::MidiMessage& m
     {
         // Stamped here, at arrival, so that message-thread delays never reach
         // the tempo estimate.
-        const auto timeMs = juce::Time::getMillisecondCounterHiRes();
-
-        juce::MessageManager::callAsync ([callback = onClockTick, timeMs]
-        {
-            if (callback != nullptr)
-                callback (timeMs);
-        });
+        Delivery tick;
+        tick.isClockTick = true;
+        tick.clockTimeMs = juce::Time::getMillisecondCounterHiRes();
+        post (std::move (tick));
     }
 
     emitMessage (message, passedThrough);
@@ -243,11 +243,87 @@ void IncomingMidiInputMonitor::emitMessage (const juce::MidiMessage& message, bo
     if (! event.has_value())
         return;
 
-    juce::MessageManager::callAsync ([callback = onMessage, event = std::move (*event), passedThrough]() mutable
+    Delivery delivery;
+    delivery.passedThrough = passedThrough;
+    delivery.event = std::move (*event);
+    post (std::move (delivery));
+}
+
+void IncomingMidiInputMonitor::post (Delivery&& delivery)
+{
     {
-        if (callback != nullptr)
-            callback (std::move (event), passedThrough);
-    });
+        const juce::SpinLock::ScopedLockType lock (producerLock);
+
+        if (! overflowInUse.load (std::memory_order_relaxed) && queue.getFreeSpace() > 0)
+        {
+            // Moved into a slot the message thread emptied: no allocation for
+            // a message that fits inside juce::MidiMessage.
+            queue.write (1).forEach ([this, &delivery] (int index) { queueSlots[(size_t) index] = std::move (delivery); });
+        }
+        else
+        {
+            // Only when a burst outruns the message thread; allocating then
+            // beats losing a message.
+            overflow.push_back (std::move (delivery));
+            overflowInUse.store (true, std::memory_order_release);
+        }
+    }
+
+    triggerAsyncUpdate();
+}
+
+void IncomingMidiInputMonitor::handleAsyncUpdate()
+{
+    std::vector<Delivery> batch;
+    batch.swap (drained);
+    batch.clear();
+
+    const auto takeQueued = [this, &batch]
+    {
+        queue.read (queue.getNumReady()).forEach ([this, &batch] (int index)
+        {
+            auto& slot = queueSlots[(size_t) index];
+            batch.push_back (std::move (slot));
+            slot = {};
+        });
+    };
+
+    takeQueued();
+
+    if (overflowInUse.load (std::memory_order_acquire))
+    {
+        // While the overflow list is in use nothing new enters the queue, so
+        // what is left there is older than everything in the list.
+        const juce::SpinLock::ScopedLockType lock (producerLock);
+        takeQueued();
+
+        for (auto& delivery : overflow)
+            batch.push_back (std::move (delivery));
+
+        overflow.clear();
+        overflowInUse.store (false, std::memory_order_relaxed);
+    }
+
+    for (auto& delivery : batch)
+    {
+        if (delivery.isClockTick)
+        {
+            if (onClockTick != nullptr)
+                onClockTick (delivery.clockTimeMs);
+        }
+        else if (onMessage != nullptr)
+        {
+            onMessage (std::move (delivery.event), delivery.passedThrough);
+        }
+    }
+
+    // Keeps the scratch list's capacity for the next time, unless a callback
+    // drained the queue again meanwhile (a modal loop, say).
+    if (drained.empty())
+    {
+        batch.clear();
+        drained.swap (batch);
+    }
 }
 
 void IncomingMidiInputMonitor::freePartial (std::vector<juce::uint8>& partial)

@@ -4,6 +4,9 @@
 #include "midi/MidiDeviceLayer.h"
 #include "midi/MidiMessageEvent.h"
 
+#include <juce_events/juce_events.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,10 +19,16 @@ namespace velmarr
     On the MIDI thread every complete message is offered to passThrough, each
     Timing Clock byte is time-stamped, and the message is classified; events and
     clock times then reach the message thread, in arrival order, through
-    onMessage and onClockTick. Set the callbacks before start() and call stop()
-    before destroying the monitor.
+    onMessage and onClockTick. Set the callbacks before start(). What is still on
+    its way when the monitor is destroyed is dropped.
+
+    The hand-over allocates nothing for ordinary messages: the MIDI threads append
+    to a preallocated queue and one asynchronous update, owned by the monitor,
+    drains it on the message thread. Should a burst fill the queue, the rest waits
+    in an overflow list, in order, so that nothing is lost.
 */
-class IncomingMidiInputMonitor final : public juce::MidiInputCallback
+class IncomingMidiInputMonitor final : public juce::MidiInputCallback,
+                                       private juce::AsyncUpdater
 {
 public:
     explicit IncomingMidiInputMonitor (std::shared_ptr<MidiDeviceLayer> layer = getMidiDeviceLayer());
@@ -58,6 +67,9 @@ public:
     bool isStarted() const noexcept                                        { return started; }
     bool areDevicesChosen() const noexcept                                 { return devicesChosen; }
 
+    /** How many deliveries the preallocated queue holds before the overflow list is used. */
+    static constexpr int queueCapacity = 4096;
+
     /** Partial System Exclusive data longer than this is not kept. */
     static constexpr size_t maximumPartialSysExBytes = 1 << 20;
 
@@ -78,6 +90,15 @@ public:
 private:
     class InputReceiver;
 
+    /** One thing for the message thread: an event, or a clock tick's time. */
+    struct Delivery
+    {
+        bool isClockTick = false;
+        double clockTimeMs = 0.0;
+        bool passedThrough = false;
+        MidiMessageEvent event;
+    };
+
     struct OpenInput
     {
         std::unique_ptr<InputReceiver> receiver;
@@ -90,6 +111,8 @@ private:
     void handleCompleteMessage (const juce::MidiMessage&, std::vector<juce::uint8>& partial);
     void handlePartialData (std::vector<juce::uint8>& partial, const juce::uint8* data, int numBytes, double timestamp);
     void emitMessage (const juce::MidiMessage&, bool passedThrough);
+    void post (Delivery&&);
+    void handleAsyncUpdate() override;
 
     static void freePartial (std::vector<juce::uint8>&);
 
@@ -101,6 +124,16 @@ private:
     std::vector<juce::uint8> partialSysEx;
     bool started = false;
     bool devicesChosen = false;
+
+    // The queue: written on the MIDI threads (one at a time, under the spin
+    // lock), read on the message thread. While the overflow list holds
+    // anything, new deliveries join it, so they stay behind the queued ones.
+    juce::AbstractFifo queue { queueCapacity + 1 };
+    std::vector<Delivery> queueSlots;
+    juce::SpinLock producerLock;
+    std::vector<Delivery> overflow;
+    std::atomic<bool> overflowInUse { false };
+    std::vector<Delivery> drained;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IncomingMidiInputMonitor)
 };

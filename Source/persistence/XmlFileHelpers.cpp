@@ -1,6 +1,6 @@
 #include "persistence/XmlFileHelpers.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -202,9 +202,35 @@ std::unique_ptr<pugi::xml_document> parseXmlData (const void* data, size_t size)
     if (size == 0 || size > (size_t) std::numeric_limits<int>::max())
         return nullptr;
 
-    // Decoded as before: a UTF-16 file with its byte-order mark is converted,
-    // anything else taken as UTF-8 up to the first NUL.
-    return parseXmlText (juce::String::createStringFromData (data, (int) size));
+    const auto* bytes = static_cast<const char*> (data);
+
+    // Decoded as juce::String::createStringFromData decodes a file: a UTF-16
+    // file with its byte-order mark is converted, text that the framework
+    // does not take for UTF-8 is read as Windows-1252, and the text ends at
+    // the first NUL. The usual case, UTF-8, is parsed straight from the bytes.
+    if (size < 3 || juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+        || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes))
+        return parseXmlText (juce::String::createStringFromData (data, (int) size));
+
+    if (juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    size = (size_t) (std::find (bytes, bytes + size, '\0') - bytes);
+
+    if (size == 0)
+        return nullptr;
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+        return parseXmlText (juce::String::createStringFromData (bytes, (int) size));
+
+    if (hasWellFormedUtf8 (bytes, size))
+        return parseUtf8 (bytes, size);
+
+    const auto converted = latin1ToUtf8 (bytes, size);
+    return parseUtf8 (converted.data(), converted.size());
 }
 
 std::unique_ptr<pugi::xml_document> parseXmlFile (const juce::File& file)

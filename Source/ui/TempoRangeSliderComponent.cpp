@@ -38,7 +38,8 @@ TempoRangeSliderComponent::TempoRangeSliderComponent (TempoToCcSettings initial,
         if (onSettingsChanged)
             onSettingsChanged (settings);
 
-        repaint();
+        // Only the range text changes; the slider repaints itself.
+        repaint (getTextArea (getWidth(), getHeight()));
     };
     addAndMakeVisible (slider);
 

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
 
 #include <atomic>
@@ -333,10 +335,10 @@ TEST (InputMonitorPartialSysEx, BufferHoldsExactlyTheUnterminatedMessageJuceHasA
     EXPECT_GT (partialChunks, 5000);
 }
 
-TEST (InputMonitorCallbacks, PostedCallsOutliveTheMonitorSafely)
+TEST (InputMonitorCallbacks, WhatIsOnItsWayWhenTheMonitorGoesIsDropped)
 {
-    // Events posted just before the monitor goes are delivered to the callback
-    // copies taken at the time, never to the destroyed monitor.
+    // Events posted just before the monitor goes never reach its callbacks
+    // afterwards (nor anything the monitor owned).
     VirtualDeviceFolder devices;
     int delivered = 0;
 
@@ -344,10 +346,64 @@ TEST (InputMonitorCallbacks, PostedCallsOutliveTheMonitorSafely)
         auto layer = devices.createLayer();
         IncomingMidiInputMonitor monitor (layer);
         monitor.onMessage = [&delivered] (MidiMessageEvent, bool) { ++delivered; };
+        monitor.onClockTick = [&delivered] (double) { ++delivered; };
         monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
+        monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
     }
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return delivered == 1; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (delivered, 0);
+}
+
+TEST (InputMonitorCallbacks, ABurstBeyondTheQueueArrivesWholeAndInOrder)
+{
+    // Two MIDI threads send while the message thread is busy elsewhere: three
+    // times what the queue holds, notes and clock ticks mixed. Everything
+    // arrives, each thread's messages in the order sent.
+    VirtualDeviceFolder devices;
+    IncomingMidiInputMonitor monitor (devices.createLayer());
+
+    constexpr int perThread = IncomingMidiInputMonitor::queueCapacity * 3 / 2;
+    std::vector<int> notesOf[2];
+    int clockTicks = 0;
+
+    monitor.onMessage = [&] (MidiMessageEvent event, bool)
+    {
+        const auto sender = event.channel - 1;
+        notesOf[sender].push_back (event.value * 128 + event.dataValue);
+    };
+    monitor.onClockTick = [&] (double) { ++clockTicks; };
+
+    std::vector<std::thread> senders;
+
+    for (int sender = 0; sender < 2; ++sender)
+    {
+        senders.emplace_back ([&monitor, sender]
+        {
+            for (int i = 0; i < perThread; ++i)
+            {
+                monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (sender + 1, (i / 127) % 128,
+                                                                                       (juce::uint8) (i % 127 + 1)));
+                if (i % 10 == 0)
+                    monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
+            }
+        });
+    }
+
+    for (auto& thread : senders)
+        thread.join();
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return notesOf[0].size() + notesOf[1].size() == 2u * perThread; }));
+
+    for (const auto& notes : notesOf)
+    {
+        ASSERT_EQ (notes.size(), (size_t) perThread);
+
+        for (int i = 0; i < perThread; ++i)
+            ASSERT_EQ (notes[(size_t) i], ((i / 127) % 128) * 128 + i % 127 + 1) << "message " << i;
+    }
+
+    EXPECT_EQ (clockTicks, 2 * ((perThread + 9) / 10));
 }
 
 TEST (VirtualDevicesEndToEnd, KeyboardNoteIsPassedThroughAndFollowedByItsNoteOff)

@@ -1,3 +1,4 @@
+#include "MouseClicks.h"
 #include "shell/HelpDialogs.h"
 #include "ui/VelmarrFileMenuBar.h"
 
@@ -240,12 +241,9 @@ TEST (MenuBarCallbacks, SelectToSendClickReportsTheNewState)
     std::vector<bool> reported;
     bar.onSelectToSendChanged = [&] (bool on) { reported.push_back (on); };
 
-    bar.selectToSendToggle.triggerClick();
-    bar.selectToSendToggle.triggerClick();
-
-    // A click is delivered through the message queue.
-    for (int i = 0; i < 100 && reported.size() < 2; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    bar.setSize (1237, 40);
+    velmarr::test::clickButton (bar.selectToSendToggle);
+    velmarr::test::clickButton (bar.selectToSendToggle);
 
     EXPECT_EQ (reported, (std::vector<bool> { true, false }));
 }

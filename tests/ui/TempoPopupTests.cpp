@@ -1,3 +1,4 @@
+#include "MouseClicks.h"
 #include "ui/TempoDisplayPanel.h"
 #include "ui/TempoRangeSliderComponent.h"
 
@@ -57,20 +58,15 @@ TEST (TempoPopup, DoubleClickAndCtrlClickReturnTo53)
     EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
     EXPECT_EQ (slider.getDoubleClickReturnValue(), 53.0);
 
-    const auto mouseEvent = [&slider] (juce::ModifierKeys mods, int clicks)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        const juce::Point<float> position (100.0f, 18.0f);
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                                 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider, now, position, now, clicks, false);
-    };
+    const auto position = juce::Point<float> (100.0f, 18.0f);
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
 
-    slider.mouseDoubleClick (mouseEvent (juce::ModifierKeys::leftButtonModifier, 2));
+    slider.mouseDoubleClick (velmarr::test::makeMouseEvent (slider, position));
     EXPECT_EQ (reported, (std::vector<TempoToCcSettings> { { 53, 180 } }));
 
     slider.setValue (150, juce::sendNotificationSync);
-    slider.mouseDown (mouseEvent (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier), 1));
-    slider.mouseUp (mouseEvent (juce::ModifierKeys::ctrlModifier, 1));
+    slider.mouseDown (velmarr::test::makeMouseEvent (slider, position, ctrl));
+    slider.mouseUp (velmarr::test::makeMouseEvent (slider, position, juce::ModifierKeys::ctrlModifier));
 
     EXPECT_EQ (reported, (std::vector<TempoToCcSettings> { { 53, 180 }, { 150, 277 }, { 53, 180 } }));
     EXPECT_EQ (popup.getSettings(), (TempoToCcSettings { 53, 180 }));

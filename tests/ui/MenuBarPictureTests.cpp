@@ -1,0 +1,173 @@
+#include "ReferenceImages.h"
+#include "shell/HelpDialogs.h"
+#include "ui/MidiDeviceSelectorButton.h"
+#include "ui/VelmarrFileMenuBar.h"
+#include "ui/VelmarrLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace velmarr;
+
+/** The menu bar with the window's look, at its size in the view. */
+struct MenuBarPicture
+{
+    MenuBarPicture()
+    {
+        bar.setLookAndFeel (&lookAndFeel);
+        bar.setSize (1237, 40);
+    }
+
+    ~MenuBarPicture() { bar.setLookAndFeel (nullptr); }
+
+    VelmarrLookAndFeel lookAndFeel;
+    VelmarrFileMenuBar bar;
+};
+
+/** A pop-up menu drawn as the framework lays it out with the window's look:
+    a 2-pixel border, items at their ideal heights, the width of the widest item
+    but at least the menu's minimum width.
+*/
+class MenuPicture final : public juce::Component
+{
+public:
+    MenuPicture (const juce::PopupMenu& menuToDraw, int minimumWidth) : menu (menuToDraw)
+    {
+        setLookAndFeel (&lookAndFeel);
+
+        int width = minimumWidth - 2 * border, height = 0;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            int w = 0, h = 0;
+            lookAndFeel.getIdealPopupMenuItemSize (it.getItem().text, it.getItem().isSeparator, 30, w, h);
+            width = juce::jmax (width, w);
+            height += h;
+        }
+
+        setSize (width + 2 * border, height + 2 * border);
+    }
+
+    ~MenuPicture() override { setLookAndFeel (nullptr); }
+
+    void paint (juce::Graphics& g) override
+    {
+        lookAndFeel.drawPopupMenuBackground (g, getWidth(), getHeight());
+        auto y = border;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            int w = 0, h = 0;
+            lookAndFeel.getIdealPopupMenuItemSize (item.text, item.isSeparator, 30, w, h);
+            lookAndFeel.drawPopupMenuItem (g, { border, y, getWidth() - 2 * border, h }, item.isSeparator,
+                                           item.isEnabled, false, item.isTicked, item.subMenu != nullptr,
+                                           item.text, item.shortcutKeyDescription, nullptr, nullptr);
+            y += h;
+        }
+    }
+
+private:
+    static constexpr int border = 2;
+    VelmarrLookAndFeel lookAndFeel;
+    juce::PopupMenu menu;
+};
+
+std::vector<MidiDeviceEntry> someInputs()
+{
+    return { { "in-1", "Keystation 88", true }, { "in-2", "Pad Controller", false },
+             { "in-3", "Drum Brain", true }, { "in-4", "", false } };
+}
+
+std::vector<MidiDeviceEntry> someOutputs()
+{
+    return { { "out-1", "Synth Module", false }, { "out-2", "Velmarr Loopback", true } };
+}
+
+//==============================================================================
+TEST (MenuBarPictures, Default)
+{
+    MenuBarPicture picture;
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (picture.bar), "menu-bar-default"));
+}
+
+TEST (MenuBarPictures, WithTempoDevicesAndChannels)
+{
+    MenuBarPicture picture;
+    auto& bar = picture.bar;
+    bar.setDetectedTempo (95);
+    bar.setAvailableInputDevices (someInputs());
+    bar.setAvailableOutputDevices (someOutputs());
+    bar.setPassthroughChannels ({ true, false, true, false, false, false, false, false,
+                                  false, true, false, false, false, false, false, false });
+    bar.setSelectToSend (true);
+
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (bar), "menu-bar-tempo-devices"));
+}
+
+TEST (MenuBarPictures, Menus)
+{
+    std::array<bool, 16> channels {};
+    channels[0] = channels[2] = channels[9] = true;
+
+    struct Case { const char* name; juce::PopupMenu menu; int minimumWidth; };
+    const Case cases[] = {
+        { "menu-file", makeFileMenu(), 132 },
+        { "menu-help", makeHelpMenu(), 132 },
+        { "menu-master-keyboard", makeNoteChannelMenu (channels), 205 },
+        { "menu-midi-in", makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::multiple, someInputs()), 230 },
+        { "menu-midi-out", makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::single, someOutputs()), 230 },
+        { "menu-midi-out-empty", makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::single, {}), 230 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MenuPicture picture (c.menu, c.minimumWidth);
+        EXPECT_TRUE (test::matchesReference (test::renderComponent (picture), c.name));
+    }
+}
+
+TEST (MenuBarPictures, TempoPopupInItsCallOutBox)
+{
+    // The call-out box inside a plain parent, so that nothing goes on the desktop.
+    VelmarrLookAndFeel lookAndFeel;
+    juce::Component parent;
+    parent.setLookAndFeel (&lookAndFeel);
+    parent.setSize (420, 160);
+
+    auto content = std::make_unique<TempoRangeSliderComponent> (TempoToCcSettings { 53, 180 }, 95, nullptr, nullptr);
+    {
+        juce::CallOutBox box (*content, { 150, 4, 90, 30 }, &parent);
+        box.setLookAndFeel (&lookAndFeel);
+
+        juce::Image image (juce::Image::ARGB, parent.getWidth(), parent.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xFF141414u));
+            parent.paintEntireComponent (g, true);
+        }
+
+        EXPECT_TRUE (test::matchesReference (image, "tempo-popup"));
+        box.setLookAndFeel (nullptr);
+    }
+
+    parent.setLookAndFeel (nullptr);
+}
+
+TEST (MenuBarPictures, HelpDialogContents)
+{
+    struct Case { const char* name; void (*setUp) (juce::DialogWindow::LaunchOptions&); };
+
+    for (const auto& c : { Case { "dialog-about", setUpAboutDialog },
+                           Case { "dialog-licence", setUpLicenseAgreementDialog } })
+    {
+        juce::DialogWindow::LaunchOptions options;
+        c.setUp (options);
+        EXPECT_TRUE (test::matchesReference (test::renderComponent (*options.content), c.name));
+    }
+}
+
+} // namespace
