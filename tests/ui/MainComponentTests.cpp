@@ -180,3 +180,102 @@ TEST (MainComponentShutdown, NothingIsSentOrHandledAfterShutdownWhileClockRuns)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (f.sent().size(), sentAtShutdown);
 }
+
+//==============================================================================
+namespace
+{
+    /** Answers every request on 127.0.0.1 with one status and body, on a thread of its own. */
+    class OneAnswerHttpServer : private juce::Thread
+    {
+    public:
+        OneAnswerHttpServer (int statusToUse, juce::String bodyToUse)
+            : juce::Thread ("update server"), status (statusToUse), body (std::move (bodyToUse))
+        {
+            EXPECT_TRUE (socket.createListener (0, "127.0.0.1"));
+            startThread();
+        }
+
+        ~OneAnswerHttpServer() override
+        {
+            signalThreadShouldExit();
+            socket.close();
+            stopThread (2000);
+        }
+
+        juce::String getBaseUrl() const { return "http://127.0.0.1:" + juce::String (socket.getBoundPort()); }
+        int getRequestCount() const { return requests; }
+
+    private:
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                std::unique_ptr<juce::StreamingSocket> client (socket.waitForNextConnection());
+
+                if (client == nullptr)
+                    continue;
+
+                char request[4096];
+                client->read (request, (int) sizeof (request) - 1, false); // a GET fits in one read
+                const auto answer = "HTTP/1.1 " + juce::String (status) + " X\r\nContent-Length: "
+                                  + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
+                client->write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
+                ++requests;
+            }
+        }
+
+        int status;
+        juce::String body;
+        juce::StreamingSocket socket;
+        std::atomic<int> requests { 0 };
+    };
+
+    /** Points the update check at an address while it exists. */
+    struct ScopedUpdateAddress
+    {
+        explicit ScopedUpdateAddress (const juce::String& address)
+        {
+            if (const auto* old = std::getenv (name))
+                previous = juce::String (old);
+
+            ::setenv (name, address.toRawUTF8(), 1);
+        }
+
+        ~ScopedUpdateAddress()
+        {
+            if (previous.has_value())
+                ::setenv (name, previous->toRawUTF8(), 1);
+            else
+                ::unsetenv (name);
+        }
+
+        static constexpr const char* name = "VELMARR_UPDATE_BASE_URL";
+        std::optional<juce::String> previous;
+    };
+}
+
+TEST (MainComponentUpdateCheck, NewerVersionShowsTheNoticeAndAMissingFileNothing)
+{
+    struct Case { int status; const char* body; bool shown; };
+    for (const auto c : { Case { 200, "1.2.0\n", true }, Case { 404, "9.9.9", false }, Case { 200, "1.1.0", false } })
+    {
+        OneAnswerHttpServer server (c.status, c.body);
+        ScopedUpdateAddress address (server.getBaseUrl());
+        MainFixture f;
+        f.start();
+
+        auto& panel = f.main->getUpdatePanel();
+        f.main->startVersionCheck();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return server.getRequestCount() > 0; })) << c.body;
+
+        // The answer comes back through a posted call: give it time to arrive.
+        runMessageLoopUntil ([&] { return panel.isVisible(); }, 1000);
+        EXPECT_EQ (panel.isVisible(), c.shown) << c.status << " " << c.body;
+
+        if (c.shown)
+        {
+            EXPECT_EQ (panel.newVersionLabel.getText(), "Version 1.2.0 is ready.");
+            EXPECT_EQ (panel.currentVersionLabel.getText(), "You are currently using 1.1.0.");
+        }
+    }
+}
