@@ -208,15 +208,20 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
     }
 
     const auto now = clock();
-    bool startedStroke = false;
+    bool startedStroke = false, extendedStroke = false;
 
     if (strokeCaptureActive && (juce::int32) (now - lastStrokeTime) <= strokeWindowMilliseconds)
     {
         // The gesture goes on: every message extends its window.
         lastStrokeTime = now;
 
-        if (strokeRow >= 0)
+        if (model.isValidRow (strokeRow))
+        {
+            const auto& stroke = model.rows[(size_t) strokeRow].stroke;
+            const auto sizeBefore = stroke.size();
             model.addStrokeMessage (strokeRow, event);
+            extendedStroke = stroke.size() != sizeBefore;
+        }
     }
     else if (model.learningRow.has_value())
     {
@@ -245,21 +250,27 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
         passThroughFallback (event);
     }
 
+    // Every message learned into a row is a change worth keeping, not only the first.
+    const auto strokeChanged = startedStroke || extendedStroke;
+
     if (startedStroke || model.learningRow.has_value())
     {
         refresh();
 
-        if (startedStroke)
+        if (strokeChanged)
             save();
 
         return;
     }
 
-    // Learning did not touch the rows, so the row found above is still the input's row.
+    // Learning did not touch the inputs, so the row found above is still the input's row.
     if (matchedRow.has_value())
         model.selectedRow = *matchedRow;
 
     refresh();
+
+    if (strokeChanged)
+        save();
 }
 
 void MidiTranslationEngine::runBatch()

@@ -79,7 +79,7 @@ public:
     /** The model changed: the owner redraws what shows it. */
     std::function<void()> onRefresh;
 
-    /** A learned gesture changed the rows: the owner stores its settings. */
+    /** A learned message changed a row's stroke: the owner stores its settings. */
     std::function<void()> onSave;
 
     /** Handles one classified incoming message, in arrival order. passedThrough says

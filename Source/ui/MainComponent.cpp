@@ -19,6 +19,7 @@ std::optional<juce::AffineTransform> computeTranslatorViewTransform (int width, 
 //==============================================================================
 MainComponent::MainComponent()
 {
+    setOpaque (true);
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (translatorView);
     addChildComponent (updatePanel);

@@ -403,7 +403,7 @@ TEST_F (TranslationEngine, LearnGestureStartsOnlyWithAPressAndFillsOneRowPerGest
     receive ({ 0xB0, 16, 127 });   // same message again: kept once
     EXPECT_EQ (stroke (5).size(), 3u);
     EXPECT_TRUE (stroke (6).empty());
-    EXPECT_EQ (saves, 1);
+    EXPECT_EQ (saves, 3);           // each message added to the stroke is kept
 
     // After a 351 ms pause the next message starts the next row's stroke.
     advance (351);
@@ -412,7 +412,7 @@ TEST_F (TranslationEngine, LearnGestureStartsOnlyWithAPressAndFillsOneRowPerGest
     ASSERT_EQ (stroke (6).size(), 1u);
     EXPECT_EQ (stroke (6)[0].value, 17);
     EXPECT_EQ (engine->model.learningRow, std::optional<int> (7));
-    EXPECT_EQ (saves, 2);
+    EXPECT_EQ (saves, 4);
 
     // The learned row has no input yet, so it translates nothing.
     advance (1000);
@@ -440,10 +440,11 @@ TEST_F (TranslationEngine, LearningEndsAfterTheLastRow)
     advance (100);
     receive ({ 0x90, 38, 100 });
     EXPECT_EQ (stroke (126).size(), 2u);
+    EXPECT_EQ (saves, 2);
     advance (400);
     receive ({ 0x90, 40, 100 });
     EXPECT_EQ (stroke (126).size(), 2u);
-    EXPECT_EQ (saves, 1);
+    EXPECT_EQ (saves, 2);
 }
 
 TEST_F (TranslationEngine, LearnButtonEndsTheGestureAndWindowSurvivesClockWrap)
