@@ -35,9 +35,11 @@ foreach(_face IN ITEMS "Regular|400|normal" "Italic|400|italic" "Medium|500|norm
 endforeach()
 file(CONFIGURE OUTPUT "${_manual_fonts_css}" CONTENT "${_manual_fonts}")
 
-file(GLOB _manual_images CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/images/*.png")
+# Pictures: docs/images/ and the reviewed component renders of the window tests.
+file(GLOB _manual_images CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/images/*.png"
+                                           "${PROJECT_SOURCE_DIR}/tests/ui/reference/*.png")
 
-# Run in docs/ so that the pictures' relative paths (images/...) resolve.
+# Run in docs/ so that the pictures' relative paths (images/..., ../tests/ui/reference/...) resolve.
 add_custom_command(OUTPUT "${_manual_pdf}"
     COMMAND "${VELMARR_PANDOC}" user-manual.md
             --standalone --toc --toc-depth=2 --number-sections

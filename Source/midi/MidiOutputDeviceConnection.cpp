@@ -1,6 +1,7 @@
 #include "midi/MidiOutputDeviceConnection.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmarr
 {
@@ -13,10 +14,11 @@ MidiOutputDeviceConnection::MidiOutputDeviceConnection (std::shared_ptr<MidiDevi
 
 MidiOutputDeviceConnection::~MidiOutputDeviceConnection()
 {
-    const juce::ScopedLock sl (lock);
     stopTimer();
-    pendingNoteOffs.clear();
     scheduledMessages.clear();
+    endPendingNotes();
+
+    const juce::ScopedLock sl (lock);
     outputDevice.reset();
 }
 
@@ -33,15 +35,39 @@ void MidiOutputDeviceConnection::setOutputDevice (juce::String identifier)
 
 void MidiOutputDeviceConnection::reconnect()
 {
-    const juce::ScopedLock sl (lock);
-
     stopTimer();
-    pendingNoteOffs.clear();
     scheduledMessages.clear();
-    outputDevice.reset();
+
+    // The notes started on the open device end there, before it closes.
+    endPendingNotes();
+
+    // Opening a device can take a while; the MIDI thread's sends must not wait
+    // for it, so the new device is opened first and only swapped in under the lock.
+    std::unique_ptr<MidiOutputPort> opened;
 
     if (deviceIdentifier.has_value() && deviceIdentifier->isNotEmpty())
-        outputDevice = layer->openOutput (*deviceIdentifier);
+        opened = layer->openOutput (*deviceIdentifier);
+
+    std::unique_ptr<MidiOutputPort> previous;
+
+    {
+        const juce::ScopedLock sl (lock);
+        previous = std::exchange (outputDevice, std::move (opened));
+    }
+
+    // Nothing else can reach the old device now, so it closes outside the lock.
+    previous.reset();
+}
+
+void MidiOutputDeviceConnection::endPendingNotes()
+{
+    const auto noteOffs = std::exchange (pendingNoteOffs, {});
+
+    const juce::ScopedLock sl (lock);
+
+    if (outputDevice != nullptr)
+        for (const auto& pending : noteOffs)
+            outputDevice->sendMessageNow (pending.message);
 }
 
 bool MidiOutputDeviceConnection::isDeviceOpen() const

@@ -26,6 +26,10 @@ struct PendingMidiMessage
     thread: every send, and every replacement of the device, happens under one
     lock. Everything else (the queues of automatic Note Offs and repeats, and
     the timer that sends them) belongs to the message thread.
+
+    The notes it started always end on the device they were started on: when
+    the output changes, and when the connection is destroyed, their pending
+    Note Offs are sent at once, before that device closes.
 */
 class MidiOutputDeviceConnection final : public juce::Timer
 {
@@ -43,7 +47,11 @@ public:
     /** Chooses the output (an empty identifier means none) and reconnects. */
     void setOutputDevice (juce::String identifier);
 
-    /** Drops everything queued, closes the device and opens the chosen one again. */
+    /** Sends the pending automatic Note Offs to the open device at once, drops
+        the other queued messages, opens the chosen device and then replaces the
+        open one with it. The send lock is held only for the replacement, never
+        while a device opens or closes.
+    */
     void reconnect();
 
     /** Sends at once if a device is open; otherwise the message is dropped. */
@@ -71,6 +79,9 @@ private:
     double now() const;
     void startTimerIfIdle();
     void sendDue (std::vector<PendingMidiMessage>& queue, double nowMs);
+
+    /** Sends every pending automatic Note Off now, to the open device, and empties the queue. */
+    void endPendingNotes();
 
     std::shared_ptr<MidiDeviceLayer> layer;
     Clock clock;

@@ -23,6 +23,30 @@ namespace
     }
 }
 
+namespace
+{
+    bool isReleasedNote (const MidiMessageEvent& event)
+    {
+        return event.type == MidiMessageType::Note && ! isNoteOnWithVelocity (event.message);
+    }
+
+    /** Whether the batch also holds a press of the key that this event releases. */
+    bool releasesAPressOfTheBatch (const std::vector<MidiMessageEvent>& events, size_t index)
+    {
+        const auto& release = events[index];
+
+        if (! isReleasedNote (release))
+            return false;
+
+        for (size_t j = 0; j < events.size(); ++j)
+            if (j != index && events[j].type == MidiMessageType::Note && ! isReleasedNote (events[j])
+                && sameKey (events[j], release))
+                return true;
+
+        return false;
+    }
+}
+
 std::optional<TranslationMatch> findBestMatch (const std::vector<Mapping>& rows,
                                                const std::vector<MidiMessageEvent>& events)
 {
@@ -37,6 +61,12 @@ std::optional<TranslationMatch> findBestMatch (const std::vector<Mapping>& rows,
 
         // Only a strictly higher score can win, and the first matching row takes it.
         if (score <= bestScore)
+            continue;
+
+        // A quick tap (press and release within one batch) translates its press:
+        // the release would send only a Note Off, or nothing for a controller or
+        // program output, and the hit would be lost.
+        if (releasesAPressOfTheBatch (events, i))
             continue;
 
         for (size_t r = 0; r < rows.size(); ++r)
@@ -178,15 +208,20 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
     }
 
     const auto now = clock();
-    bool startedStroke = false;
+    bool startedStroke = false, extendedStroke = false;
 
     if (strokeCaptureActive && (juce::int32) (now - lastStrokeTime) <= strokeWindowMilliseconds)
     {
         // The gesture goes on: every message extends its window.
         lastStrokeTime = now;
 
-        if (strokeRow >= 0)
+        if (model.isValidRow (strokeRow))
+        {
+            const auto& stroke = model.rows[(size_t) strokeRow].stroke;
+            const auto sizeBefore = stroke.size();
             model.addStrokeMessage (strokeRow, event);
+            extendedStroke = stroke.size() != sizeBefore;
+        }
     }
     else if (model.learningRow.has_value())
     {
@@ -215,21 +250,27 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
         passThroughFallback (event);
     }
 
+    // Every message learned into a row is a change worth keeping, not only the first.
+    const auto strokeChanged = startedStroke || extendedStroke;
+
     if (startedStroke || model.learningRow.has_value())
     {
         refresh();
 
-        if (startedStroke)
+        if (strokeChanged)
             save();
 
         return;
     }
 
-    // Learning did not touch the rows, so the row found above is still the input's row.
+    // Learning did not touch the inputs, so the row found above is still the input's row.
     if (matchedRow.has_value())
         model.selectedRow = *matchedRow;
 
     refresh();
+
+    if (strokeChanged)
+        save();
 }
 
 void MidiTranslationEngine::runBatch()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/DeadlineTimer.h"
+#include "midi/BatchTimer.h"
 #include "midi/MidiMapping.h"
 
 #include <juce_events/juce_events.h>
@@ -19,7 +19,9 @@ struct TranslationMatch
 };
 
 /** Picks the event of the most significant type (the latest among equals) that
-    some row's input matches, with the lowest such row.
+    some row's input matches, with the lowest such row. A released note never wins
+    over a press of the same key in the same batch, so a quick tap translates its
+    press.
 */
 std::optional<TranslationMatch> findBestMatch (const std::vector<Mapping>& rows,
                                                const std::vector<MidiMessageEvent>& events);
@@ -33,43 +35,6 @@ std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessa
     output's own value as data, pressed rather than released.
 */
 MidiMessageEvent makeSelectToSendEvent (const Mapping& row);
-
-//==============================================================================
-/** The one-shot countdown that closes a batch. */
-class BatchTimer
-{
-public:
-    virtual ~BatchTimer() = default;
-
-    /** Starts the countdown, or restarts it if it is running. */
-    virtual void start (int intervalMilliseconds) = 0;
-    virtual void stop() = 0;
-    virtual bool isRunning() const = 0;
-
-    /** Called when the countdown ends. */
-    std::function<void()> onTimeout;
-};
-
-/** A BatchTimer on the message thread that never closes a batch early. */
-class JuceBatchTimer final : public BatchTimer
-{
-public:
-    JuceBatchTimer()
-    {
-        timer.onDeadline = [this]
-        {
-            if (onTimeout)
-                onTimeout();
-        };
-    }
-
-    void start (int intervalMilliseconds) override  { timer.start (intervalMilliseconds); }
-    void stop() override                            { timer.stop(); }
-    bool isRunning() const override                 { return timer.isRunning(); }
-
-private:
-    DeadlineTimer timer;
-};
 
 //==============================================================================
 /** Learns, matches, batches and translates incoming events for the mapping rows.
@@ -114,7 +79,7 @@ public:
     /** The model changed: the owner redraws what shows it. */
     std::function<void()> onRefresh;
 
-    /** A learned gesture changed the rows: the owner stores its settings. */
+    /** A learned message changed a row's stroke: the owner stores its settings. */
     std::function<void()> onSave;
 
     /** Handles one classified incoming message, in arrival order. passedThrough says

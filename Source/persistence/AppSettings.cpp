@@ -175,9 +175,14 @@ AppSettings readAppSettingsXml (const pugi::xml_node& root)
     return settings;
 }
 
+juce::File getAppSettingsFile()
+{
+    return getAppDataFile (settingsFileName);
+}
+
 AppSettings loadAppSettings()
 {
-    if (const auto document = parseXmlFile (getAppDataFile (settingsFileName)))
+    if (const auto document = parseXmlFile (getAppSettingsFile()))
         return readAppSettingsXml (document->document_element());
 
     return {};
@@ -185,7 +190,12 @@ AppSettings loadAppSettings()
 
 bool saveAppSettings (const AppSettings& settings)
 {
-    return writeXmlFileSafely (*createAppSettingsXml (settings), getAppDataFile (settingsFileName));
+    return saveAppSettings (settings, getAppSettingsFile());
+}
+
+bool saveAppSettings (const AppSettings& settings, const juce::File& file)
+{
+    return writeXmlFileSafely (*createAppSettingsXml (settings), file);
 }
 
 } // namespace velmarr

@@ -49,4 +49,12 @@ AppSettings loadAppSettings();
 */
 bool saveAppSettings (const AppSettings&);
 
+/** The same, to the given file; safe on any thread, since it does not look up
+    the application-data folder.
+*/
+bool saveAppSettings (const AppSettings&, const juce::File&);
+
+/** "app-settings.xml" in the application-data folder. */
+juce::File getAppSettingsFile();
+
 } // namespace velmarr

@@ -126,12 +126,16 @@ TEST (TranslationMatching, MostSignificantTypeThenLatestThenLowestRow)
     rows[9] = row (cc (16), cc (20), OutputValueMode::InputValue);
     rows[2] = row (cc (16), note (61));
     rows[50] = row ({ MidiMessageType::SysEx, velmarr::sysExValue ("01"), 1, "01" }, note (62));
+    rows[5] = row (note (38), note (63));
 
     const auto noteOn = classified ({ 0x90, 36, 100 });
     const auto ccFirst = classified ({ 0xB0, 16, 10 });
     const auto ccLater = classified ({ 0xB0, 16, 99 });
     const auto sysEx = classified ({ 0xF0, 0x01, 0xF7 });
     const auto stranger = classified ({ 0xB0, 17, 1 });
+    const auto noteOff = classified ({ 0x80, 36, 0 });
+    const auto noteOnZero = classified ({ 0x90, 36, 0 });
+    const auto otherNoteOff = classified ({ 0x80, 38, 0 });
 
     struct Case { const char* what; std::vector<MidiMessageEvent> events; std::optional<int> row; int data; };
     const Case cases[] = {
@@ -142,6 +146,11 @@ TEST (TranslationMatching, MostSignificantTypeThenLatestThenLowestRow)
         { "unmatched events are ignored",        { stranger, noteOn },                  4,  100 },
         { "nothing matches",                     { stranger },                          std::nullopt, 0 },
         { "no events",                           {},                                    std::nullopt, 0 },
+        { "a tap translates its press",          { noteOn, noteOff },                   4,  100 },
+        { "also when released by velocity 0",    { noteOn, noteOnZero },                4,  100 },
+        { "a release alone is translated",       { noteOff },                           4,  0 },
+        { "a press after a release wins anyway", { noteOff, noteOn },                   4,  100 },
+        { "another key's release stays latest",  { noteOn, otherNoteOff },              5,  0 },
     };
 
     for (const auto& c : cases)
@@ -244,6 +253,28 @@ TEST_F (TranslationEngine, PadSendingNoteAndControllerTranslatesThroughTheContro
     advance (20);
     EXPECT_EQ (takeOutput(), (std::vector<Bytes> { { 0x80, 60, 0 } }));
     EXPECT_TRUE (passedThrough.empty()); // matched messages are never passed through here
+}
+
+TEST_F (TranslationEngine, QuickTapWithinOneBatchTranslatesItsPress)
+{
+    struct Case { const char* what; MidiMessageKey output; Bytes release; Bytes expected; };
+    const Case cases[] = {
+        { "note output",             note (60), { 0x80, 36, 0 }, { 0x90, 60, 100 } },
+        { "controller output",       cc (20),   { 0x80, 36, 0 }, { 0xB0, 20, 20 } },
+        { "program output",          pc (5),    { 0x80, 36, 0 }, { 0xC0, 4 } },
+        { "released by velocity 0",  cc (20),   { 0x90, 36, 0 }, { 0xB0, 20, 20 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        engine->model.rows[0] = row (note (36), c.output);
+
+        receive ({ 0x90, 36, 100 });
+        advance (4);
+        receive (c.release);
+        advance (20);
+        EXPECT_EQ (takeOutput(), (std::vector<Bytes> { c.expected })) << c.what;
+    }
 }
 
 TEST_F (TranslationEngine, BurstFiresOnce20MsAfterItsLastMessage)
@@ -372,7 +403,7 @@ TEST_F (TranslationEngine, LearnGestureStartsOnlyWithAPressAndFillsOneRowPerGest
     receive ({ 0xB0, 16, 127 });   // same message again: kept once
     EXPECT_EQ (stroke (5).size(), 3u);
     EXPECT_TRUE (stroke (6).empty());
-    EXPECT_EQ (saves, 1);
+    EXPECT_EQ (saves, 3);           // each message added to the stroke is kept
 
     // After a 351 ms pause the next message starts the next row's stroke.
     advance (351);
@@ -381,7 +412,7 @@ TEST_F (TranslationEngine, LearnGestureStartsOnlyWithAPressAndFillsOneRowPerGest
     ASSERT_EQ (stroke (6).size(), 1u);
     EXPECT_EQ (stroke (6)[0].value, 17);
     EXPECT_EQ (engine->model.learningRow, std::optional<int> (7));
-    EXPECT_EQ (saves, 2);
+    EXPECT_EQ (saves, 4);
 
     // The learned row has no input yet, so it translates nothing.
     advance (1000);
@@ -409,10 +440,11 @@ TEST_F (TranslationEngine, LearningEndsAfterTheLastRow)
     advance (100);
     receive ({ 0x90, 38, 100 });
     EXPECT_EQ (stroke (126).size(), 2u);
+    EXPECT_EQ (saves, 2);
     advance (400);
     receive ({ 0x90, 40, 100 });
     EXPECT_EQ (stroke (126).size(), 2u);
-    EXPECT_EQ (saves, 1);
+    EXPECT_EQ (saves, 2);
 }
 
 TEST_F (TranslationEngine, LearnButtonEndsTheGestureAndWindowSurvivesClockWrap)

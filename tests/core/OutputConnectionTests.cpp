@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using namespace velmarr;
@@ -41,6 +43,88 @@ namespace
 
     const Bytes noteOn60 { 0x92, 60, 100 };
     const Bytes noteOff60 { 0x82, 60, 0 };
+
+    /** Outputs "a" and "b" that record what each is sent, and hooks that run
+        while a device opens or closes.
+    */
+    class TwoOutputLayer final : public MidiDeviceLayer
+    {
+    public:
+        class Output final : public MidiOutputPort
+        {
+        public:
+            Output (TwoOutputLayer& o, juce::String id) : owner (o), identifier (std::move (id)) {}
+            ~Output() override
+            {
+                if (owner.whileClosing)
+                    owner.whileClosing();
+            }
+
+            juce::MidiDeviceInfo getDeviceInfo() const override { return { identifier, identifier }; }
+
+            void sendMessageNow (const juce::MidiMessage& message) override
+            {
+                const std::lock_guard<std::mutex> guard (owner.mutex);
+                owner.sent.push_back (identifier + " " + juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 0));
+            }
+
+        private:
+            TwoOutputLayer& owner;
+            juce::String identifier;
+        };
+
+        juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override  { return {}; }
+        juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
+        {
+            return { juce::MidiDeviceInfo ("a", "a"), juce::MidiDeviceInfo ("b", "b") };
+        }
+
+        std::unique_ptr<MidiInputPort> openInput (const juce::String&, juce::MidiInputCallback&) override { return {}; }
+
+        std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
+        {
+            if (whileOpening)
+                whileOpening();
+
+            return std::make_unique<Output> (*this, identifier);
+        }
+
+        std::vector<juce::String> takeSent()
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            return std::exchange (sent, {});
+        }
+
+        std::function<void()> whileOpening, whileClosing;
+
+    private:
+        std::mutex mutex;
+        std::vector<juce::String> sent;
+    };
+
+    /** Sends from other threads, as the MIDI thread's pass-through would, and
+        notes whether a send had to wait for the send lock.
+    */
+    struct OtherThreadSends
+    {
+        void sendNowThrough (MidiOutputDeviceConnection& connection)
+        {
+            auto sender = std::async (std::launch::async, [&connection] { connection.sendNow (juce::MidiMessage (0xB0, 1, 2)); });
+            waited |= sender.wait_for (std::chrono::seconds (2)) != std::future_status::ready;
+
+            // A sender that waits is only released once the lock is; collect it later.
+            senders.push_back (std::move (sender));
+        }
+
+        void finish()
+        {
+            for (auto& sender : senders)
+                sender.wait();
+        }
+
+        bool waited = false;
+        std::vector<std::future<void>> senders;
+    };
 }
 
 TEST (OutputConnectionNoteOff, NoteOnIsFollowedByItsNoteOffAfter100ms)
@@ -105,7 +189,7 @@ TEST (OutputConnectionNoteOff, TwoNoteOns50msApartGetTwoNoteOffs)
     EXPECT_FALSE (f.connection.isTimerRunning());
 }
 
-TEST (OutputConnectionNoteOff, ReconnectingDropsPendingNoteOffsAndRepeats)
+TEST (OutputConnectionNoteOff, ReconnectingEndsPendingNotesAtOnceAndDropsRepeats)
 {
     ConnectionFixture f;
     f.connection.setOutputDevice (virtualOutput);
@@ -116,9 +200,10 @@ TEST (OutputConnectionNoteOff, ReconnectingDropsPendingNoteOffsAndRepeats)
     EXPECT_TRUE (f.connection.getPendingNoteOffs().empty());
     EXPECT_TRUE (f.connection.getScheduledMessages().empty());
     EXPECT_FALSE (f.connection.isTimerRunning());
+    EXPECT_THAT (f.sent(), ElementsAre (noteOn60, (Bytes { 0xB9, 127, 67 }), noteOff60));
 
     f.advanceTo (5000.0);
-    EXPECT_THAT (f.sent(), ElementsAre (noteOn60, (Bytes { 0xB9, 127, 67 })));
+    EXPECT_EQ (f.sent().size(), 3u);
 }
 
 TEST (OutputConnectionNoteOff, WithoutDeviceTheNoteOffIsQueuedAndDroppedWhenDue)
@@ -236,4 +321,72 @@ TEST (OutputConnectionThreads, SendsFromTheMidiThreadWhileTheDeviceIsReplaced)
 
     for (const auto& message : f.sent())
         EXPECT_EQ (message.size(), 3u);
+}
+
+TEST (OutputConnectionChange, PendingNotesEndOnTheDeviceTheyStartedOn)
+{
+    const auto layer = std::make_shared<TwoOutputLayer>();
+    double nowMs = 1000.0;
+    MidiOutputDeviceConnection connection (layer, [&] { return nowMs; });
+
+    connection.setOutputDevice ("a");
+    connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
+    nowMs = 1050.0;
+    connection.sendWithAutoNoteOff (juce::MidiMessage (0x90, 61, 90));
+    connection.sendRepeated (juce::MidiMessage (0xB9, 127, 67));
+
+    connection.setOutputDevice ("b");
+    EXPECT_THAT (layer->takeSent(), ElementsAre ("a 923c64", "a 903d5a", "a b97f43", "a 823c00", "a 803d00"));
+    EXPECT_TRUE (connection.getPendingNoteOffs().empty());
+    EXPECT_FALSE (connection.isTimerRunning());
+
+    // Nothing follows on the new device for the old notes, nor the tempo test's repeats.
+    nowMs = 4000.0;
+    connection.timerCallback();
+    EXPECT_TRUE (layer->takeSent().empty());
+
+    // Choosing no output ends the notes in the same way.
+    connection.sendWithAutoNoteOff (juce::MidiMessage (0x95, 70, 1));
+    connection.setOutputDevice ({});
+    EXPECT_THAT (layer->takeSent(), ElementsAre ("b 954601", "b 854600"));
+}
+
+TEST (OutputConnectionChange, DestroyingEndsPendingNotesBeforeTheDeviceCloses)
+{
+    const auto layer = std::make_shared<TwoOutputLayer>();
+    std::vector<juce::String> sentBeforeClosing;
+    layer->whileClosing = [&] { sentBeforeClosing = layer->takeSent(); };
+
+    {
+        MidiOutputDeviceConnection connection (layer, [] { return 1000.0; });
+        connection.setOutputDevice ("b");
+        connection.sendWithAutoNoteOff (juce::MidiMessage (0x90, 60, 100));
+        connection.sendRepeated (juce::MidiMessage (0xB9, 127, 67));
+    }
+
+    EXPECT_THAT (sentBeforeClosing, ElementsAre ("b 903c64", "b b97f43", "b 803c00"));
+    EXPECT_TRUE (layer->takeSent().empty());
+}
+
+TEST (OutputConnectionChange, OpeningAndClosingDevicesNeverHoldTheSendLock)
+{
+    const auto layer = std::make_shared<TwoOutputLayer>();
+    MidiOutputDeviceConnection connection (layer);
+    connection.setOutputDevice ("a");
+
+    int opened = 0, closed = 0;
+    OtherThreadSends sends;
+    layer->whileOpening = [&] { ++opened; sends.sendNowThrough (connection); };
+    layer->whileClosing = [&] { ++closed; sends.sendNowThrough (connection); };
+
+    connection.setOutputDevice ("b");
+    sends.finish();
+    layer->whileOpening = layer->whileClosing = nullptr;
+
+    EXPECT_EQ (opened, 1);
+    EXPECT_EQ (closed, 1);
+    EXPECT_FALSE (sends.waited);
+
+    // While "b" opened, sends still went to "a"; while "a" closed, they already went to "b".
+    EXPECT_THAT (layer->takeSent(), ElementsAre ("a b00102", "b b00102"));
 }

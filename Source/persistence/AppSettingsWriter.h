@@ -1,0 +1,91 @@
+#pragma once
+
+#include "midi/BatchTimer.h"
+#include "persistence/AppSettings.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace velmarr
+{
+
+/** Keeps the settings file up to date without making the message thread wait
+    for the disk.
+
+    Each change is only noted. The first change after a write starts a
+    countdown of writeDelayMilliseconds; further changes do not prolong it.
+    When it ends, the live settings are captured once, on the message thread,
+    and written by a thread of the writer's own. So a run of changes becomes
+    one write, a crash loses at most the changes of the last quarter second,
+    and flush() (also called by the destructor) writes whatever is still
+    unwritten and waits for it.
+
+    changed(), flush() and the countdown belong to the message thread; the
+    write function runs on the writer's thread, one write at a time, in order.
+*/
+class AppSettingsWriter
+{
+public:
+    /** Returns the live settings; called on the message thread. */
+    using Capture = std::function<AppSettings()>;
+
+    /** Writes settings somewhere; called on the writer's thread. */
+    using Write = std::function<bool (const AppSettings&)>;
+
+    /** Short enough that, with the time a write takes, no change stays
+        unwritten for more than 250 ms.
+    */
+    static constexpr int writeDelayMilliseconds = 200;
+
+    /** Without a timer the countdown runs on a juce::Timer. */
+    AppSettingsWriter (Capture capture, Write write, std::unique_ptr<BatchTimer> timer = nullptr);
+
+    /** Writes what is unwritten, waits for it, then ends the writer's thread. */
+    ~AppSettingsWriter();
+
+    /** A write function for the settings file at that path. */
+    static Write writeToFile (juce::File file);
+
+    /** The settings changed: they will be written within writeDelayMilliseconds. */
+    void changed();
+
+    /** Writes the live settings now if anything is unwritten, and waits until
+        every write has finished.
+    */
+    void flush();
+
+    /** Whether a change is waiting for its countdown. */
+    bool hasUnwrittenChanges() const noexcept  { return unwritten; }
+
+    /** Waits until the writer's thread has written everything it was given. */
+    void waitUntilWritten();
+
+    /** How many writes have finished. */
+    int getWriteCount() const;
+
+    BatchTimer& getTimer() noexcept  { return *timer; }
+
+private:
+    void handOver();
+    void run();
+
+    Capture capture;
+    Write write;
+    std::unique_ptr<BatchTimer> timer;
+    bool unwritten = false;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::optional<AppSettings> queued;
+    bool writing = false, quitting = false;
+    int writeCount = 0;
+    std::thread thread;
+
+    JUCE_DECLARE_NON_COPYABLE (AppSettingsWriter)
+};
+
+} // namespace velmarr

@@ -1,0 +1,281 @@
+#include "MainComponentFixture.h"
+#include "persistence/AppSettings.h"
+#include "ui/MainComponent.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace velmarr;
+using velmarr::testing::Bytes;
+using velmarr::testing::MainFixture;
+using velmarr::testing::runMessageLoopUntil;
+using velmarr::testing::VirtualDeviceFolder;
+using velmarr::testing::virtualOutput;
+
+namespace
+{
+    std::vector<juce::String> selectedIdentifiers (const std::vector<MidiDeviceEntry>& entries)
+    {
+        std::vector<juce::String> selected;
+
+        for (const auto& entry : entries)
+            if (entry.selected)
+                selected.push_back (entry.identifier);
+
+        return selected;
+    }
+}
+
+TEST (MainComponentLayout, ViewScaledUniformlyAndCentred)
+{
+    struct Case { int width, height; float scale, x, y; };
+    for (const auto c : { Case { 2506, 834, 1.0f, 626.5f, 0.0f }, Case { 1253, 417, 0.5f, 313.25f, 0.0f },
+                          Case { 1253, 834, 1.0f, 0.0f, 0.0f }, Case { 1253, 1000, 1.0f, 0.0f, 83.0f } })
+    {
+        const auto transform = computeTranslatorViewTransform (c.width, c.height);
+        ASSERT_TRUE (transform.has_value());
+        EXPECT_FLOAT_EQ (transform->mat00, c.scale) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ (transform->mat11, c.scale);
+        EXPECT_FLOAT_EQ (transform->mat02, c.x);
+        EXPECT_FLOAT_EQ (transform->mat12, c.y);
+    }
+
+    EXPECT_FALSE (computeTranslatorViewTransform (0, 834).has_value());
+    EXPECT_FALSE (computeTranslatorViewTransform (1253, 0).has_value());
+
+    MainFixture f;
+    f.start();
+    auto& view = f.main->getTranslatorView();
+
+    f.main->setSize (2506, 834);
+    EXPECT_EQ (view.getBounds(), juce::Rectangle<int> (0, 0, 1253, 834));
+    EXPECT_EQ (view.getBoundsInParent(), juce::Rectangle<int> (626, 0, 1254, 834)); // 626.5 .. 1879.5
+    EXPECT_EQ (f.main->getUpdatePanel().getBounds(), juce::Rectangle<int> (0, 0, 2506, 834));
+
+    f.main->setSize (1253, 417);
+    EXPECT_EQ (view.getBoundsInParent(), juce::Rectangle<int> (313, 0, 627, 417));
+
+    // An empty window leaves the view as it was and the notice empty.
+    const auto before = view.getTransform();
+    f.main->setSize (0, 417);
+    EXPECT_TRUE (view.getTransform() == before);
+    EXPECT_TRUE (f.main->getUpdatePanel().getBounds().isEmpty());
+}
+
+TEST (MainComponentDevices, WithoutSettingsEveryInputOpensAndNoOutput)
+{
+    MainFixture f;
+    f.start();
+
+    const auto keys = VirtualMidiDeviceLayer::inputIdentifier ("Keys");
+    const auto pads = VirtualMidiDeviceLayer::inputIdentifier ("Pads");
+    EXPECT_THAT (f.main->getInputMonitor().getOpenedIdentifiers(), ::testing::UnorderedElementsAre (keys, pads));
+    EXPECT_FALSE (f.main->getOutputConnection().isDeviceOpen());
+
+    auto& menuBar = f.main->getTranslatorView().getMenuBar();
+    EXPECT_THAT (selectedIdentifiers (menuBar.midiInButton.getDevices()), ::testing::UnorderedElementsAre (keys, pads));
+    EXPECT_EQ (menuBar.midiOutButton.getDevices().size(), 1u);
+    EXPECT_TRUE (selectedIdentifiers (menuBar.midiOutButton.getDevices()).empty());
+}
+
+TEST (MainComponentDevices, SavedChoicesOpenOnlyWhatStillExists)
+{
+    MainFixture f;
+    AppSettings settings;
+    settings.midiInputIdentifiers = std::vector<juce::String> { VirtualMidiDeviceLayer::inputIdentifier ("Pads"), "unplugged-in" };
+    settings.midiOutputIdentifier = "unplugged-out";
+    ASSERT_TRUE (saveAppSettings (settings));
+    f.start();
+
+    EXPECT_THAT (f.main->getInputMonitor().getOpenedIdentifiers(),
+                 ::testing::ElementsAre (VirtualMidiDeviceLayer::inputIdentifier ("Pads")));
+    EXPECT_FALSE (f.main->getOutputConnection().isDeviceOpen());
+    EXPECT_TRUE (selectedIdentifiers (f.main->getTranslatorView().getMenuBar().midiOutButton.getDevices()).empty());
+}
+
+TEST (MainComponentDevices, ChoosingAnotherOutputEndsPendingNotesAndRefreshesTheLists)
+{
+    MainFixture f;
+    AppSettings settings;
+    settings.midiOutputIdentifier = virtualOutput;
+    ASSERT_TRUE (saveAppSettings (settings));
+    f.start();
+
+    auto& view = f.main->getTranslatorView();
+    auto& menuBar = view.getMenuBar();
+    ASSERT_TRUE (f.main->getOutputConnection().isDeviceOpen());
+    EXPECT_THAT (selectedIdentifiers (menuBar.midiOutButton.getDevices()), ::testing::ElementsAre (virtualOutput));
+
+    // A translated note and a pass-through copy, as the view sends them.
+    view.onOutputMessage (juce::MidiMessage (0x90, 60, 100));
+    view.onPassthroughMessage (juce::MidiMessage (0x91, 61, 100));
+    EXPECT_EQ (f.main->getOutputConnection().getPendingNoteOffs().size(), 1u);
+
+    menuBar.onOutputDevicesChanged ({});
+    EXPECT_FALSE (f.main->getOutputConnection().isDeviceOpen());
+    EXPECT_TRUE (f.main->getOutputConnection().getPendingNoteOffs().empty());
+    EXPECT_TRUE (selectedIdentifiers (menuBar.midiOutButton.getDevices()).empty());
+    EXPECT_THAT (f.sent(), ::testing::ElementsAre ((Bytes { 0x90, 60, 100 }), (Bytes { 0x91, 61, 100 }), (Bytes { 0x80, 60, 0 })));
+
+    // The inputs chosen on the MIDI In button are opened at once.
+    menuBar.onInputDevicesChanged ({ VirtualMidiDeviceLayer::inputIdentifier ("Keys") });
+    EXPECT_THAT (f.main->getInputMonitor().getOpenedIdentifiers(),
+                 ::testing::ElementsAre (VirtualMidiDeviceLayer::inputIdentifier ("Keys")));
+    EXPECT_EQ (selectedIdentifiers (menuBar.midiInButton.getDevices()).size(), 1u);
+}
+
+TEST (MainComponentDevices, TempoRangeAndMasterKeyboardReachTheDevicesSide)
+{
+    MainFixture f;
+    AppSettings settings;
+    settings.tempoToCc = TempoToCcSettings { 20, 90 };
+    ASSERT_TRUE (saveAppSettings (settings));
+    f.start();
+
+    // Restored (limited) before the estimator is set up.
+    EXPECT_EQ (f.main->getTempoEstimator().getSettings(), (TempoToCcSettings { 40, 167 }));
+
+    auto& menuBar = f.main->getTranslatorView().getMenuBar();
+    menuBar.onTempoToCcSettingsChanged ({ 60, 187 });
+    EXPECT_EQ (f.main->getTempoEstimator().getSettings(), (TempoToCcSettings { 60, 187 }));
+
+    // Without a detected tempo the tempo test sends nothing.
+    menuBar.onTempoTestRequested();
+    EXPECT_TRUE (f.main->getOutputConnection().getScheduledMessages().empty());
+}
+
+TEST (MainComponentShutdown, NothingIsSentOrHandledAfterShutdownWhileClockRuns)
+{
+    MainFixture f;
+
+    // 120 BPM clock for ten seconds, and notes that pass through.
+    juce::String clock;
+    for (int i = 0; i < 480; ++i)
+        clock << juce::String (i * 20.833, 3) << " F8\n";
+
+    f.devices.addReplay ("Clock", clock);
+    f.devices.addReplay ("Notes", "0 90 40 64\n5 80 40 00\n");
+
+    AppSettings settings;
+    settings.midiOutputIdentifier = virtualOutput;
+    ASSERT_TRUE (saveAppSettings (settings));
+    f.start();
+
+    // The tempo is detected and sent as controller 127 on channel 10.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.main->getTempoEstimator().getCurrentTempo().has_value(); }));
+    EXPECT_EQ (f.main->getTranslatorView().getMenuBar().getDetectedTempo(), f.main->getTempoEstimator().getCurrentTempo());
+
+    // The tempo test sends the current tempo now and twice more.
+    f.main->getTranslatorView().getMenuBar().onTempoTestRequested();
+    EXPECT_EQ (f.main->getOutputConnection().getScheduledMessages().size(), 2u);
+
+    // Let the MIDI thread queue calls that the message thread has not run yet, then quit.
+    juce::Thread::sleep (100);
+    f.main.reset();
+
+    const auto sentAtShutdown = f.sent().size();
+    EXPECT_GT (sentAtShutdown, 2u);
+
+    // The queued calls run now and must find nothing to reach.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (f.sent().size(), sentAtShutdown);
+}
+
+//==============================================================================
+namespace
+{
+    /** Answers every request on 127.0.0.1 with one status and body, on a thread of its own. */
+    class OneAnswerHttpServer : private juce::Thread
+    {
+    public:
+        OneAnswerHttpServer (int statusToUse, juce::String bodyToUse)
+            : juce::Thread ("update server"), status (statusToUse), body (std::move (bodyToUse))
+        {
+            EXPECT_TRUE (socket.createListener (0, "127.0.0.1"));
+            startThread();
+        }
+
+        ~OneAnswerHttpServer() override
+        {
+            signalThreadShouldExit();
+            socket.close();
+            stopThread (2000);
+        }
+
+        juce::String getBaseUrl() const { return "http://127.0.0.1:" + juce::String (socket.getBoundPort()); }
+        int getRequestCount() const { return requests; }
+
+    private:
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                std::unique_ptr<juce::StreamingSocket> client (socket.waitForNextConnection());
+
+                if (client == nullptr)
+                    continue;
+
+                char request[4096];
+                client->read (request, (int) sizeof (request) - 1, false); // a GET fits in one read
+                const auto answer = "HTTP/1.1 " + juce::String (status) + " X\r\nContent-Length: "
+                                  + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
+                client->write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
+                ++requests;
+            }
+        }
+
+        int status;
+        juce::String body;
+        juce::StreamingSocket socket;
+        std::atomic<int> requests { 0 };
+    };
+
+    /** Points the update check at an address while it exists. */
+    struct ScopedUpdateAddress
+    {
+        explicit ScopedUpdateAddress (const juce::String& address)
+        {
+            if (const auto* old = std::getenv (name))
+                previous = juce::String (old);
+
+            ::setenv (name, address.toRawUTF8(), 1);
+        }
+
+        ~ScopedUpdateAddress()
+        {
+            if (previous.has_value())
+                ::setenv (name, previous->toRawUTF8(), 1);
+            else
+                ::unsetenv (name);
+        }
+
+        static constexpr const char* name = "VELMARR_UPDATE_BASE_URL";
+        std::optional<juce::String> previous;
+    };
+}
+
+TEST (MainComponentUpdateCheck, NewerVersionShowsTheNoticeAndAMissingFileNothing)
+{
+    struct Case { int status; const char* body; bool shown; };
+    for (const auto c : { Case { 200, "1.2.0\n", true }, Case { 404, "9.9.9", false }, Case { 200, "1.1.0", false } })
+    {
+        OneAnswerHttpServer server (c.status, c.body);
+        ScopedUpdateAddress address (server.getBaseUrl());
+        MainFixture f;
+        f.start();
+
+        auto& panel = f.main->getUpdatePanel();
+        f.main->startVersionCheck();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return server.getRequestCount() > 0; })) << c.body;
+
+        // The answer comes back through a posted call: give it time to arrive.
+        runMessageLoopUntil ([&] { return panel.isVisible(); }, 1000);
+        EXPECT_EQ (panel.isVisible(), c.shown) << c.status << " " << c.body;
+
+        if (c.shown)
+        {
+            EXPECT_EQ (panel.newVersionLabel.getText(), "Version 1.2.0 is ready.");
+            EXPECT_EQ (panel.currentVersionLabel.getText(), "You are currently using 1.1.0.");
+        }
+    }
+}
