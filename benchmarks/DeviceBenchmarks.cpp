@@ -163,9 +163,12 @@ namespace
     // End to end through the virtual layer with a real message loop: a replay of
     // notes arrives on the replay thread, is passed through on the MIDI thread to
     // channels 1 and 2, and, on the message thread, each Note On is also sent on
-    // channel 16 with its automatic Note Off.
+    // channel 16 with its automatic Note Off. With the argument busy_thread 1,
+    // the message thread spends 0.8 ms of every millisecond on other work, as a
+    // window refreshing for a flood of incoming messages would.
     void BM_EndToEndVirtualDevices (benchmark::State& state)
     {
+        const auto busyMessageThread = state.range (0) != 0;
         constexpr int numNotes = 400;
         constexpr double spacingMs = 10.0;
 
@@ -216,8 +219,19 @@ namespace
 
                 const auto end = juce::Time::getMillisecondCounterHiRes() + 20.0 + numNotes * spacingMs + 300.0;
 
-                while (juce::Time::getMillisecondCounterHiRes() < end || connection.isTimerRunning())
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+                while (juce::Time::getMillisecondCounterHiRes() < end || connection.hasQueuedMessages())
+                {
+                    if (busyMessageThread)
+                    {
+                        juce::MessageManager::callAsync ([]
+                        {
+                            const auto until = juce::Time::getMillisecondCounterHiRes() + 0.8;
+                            while (juce::Time::getMillisecondCounterHiRes() < until) {}
+                        });
+                    }
+
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (busyMessageThread ? 1 : 5);
+                }
 
                 monitor.stop();
                 drainMessageLoop();
@@ -370,6 +384,7 @@ namespace
 BENCHMARK (BM_TempoOnClockTick);
 BENCHMARK (BM_MidiThreadNoteOn);
 BENCHMARK (BM_NoteOnAfterUnterminatedSysEx)->Iterations (3)->Unit (benchmark::kMillisecond)->UseManualTime();
-BENCHMARK (BM_EndToEndVirtualDevices)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_EndToEndVirtualDevices)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime()
+    ->ArgName ("busy_thread")->Arg (0)->Arg (1);
 BENCHMARK (BM_TempoAccuracy)->Iterations (1)->ArgNames ({ "bpm", "jitter_ms" })
     ->Args ({ 60, 1 })->Args ({ 60, 3 })->Args ({ 120, 1 })->Args ({ 120, 3 })->Args ({ 240, 1 })->Args ({ 240, 3 });

@@ -1,6 +1,7 @@
 #include "midi/MidiOutputDeviceConnection.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace velmarr
@@ -14,7 +15,7 @@ MidiOutputDeviceConnection::MidiOutputDeviceConnection (std::shared_ptr<MidiDevi
 
 MidiOutputDeviceConnection::~MidiOutputDeviceConnection()
 {
-    stopTimer();
+    stopScheduler();
     scheduledMessages.clear();
     endPendingNotes();
 
@@ -35,8 +36,10 @@ void MidiOutputDeviceConnection::setOutputDevice (juce::String identifier)
 
 void MidiOutputDeviceConnection::reconnect()
 {
-    stopTimer();
-    scheduledMessages.clear();
+    {
+        const std::lock_guard<std::mutex> guard (queueMutex);
+        scheduledMessages.clear();
+    }
 
     // The notes started on the open device end there, before it closes.
     endPendingNotes();
@@ -61,7 +64,12 @@ void MidiOutputDeviceConnection::reconnect()
 
 void MidiOutputDeviceConnection::endPendingNotes()
 {
-    const auto noteOffs = std::exchange (pendingNoteOffs, {});
+    std::vector<PendingMidiMessage> noteOffs;
+
+    {
+        const std::lock_guard<std::mutex> guard (queueMutex);
+        noteOffs.swap (pendingNoteOffs);
+    }
 
     const juce::ScopedLock sl (lock);
 
@@ -93,8 +101,7 @@ void MidiOutputDeviceConnection::sendWithAutoNoteOff (const juce::MidiMessage& m
     if (message.getRawDataSize() >= 3 && (data[0] & 0xF0) == 0x90 && data[2] != 0)
     {
         const auto status = (juce::uint8) (0x80 | (data[0] & 0x0F));
-        pendingNoteOffs.push_back ({ juce::MidiMessage (status, data[1], 0), now() + noteOffDelayMs });
-        startTimerIfIdle();
+        schedule (juce::MidiMessage (status, data[1], 0), now() + noteOffDelayMs, true);
     }
 }
 
@@ -103,9 +110,21 @@ void MidiOutputDeviceConnection::sendRepeated (const juce::MidiMessage& message)
     sendNow (message);
 
     const auto queuedAt = now();
-    scheduledMessages.push_back ({ message, queuedAt + 1000.0 });
-    scheduledMessages.push_back ({ message, queuedAt + 2000.0 });
-    startTimerIfIdle();
+    schedule (message, queuedAt + 1000.0, false);
+    schedule (message, queuedAt + 2000.0, false);
+}
+
+void MidiOutputDeviceConnection::schedule (const juce::MidiMessage& message, double dueTimeMs, bool isNoteOff)
+{
+    {
+        const std::lock_guard<std::mutex> guard (queueMutex);
+        (isNoteOff ? pendingNoteOffs : scheduledMessages).push_back ({ message, dueTimeMs });
+
+        if (! scheduler.joinable())
+            scheduler = std::thread ([this] { runScheduler(); });
+    }
+
+    queueChanged.notify_all();
 }
 
 std::vector<MidiDeviceEntry> MidiOutputDeviceConnection::getDeviceList() const
@@ -119,32 +138,111 @@ std::vector<MidiDeviceEntry> MidiOutputDeviceConnection::getDeviceList() const
     return entries;
 }
 
-void MidiOutputDeviceConnection::startTimerIfIdle()
+std::vector<PendingMidiMessage> MidiOutputDeviceConnection::getPendingNoteOffs() const
 {
-    if (! isTimerRunning())
-        startTimer (timerIntervalMs);
+    const std::lock_guard<std::mutex> guard (queueMutex);
+    return pendingNoteOffs;
 }
 
-void MidiOutputDeviceConnection::sendDue (std::vector<PendingMidiMessage>& queue, double nowMs)
+std::vector<PendingMidiMessage> MidiOutputDeviceConnection::getScheduledMessages() const
 {
-    for (const auto& pending : queue)
-        if (pending.dueTimeMs <= nowMs)
-            sendNow (pending.message);
+    const std::lock_guard<std::mutex> guard (queueMutex);
+    return scheduledMessages;
 }
 
-void MidiOutputDeviceConnection::timerCallback()
+bool MidiOutputDeviceConnection::hasQueuedMessages() const
 {
-    const auto nowMs = now();
+    const std::lock_guard<std::mutex> guard (queueMutex);
+    return ! pendingNoteOffs.empty() || ! scheduledMessages.empty();
+}
 
-    sendDue (pendingNoteOffs, nowMs);
-    sendDue (scheduledMessages, nowMs);
+void MidiOutputDeviceConnection::sendDueMessages()
+{
+    std::vector<juce::MidiMessage> due;
 
-    const auto isDue = [nowMs] (const PendingMidiMessage& pending) { return pending.dueTimeMs <= nowMs; };
-    pendingNoteOffs.erase (std::remove_if (pendingNoteOffs.begin(), pendingNoteOffs.end(), isDue), pendingNoteOffs.end());
-    scheduledMessages.erase (std::remove_if (scheduledMessages.begin(), scheduledMessages.end(), isDue), scheduledMessages.end());
+    {
+        const std::lock_guard<std::mutex> guard (queueMutex);
+        const auto nowMs = now();
 
-    if (pendingNoteOffs.empty() && scheduledMessages.empty())
-        stopTimer();
+        takeDueMessages (nowMs, due);
+    }
+
+    for (const auto& message : due)
+        sendNow (message);
+}
+
+void MidiOutputDeviceConnection::takeDueMessages (double nowMs, std::vector<juce::MidiMessage>& due)
+{
+    for (auto* queue : { &pendingNoteOffs, &scheduledMessages })
+    {
+        for (const auto& pending : *queue)
+            if (pending.dueTimeMs <= nowMs)
+                due.push_back (pending.message);
+
+        queue->erase (std::remove_if (queue->begin(), queue->end(),
+                                      [nowMs] (const PendingMidiMessage& p) { return p.dueTimeMs <= nowMs; }),
+                      queue->end());
+    }
+}
+
+void MidiOutputDeviceConnection::runScheduler()
+{
+    std::unique_lock<std::mutex> guard (queueMutex);
+    dueMessages.reserve (64);
+
+    while (! schedulerShouldStop)
+    {
+        auto earliest = std::numeric_limits<double>::max();
+        bool anyQueued = false;
+
+        for (const auto* queue : { &pendingNoteOffs, &scheduledMessages })
+        {
+            for (const auto& pending : *queue)
+            {
+                earliest = juce::jmin (earliest, pending.dueTimeMs);
+                anyQueued = true;
+            }
+        }
+
+        if (! anyQueued)
+        {
+            queueChanged.wait (guard);
+            continue;
+        }
+
+        const auto nowMs = now();
+
+        if (earliest > nowMs)
+        {
+            // Woken early by a new message or spuriously, it looks again.
+            queueChanged.wait_for (guard, std::chrono::microseconds ((juce::int64) ((earliest - nowMs) * 1000.0) + 1));
+            continue;
+        }
+
+        takeDueMessages (nowMs, dueMessages);
+
+        // Sent outside the queue's lock, so that queueing never waits for a device.
+        guard.unlock();
+
+        for (const auto& message : dueMessages)
+            sendNow (message);
+
+        guard.lock();
+        dueMessages.clear();
+    }
+}
+
+void MidiOutputDeviceConnection::stopScheduler()
+{
+    {
+        const std::lock_guard<std::mutex> guard (queueMutex);
+        schedulerShouldStop = true;
+    }
+
+    queueChanged.notify_all();
+
+    if (scheduler.joinable())
+        scheduler.join();
 }
 
 } // namespace velmarr

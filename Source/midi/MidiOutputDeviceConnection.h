@@ -5,7 +5,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -24,25 +27,25 @@ struct PendingMidiMessage
 
     sendNow may be called from the message thread and from the MIDI input
     thread: every send, and every replacement of the device, happens under one
-    lock. Everything else (the queues of automatic Note Offs and repeats, and
-    the timer that sends them) belongs to the message thread.
+    lock. Automatic Note Offs and repeats wait in a queue that a thread of the
+    connection's own sends when due, so a busy message thread never delays them;
+    the queue has a lock of its own, never held while sending.
 
     The notes it started always end on the device they were started on: when
     the output changes, and when the connection is destroyed, their pending
     Note Offs are sent at once, before that device closes.
 */
-class MidiOutputDeviceConnection final : public juce::Timer
+class MidiOutputDeviceConnection final
 {
 public:
     /** Milliseconds on a steady clock; juce::Time::getMillisecondCounterHiRes by default. */
     using Clock = std::function<double()>;
 
     static constexpr double noteOffDelayMs = 100.0;
-    static constexpr int timerIntervalMs = 10;
 
     explicit MidiOutputDeviceConnection (std::shared_ptr<MidiDeviceLayer> layer = getMidiDeviceLayer(),
                                          Clock clock = {});
-    ~MidiOutputDeviceConnection() override;
+    ~MidiOutputDeviceConnection();
 
     /** Chooses the output (an empty identifier means none) and reconnects. */
     void setOutputDevice (juce::String identifier);
@@ -69,16 +72,23 @@ public:
     const std::optional<juce::String>& getDeviceIdentifier() const noexcept  { return deviceIdentifier; }
     bool isDeviceOpen() const;
 
-    const std::vector<PendingMidiMessage>& getPendingNoteOffs() const noexcept   { return pendingNoteOffs; }
-    const std::vector<PendingMidiMessage>& getScheduledMessages() const noexcept { return scheduledMessages; }
+    /** Copies of what is queued, for tests and diagnostics. */
+    std::vector<PendingMidiMessage> getPendingNoteOffs() const;
+    std::vector<PendingMidiMessage> getScheduledMessages() const;
+    bool hasQueuedMessages() const;
 
-    /** Sends what is due; stops the timer once nothing is queued. */
-    void timerCallback() override;
+    /** Sends what is due on the connection's clock. The connection's own thread
+        calls this when the earliest message is due; tests with their own clock
+        call it to decide when time has passed.
+    */
+    void sendDueMessages();
 
 private:
     double now() const;
-    void startTimerIfIdle();
-    void sendDue (std::vector<PendingMidiMessage>& queue, double nowMs);
+    void schedule (const juce::MidiMessage&, double dueTimeMs, bool isNoteOff);
+    void takeDueMessages (double nowMs, std::vector<juce::MidiMessage>& due);   // under queueMutex
+    void runScheduler();
+    void stopScheduler();
 
     /** Sends every pending automatic Note Off now, to the open device, and empties the queue. */
     void endPendingNotes();
@@ -88,9 +98,15 @@ private:
 
     std::optional<juce::String> deviceIdentifier;
     std::unique_ptr<MidiOutputPort> outputDevice;
+    juce::CriticalSection lock;     // every send and every replacement of the device
+
+    mutable std::mutex queueMutex;  // the two queues and the scheduler's state
+    std::condition_variable queueChanged;
     std::vector<PendingMidiMessage> pendingNoteOffs;
     std::vector<PendingMidiMessage> scheduledMessages;
-    juce::CriticalSection lock;
+    std::vector<juce::MidiMessage> dueMessages;     // the scheduler's scratch list
+    bool schedulerShouldStop = false;
+    std::thread scheduler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiOutputDeviceConnection)
 };

@@ -436,7 +436,7 @@ TEST (VirtualDevicesEndToEnd, KeyboardNoteIsPassedThroughAndFollowedByItsNoteOff
     };
 
     monitor.start();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return events == 2 && ! connection.isTimerRunning(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return events == 2 && ! connection.hasQueuedMessages(); }));
     monitor.stop();
 
     EXPECT_THAT (VirtualDeviceFolder::loggedMessages (*layer),

@@ -32,7 +32,7 @@ namespace
         void advanceTo (double timeMs)
         {
             nowMs = timeMs;
-            connection.timerCallback();
+            connection.sendDueMessages();
         }
 
         VirtualDeviceFolder devices;
@@ -134,17 +134,17 @@ TEST (OutputConnectionNoteOff, NoteOnIsFollowedByItsNoteOffAfter100ms)
     ASSERT_TRUE (f.connection.isDeviceOpen());
 
     f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
-    EXPECT_TRUE (f.connection.isTimerRunning());
+    EXPECT_TRUE (f.connection.hasQueuedMessages());
     EXPECT_THAT (f.sent(), ElementsAre (noteOn60));
 
     f.advanceTo (1099.9);
     EXPECT_THAT (f.sent(), ElementsAre (noteOn60));
-    EXPECT_TRUE (f.connection.isTimerRunning());
+    EXPECT_TRUE (f.connection.hasQueuedMessages());
 
     f.advanceTo (1100.0);
     EXPECT_THAT (f.sent(), ElementsAre (noteOn60, noteOff60));
     EXPECT_TRUE (f.connection.getPendingNoteOffs().empty());
-    EXPECT_FALSE (f.connection.isTimerRunning());
+    EXPECT_FALSE (f.connection.hasQueuedMessages());
 }
 
 TEST (OutputConnectionNoteOff, OnlyNoteOnsWithVelocitySchedule)
@@ -165,7 +165,7 @@ TEST (OutputConnectionNoteOff, OnlyNoteOnsWithVelocitySchedule)
 
     EXPECT_EQ (f.sent().size(), std::size (messages));
     EXPECT_TRUE (f.connection.getPendingNoteOffs().empty());
-    EXPECT_FALSE (f.connection.isTimerRunning());
+    EXPECT_FALSE (f.connection.hasQueuedMessages());
 }
 
 TEST (OutputConnectionNoteOff, TwoNoteOns50msApartGetTwoNoteOffs)
@@ -186,7 +186,7 @@ TEST (OutputConnectionNoteOff, TwoNoteOns50msApartGetTwoNoteOffs)
 
     f.advanceTo (1150.0);
     EXPECT_THAT (f.sent(), ElementsAre (noteOn60, (Bytes { 0x92, 60, 90 }), noteOff60, noteOff60));
-    EXPECT_FALSE (f.connection.isTimerRunning());
+    EXPECT_FALSE (f.connection.hasQueuedMessages());
 }
 
 TEST (OutputConnectionNoteOff, ReconnectingEndsPendingNotesAtOnceAndDropsRepeats)
@@ -199,7 +199,7 @@ TEST (OutputConnectionNoteOff, ReconnectingEndsPendingNotesAtOnceAndDropsRepeats
     f.connection.setOutputDevice (virtualOutput);
     EXPECT_TRUE (f.connection.getPendingNoteOffs().empty());
     EXPECT_TRUE (f.connection.getScheduledMessages().empty());
-    EXPECT_FALSE (f.connection.isTimerRunning());
+    EXPECT_FALSE (f.connection.hasQueuedMessages());
     EXPECT_THAT (f.sent(), ElementsAre (noteOn60, (Bytes { 0xB9, 127, 67 }), noteOff60));
 
     f.advanceTo (5000.0);
@@ -212,14 +212,38 @@ TEST (OutputConnectionNoteOff, WithoutDeviceTheNoteOffIsQueuedAndDroppedWhenDue)
     f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
     EXPECT_FALSE (f.connection.isDeviceOpen());
     EXPECT_EQ (f.connection.getPendingNoteOffs().size(), 1u);
-    EXPECT_TRUE (f.connection.isTimerRunning());
+    EXPECT_TRUE (f.connection.hasQueuedMessages());
 
     f.advanceTo (1100.0);
     EXPECT_TRUE (f.connection.getPendingNoteOffs().empty());
-    EXPECT_FALSE (f.connection.isTimerRunning());
+    EXPECT_FALSE (f.connection.hasQueuedMessages());
 
     // Nothing was ever sent, so the output was never opened and has no log.
     EXPECT_FALSE (f.layer->getOutputLogFile().exists());
+}
+
+TEST (OutputConnectionNoteOff, NoteOffIsSentWhileTheMessageThreadIsBusy)
+{
+    // The message thread (this one) never returns to its loop here: the Note Off
+    // comes from the connection's own thread, and never before its 100 ms.
+    VirtualDeviceFolder devices;
+    const auto layer = devices.createLayer();
+    MidiOutputDeviceConnection connection (layer);
+    connection.setOutputDevice (virtualOutput);
+
+    connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
+
+    const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+    while (connection.hasQueuedMessages() && juce::Time::getMillisecondCounter() < giveUp)
+        juce::Thread::sleep (1);
+
+    ASSERT_FALSE (connection.hasQueuedMessages());
+    layer->flushOutputLog();
+    const auto parsed = parseTimedMidiFile (layer->getOutputLogFile());
+    ASSERT_TRUE (parsed.ok()) << parsed.error;
+    ASSERT_EQ (parsed.entries.size(), 2u);
+    EXPECT_EQ (parsed.entries[1].bytes, noteOff60);
+    EXPECT_GE (parsed.entries[1].timeMs - parsed.entries[0].timeMs, 100.0);
 }
 
 TEST (OutputConnectionNoteOff, RealTimerSendsTheNoteOffThenStops)
@@ -230,7 +254,7 @@ TEST (OutputConnectionNoteOff, RealTimerSendsTheNoteOffThenStops)
     connection.setOutputDevice (virtualOutput);
 
     connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! connection.isTimerRunning(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! connection.hasQueuedMessages(); }));
 
     layer->flushOutputLog();
     const auto parsed = parseTimedMidiFile (layer->getOutputLogFile());
@@ -253,10 +277,10 @@ TEST (OutputConnectionRepeats, TempoTestRepeatsAfterOneAndTwoSeconds)
     EXPECT_EQ (f.sent().size(), 1u);
     f.advanceTo (2000.0);
     EXPECT_EQ (f.sent().size(), 2u);
-    EXPECT_TRUE (f.connection.isTimerRunning());
+    EXPECT_TRUE (f.connection.hasQueuedMessages());
     f.advanceTo (3000.0);
     EXPECT_THAT (f.sent(), ElementsAre (tempo, tempo, tempo));
-    EXPECT_FALSE (f.connection.isTimerRunning());
+    EXPECT_FALSE (f.connection.hasQueuedMessages());
 }
 
 TEST (OutputConnectionDevices, ChoosingClosingAndListing)
@@ -338,11 +362,11 @@ TEST (OutputConnectionChange, PendingNotesEndOnTheDeviceTheyStartedOn)
     connection.setOutputDevice ("b");
     EXPECT_THAT (layer->takeSent(), ElementsAre ("a 923c64", "a 903d5a", "a b97f43", "a 823c00", "a 803d00"));
     EXPECT_TRUE (connection.getPendingNoteOffs().empty());
-    EXPECT_FALSE (connection.isTimerRunning());
+    EXPECT_FALSE (connection.hasQueuedMessages());
 
     // Nothing follows on the new device for the old notes, nor the tempo test's repeats.
     nowMs = 4000.0;
-    connection.timerCallback();
+    connection.sendDueMessages();
     EXPECT_TRUE (layer->takeSent().empty());
 
     // Choosing no output ends the notes in the same way.
