@@ -474,8 +474,12 @@ void MidiTranslatorTable::setMappings (const std::vector<Mapping>& rows, int sel
 
     if (! std::binary_search (selectedRows.begin(), selectedRows.end(), currentRow))
     {
+        // The owner moved the current row outside the selection (an incoming
+        // message chose its row, or learning moved on): the rows picked before
+        // are no longer what the user is editing, so they must not ride along
+        // with the next edit.
+        selectedRows.clear();
         selectedRows.push_back (currentRow);
-        std::sort (selectedRows.begin(), selectedRows.end());
     }
 
     selectedRows.erase (std::unique (selectedRows.begin(), selectedRows.end()), selectedRows.end());

@@ -447,11 +447,15 @@ TEST_F (TableTest, SetMappingsWithTheSelectionBeyondTheNewCount)
     EXPECT_FALSE (rowShown (2));
     EXPECT_FALSE (table.getScrollBar().isVisible());
 
-    // The owner's current row joins a selection that lacks it; setters never call back.
+    // The owner's current row inside the selection keeps it; outside it (a
+    // message chose another row, learning moved on) it is selected alone, so the
+    // rows picked before do not ride along with the next edit. Setters never call back.
     table.setMappings (makeRows(), 0);
     selectRange (2, 4);
+    table.setMappings (makeRows(), 3);
+    EXPECT_EQ (table.selectedRows, (std::vector<int> { 2, 3, 4 }));
     table.setMappings (makeRows(), 9);
-    EXPECT_EQ (table.selectedRows, (std::vector<int> { 2, 3, 4, 9 }));
+    EXPECT_EQ (table.selectedRows, (std::vector<int> { 9 }));
     EXPECT_EQ (table.getCurrentRow(), 9);
     EXPECT_TRUE (calls.empty());
 
