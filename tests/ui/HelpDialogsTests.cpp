@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#if JUCE_LINUX
- #include <dlfcn.h>
-#endif
-
 namespace
 {
 

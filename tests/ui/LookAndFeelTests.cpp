@@ -10,10 +10,6 @@
 
 #include <cmath>
 
-#if JUCE_LINUX
- #include <dlfcn.h>
-#endif
-
 namespace
 {
 using velmarr::VelmarrLookAndFeel;
