@@ -222,7 +222,7 @@ TEST (OutputConnectionNoteOff, WithoutDeviceTheNoteOffIsQueuedAndDroppedWhenDue)
     EXPECT_FALSE (f.layer->getOutputLogFile().exists());
 }
 
-TEST (OutputConnectionNoteOff, NoteOffIsSentWhileTheMessageThreadIsBusy)
+TEST (OutputConnectionNoteOff, RealSchedulerSendsTheNoteOffOnTimeWhileTheMessageThreadIsBusy)
 {
     // The message thread (this one) never returns to its loop here: the Note Off
     // comes from the connection's own thread, and never before its 100 ms.
@@ -238,24 +238,6 @@ TEST (OutputConnectionNoteOff, NoteOffIsSentWhileTheMessageThreadIsBusy)
         juce::Thread::sleep (1);
 
     ASSERT_FALSE (connection.hasQueuedMessages());
-    layer->flushOutputLog();
-    const auto parsed = parseTimedMidiFile (layer->getOutputLogFile());
-    ASSERT_TRUE (parsed.ok()) << parsed.error;
-    ASSERT_EQ (parsed.entries.size(), 2u);
-    EXPECT_EQ (parsed.entries[1].bytes, noteOff60);
-    EXPECT_GE (parsed.entries[1].timeMs - parsed.entries[0].timeMs, 100.0);
-}
-
-TEST (OutputConnectionNoteOff, RealTimerSendsTheNoteOffThenStops)
-{
-    VirtualDeviceFolder devices;
-    const auto layer = devices.createLayer();
-    MidiOutputDeviceConnection connection (layer);
-    connection.setOutputDevice (virtualOutput);
-
-    connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! connection.hasQueuedMessages(); }));
-
     layer->flushOutputLog();
     const auto parsed = parseTimedMidiFile (layer->getOutputLogFile());
     ASSERT_TRUE (parsed.ok()) << parsed.error;
