@@ -1,3 +1,4 @@
+#include "MenuItems.h"
 #include "ui/MidiDeviceSelectorButton.h"
 
 #include <gtest/gtest.h>
@@ -14,44 +15,8 @@ std::vector<MidiDeviceEntry> threeDevices (bool a, bool b, bool c)
     return { { "id-a", "Keys A", a }, { "id-b", "Pads B", b }, { "id-c", "Knobs C", c } };
 }
 
-struct MenuItemInfo
-{
-    int id;
-    juce::String text;
-    bool enabled, ticked, separator;
-
-    bool operator== (const MenuItemInfo& other) const
-    {
-        return id == other.id && text == other.text && enabled == other.enabled && ticked == other.ticked
-            && separator == other.separator;
-    }
-};
-
-std::ostream& operator<< (std::ostream& os, const MenuItemInfo& item)
-{
-    if (item.separator)
-        return os << "(separator)";
-
-    return os << "(" << item.id << " \"" << item.text << "\"" << (item.enabled ? "" : " disabled")
-              << (item.ticked ? " ticked" : "") << ")";
-}
-
-std::vector<MenuItemInfo> itemsOf (const juce::PopupMenu& menu)
-{
-    std::vector<MenuItemInfo> items;
-
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-
-        if (item.isSeparator)
-            items.push_back ({ 0, {}, true, false, true });
-        else
-            items.push_back ({ item.itemID, item.text, item.isEnabled, item.isTicked, false });
-    }
-
-    return items;
-}
+using velmarr::test::itemsOf;
+using velmarr::test::MenuItemInfo;
 
 const MenuItemInfo separator { 0, {}, true, false, true };
 

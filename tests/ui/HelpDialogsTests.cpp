@@ -1,3 +1,4 @@
+#include "QuietXErrors.h"
 #include "shell/HelpDialogs.h"
 #include "ui/VelmarrFileMenuBar.h"
 
@@ -9,28 +10,6 @@
 
 namespace
 {
-/** The test runner is not a JUCE application, so X errors would go to Xlib's
-    default handler, which ends the process. A bare X server without a window
-    manager lacks atoms that JUCE asks for when a window goes on the desktop; the
-    errors are harmless, and the application ignores them too.
-*/
-void ignoreXErrors()
-{
-   #if JUCE_LINUX
-    juce::Desktop::getInstance();
-
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-    {
-        if (auto* symbol = dlsym (x11, "XSetErrorHandler"))
-            reinterpret_cast<SetErrorHandler> (symbol) ([] (void*, void*) { return 0; });
-
-        dlclose (x11);
-    }
-   #endif
-}
 
 /** Runs the message loop until the condition holds or two seconds have passed. */
 bool runUntil (const std::function<bool()>& condition)
@@ -158,7 +137,7 @@ TEST (UserManual, MissingManualShowsTheWarningBox)
     if (velmarr::findUserManual() != juce::File())
         GTEST_SKIP() << "a manual lies beside the test program";
 
-    ignoreXErrors();
+    velmarr::testing::ignoreXErrorsLikeTheApplication();
     ASSERT_TRUE (windowsOnDesktop<juce::AlertWindow>().empty());
 
     velmarr::showUserManual();
@@ -278,7 +257,7 @@ class OpenDialogs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ignoreXErrors();
+        velmarr::testing::ignoreXErrorsLikeTheApplication();
         ASSERT_TRUE (windowsOnDesktop<juce::DialogWindow>().empty());
     }
 

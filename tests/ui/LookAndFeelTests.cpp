@@ -1,3 +1,4 @@
+#include "QuietXErrors.h"
 #include "shell/WindowChromeLookAndFeel.h"
 #include "ui/AppTheme.h"
 #include "ui/VelmarrLookAndFeel.h"
@@ -89,28 +90,6 @@ int maxAlphaIn (const juce::Image& image, juce::Rectangle<int> area)
     return result;
 }
 
-/** The test runner is not a JUCE application, so JUCE leaves X errors to Xlib's
-    default handler, which ends the process. A bare X server without a window
-    manager lacks atoms that JUCE queries when a window goes on the desktop; the
-    resulting errors are harmless and the application ignores them too.
-*/
-void ignoreXErrors()
-{
-   #if JUCE_LINUX
-    juce::Desktop::getInstance(); // opens the display, loading Xlib
-
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-    {
-        if (auto* symbol = dlsym (x11, "XSetErrorHandler"))
-            reinterpret_cast<SetErrorHandler> (symbol) ([] (void*, void*) { return 0; });
-
-        dlclose (x11);
-    }
-   #endif
-}
 
 /** The most opaque pixel in the area, for checking the colour of thin strokes. */
 juce::Colour strongestPixelIn (const juce::Image& image, juce::Rectangle<int> area)
@@ -305,7 +284,7 @@ TEST (VelmarrLookAndFeel, ComboBoxOutlineShowsKeyboardFocus)
     box.setBounds (10, 10, 160, 30);
     other.setBounds (200, 10, 80, 30);
     box.addItem ("Channel 1", 1);
-    ignoreXErrors();
+    velmarr::testing::ignoreXErrorsLikeTheApplication();
     window.addToDesktop (0);
     window.setVisible (true);
 
@@ -588,7 +567,7 @@ TEST (WindowChromeLookAndFeel, ReleasingALookDetachesEveryDesktopComponentUsingI
 
     window.setBounds (0, 0, 50, 50);
     otherWindow.setBounds (60, 0, 50, 50);
-    ignoreXErrors();
+    velmarr::testing::ignoreXErrorsLikeTheApplication();
     window.addToDesktop (0);
     otherWindow.addToDesktop (0);
 

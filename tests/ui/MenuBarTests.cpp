@@ -1,3 +1,4 @@
+#include "MenuItems.h"
 #include "MouseClicks.h"
 #include "shell/HelpDialogs.h"
 #include "ui/VelmarrFileMenuBar.h"
@@ -22,25 +23,7 @@ Channels channelsOn (std::initializer_list<int> numbers)
     return channels;
 }
 
-struct MenuItemInfo
-{
-    int id;
-    juce::String text;
-    bool enabled, ticked, separator;
-};
-
-std::vector<MenuItemInfo> itemsOf (const juce::PopupMenu& menu)
-{
-    std::vector<MenuItemInfo> items;
-
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        items.push_back ({ item.itemID, item.text, item.isEnabled, item.isTicked, item.isSeparator });
-    }
-
-    return items;
-}
+using velmarr::test::itemsOf;
 
 //==============================================================================
 TEST (MenuBarLayout, DesignSizePlacesEveryControlAsDrawn)

@@ -1,3 +1,4 @@
+#include "MenuItems.h"
 #include "ui/MidiTranslatorTable.h"
 
 #include <gtest/gtest.h>
@@ -117,25 +118,7 @@ namespace
         return result;
     }
 
-    struct MenuItem
-    {
-        int id;
-        juce::String text;
-        bool ticked, separator, enabled;
-    };
-
-    std::vector<MenuItem> itemsOf (const juce::PopupMenu& menu)
-    {
-        std::vector<MenuItem> items;
-
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        {
-            const auto& item = it.getItem();
-            items.push_back ({ item.itemID, item.text, item.isTicked, item.isSeparator, item.isEnabled });
-        }
-
-        return items;
-    }
+    using velmarr::test::itemsOf;
 
     std::vector<int> tickedIds (const juce::PopupMenu& menu)
     {
