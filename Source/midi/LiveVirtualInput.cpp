@@ -156,7 +156,13 @@ namespace
 
                 if (fd < 0)
                 {
-                    problem ("cannot open " + pipe.getFullPathName() + " (" + juce::String (std::strerror (errno)) + ")");
+                    // Said once, not every retry: the folder may have gone for good.
+                    const auto why = "cannot open " + pipe.getFullPathName() + " (" + juce::String (std::strerror (errno)) + "); retrying";
+
+                    if (why != lastOpenProblem)
+                        problem (why);
+
+                    lastOpenProblem = why;
 
                     for (int i = 0; i < 20 && ! stopRequested; ++i)
                         std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -164,6 +170,7 @@ namespace
                     continue;
                 }
 
+                lastOpenProblem.clear();
                 char buffer[4096];
 
                 while (! stopRequested)
@@ -236,6 +243,7 @@ namespace
 
         std::atomic<bool> stopRequested { false };
         std::thread thread;
+        juce::String lastOpenProblem;   // the reader thread's own
     };
 } // namespace
 

@@ -154,3 +154,40 @@ TEST (VirtualMidiOutput, LogReachesTheDiskWhileTheOutputStaysOpen)
         return layer->getOutputLogFile().loadFileAsString().contains (" 90 3C 64\n");
     }, 2000));
 }
+
+#if ! JUCE_WINDOWS
+TEST (LiveVirtualInput, AVanishedPipeIsReportedOnceAndTheInputComesBackWithIt)
+{
+    VirtualDeviceFolder devices;
+    const auto pipe = devices.temporary.file ("Pad.pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto layer = devices.createLayer();
+
+    std::mutex problemsMutex;
+    std::vector<juce::String> problems;
+    layer->reportLiveInputProblem = [&] (const juce::String& problem)
+    {
+        const std::lock_guard<std::mutex> guard (problemsMutex);
+        problems.push_back (problem);
+    };
+
+    RecordingMidiCallback callback;
+    auto input = layer->openInput ("velmarr-virtual-in:Pad", callback);
+    ASSERT_NE (input, nullptr);
+    ASSERT_TRUE (pipe.deleteFile());
+    input->start();
+
+    // Retried every second while gone, said once.
+    juce::Thread::sleep (1300);
+    {
+        const std::lock_guard<std::mutex> guard (problemsMutex);
+        ASSERT_EQ (problems.size(), 1u);
+        EXPECT_THAT (problems[0].toStdString(), HasSubstr ("Live input Pad: cannot open"));
+    }
+
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    writeToPipe (pipe, "90 3C 64\n");
+    EXPECT_THAT (callback.waitFor (1), ElementsAre ("C 90 3c 64"));
+    input->stop();
+}
+#endif
