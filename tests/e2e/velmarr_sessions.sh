@@ -15,6 +15,7 @@
 #
 # Sessions: first-start learn multi-row master-keyboard restart tray
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
 app="$1"
 pictures="$2"
 shift 2
@@ -31,15 +32,6 @@ fail() {
     exit 1
 }
 note() { echo "[$session] $*" >&2; }
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-
-until_true() {   # seconds command... -> 0 once the command succeeds, 1 after the time
-    local deadline=$(( $(now_ms) + $1 * 1000 )); shift
-    until "$@"; do
-        [ "$(now_ms)" -lt "$deadline" ] || return 1
-        sleep 0.03
-    done
-}
 
 # --- the private X server, shared by the sessions of one run ----------------
 top="$(mktemp -d)"
@@ -53,11 +45,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$top/display" 2>"$top/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$top/display" ] && break; sleep 0.05; done
-[ -s "$top/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(tr -d '\n' < "$top/display")"
+start_private_x "$top"
 mkdir -p "$pictures"
 
 # --- one session's private folders ------------------------------------------
@@ -101,16 +89,6 @@ start_app() {   # -> $pid, $window and its geometry $X $Y $WIDTH $HEIGHT
 }
 
 read_geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
-
-wait_for_exit() {   # pid seconds -> $status
-    local p=$1 deadline=$(( $(now_ms) + $2 * 1000 ))
-    while kill -0 "$p" 2>/dev/null; do
-        [ "$(now_ms)" -lt "$deadline" ] || fail "process $p still running after $2 s"
-        sleep 0.03
-    done
-    status=0
-    { wait "$p"; } 2>/dev/null || status=$?
-}
 
 quit_app() {
     kill -TERM "$pid"

@@ -7,13 +7,9 @@
 #
 #   package_smoke.sh BUILD_FOLDER
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
 build="$(cd "$1" && pwd)"
 fail() { echo "FAIL: $*" >&2; [ -f "${work:-/nonexistent}/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-until_true() {   # seconds command...
-    local deadline=$(( $(now_ms) + $1 * 1000 )); shift
-    until "$@"; do [ "$(now_ms)" -lt "$deadline" ] || return 1; sleep 0.05; done
-}
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -43,10 +39,7 @@ grep -qx "Exec=velmarr" "$desktop" && grep -qx "Icon=velmarr" "$desktop" || fail
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/velmarr.svg" ] || fail "the icon is missing"
 
 # --- the installed program ---------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-until_true 5 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(tr -d '\n' < "$work/display")"
+start_private_x "$work"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
 export VELMARR_APP_DATA_DIR="$work/settings"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$VELMARR_APP_DATA_DIR" "$work/midi" "$work/bin"

@@ -4,6 +4,7 @@
 # a drum pad, a controller and a keyboard note, and the output log checked for the
 # translated messages, the pass-through copies and the automatic Note Offs.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
 app="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -17,11 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(tr -d '\n' < "$work/display")"
+start_private_x "$work"
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 export VELMARR_APP_DATA_DIR="$work/appdata"

@@ -15,11 +15,11 @@
 # With VELMARR_SMOKE_PICTURES=<folder> it also saves pictures of the whole
 # screen with the window and with the tray menu open (needs ImageMagick's import).
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
 app="$1"
 pictures="${VELMARR_SMOKE_PICTURES:-}"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
 note() { echo "$*" >&2; }
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -31,11 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(tr -d '\n' < "$work/display")"
+start_private_x "$work"
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_RUNTIME_DIR="$work/run"
@@ -48,24 +44,6 @@ start_app() {   # args... -> sets $pid
     "$app" "$@" >"$work/app.log" 2>&1 &
     pid=$!
     app_pids+=("$pid")
-}
-
-wait_for_exit() {   # pid seconds -> sets $status to the exit status, or fails
-    local pid=$1 deadline=$(( $(now_ms) + $2 * 1000 ))
-    while kill -0 "$pid" 2>/dev/null; do
-        [ "$(now_ms)" -lt "$deadline" ] || fail "process $pid still running after $2 s"
-        sleep 0.05
-    done
-    status=0
-    { wait "$pid"; } 2>/dev/null || status=$?
-}
-
-until_true() {   # seconds command... -> 0 once the command succeeds, 1 after the time
-    local deadline=$(( $(now_ms) + $1 * 1000 )); shift
-    until "$@"; do
-        [ "$(now_ms)" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
 }
 
 main_window() { xdotool search --onlyvisible --name '^Velmarr$' 2>/dev/null; }

@@ -1,0 +1,29 @@
+# Sourced by the scripts that start Velmarr on a private X server (smoke, end to
+# end, window sessions, package). The script defines fail (message) first.
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+until_true() {   # seconds command... -> 0 once the command succeeds, 1 after the time
+    local deadline=$(( $(now_ms) + $1 * 1000 )); shift
+    until "$@"; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.03
+    done
+}
+
+wait_for_exit() {   # pid seconds -> sets $status to the exit status, or fails
+    local p=$1 deadline=$(( $(now_ms) + $2 * 1000 ))
+    while kill -0 "$p" 2>/dev/null; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "process $p still running after $2 s"
+        sleep 0.03
+    done
+    status=0
+    { wait "$p"; } 2>/dev/null || status=$?
+}
+
+start_private_x() {   # folder -> $xvfb_pid and DISPLAY, an X server on the first free display
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
+    xvfb_pid=$!
+    until_true 5 test -s "$1/display" || fail "Xvfb did not start"
+    export DISPLAY=":$(tr -d '\n' < "$1/display")"
+}
