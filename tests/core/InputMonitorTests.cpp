@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
@@ -177,10 +178,15 @@ TEST (InputMonitorMessages, SysExFromTwoInputsNeverMixes)
     ASSERT_TRUE (f.waitForEvents (2));
     f.drain();
 
+    // Each input is a thread of its own, so which message ends first is up to
+    // the scheduler; what matters is that neither holds bytes of the other.
     ASSERT_EQ (f.events.size(), 2u);
-    EXPECT_EQ (bytesOf (f.events[0].message), (Bytes { 0xF0, 0x41, 0x10, 0x11, 0x12, 0x13, 0xF7 }));
-    EXPECT_EQ (bytesOf (f.events[1].message), (Bytes { 0xF0, 0x42, 0x20, 0x21, 0x22, 0x23, 0xF7 }));
+    std::vector<Bytes> received { bytesOf (f.events[0].message), bytesOf (f.events[1].message) };
+    std::sort (received.begin(), received.end());
+    EXPECT_EQ (received[0], (Bytes { 0xF0, 0x41, 0x10, 0x11, 0x12, 0x13, 0xF7 }));
+    EXPECT_EQ (received[1], (Bytes { 0xF0, 0x42, 0x20, 0x21, 0x22, 0x23, 0xF7 }));
     EXPECT_EQ (f.events[0].type, MidiMessageType::SysEx);
+    EXPECT_EQ (f.events[1].type, MidiMessageType::SysEx);
 }
 
 TEST (InputMonitorMessages, GarbageAndTruncatedBytesNeverCrashAndYieldOnlyValidEvents)
