@@ -363,53 +363,62 @@ TEST (InputMonitorCallbacks, WhatIsOnItsWayWhenTheMonitorGoesIsDropped)
 
 TEST (InputMonitorCallbacks, ABurstBeyondTheQueueArrivesWholeAndInOrder)
 {
-    // Two MIDI threads send while the message thread is busy elsewhere: three
-    // times what the queue holds, notes and clock ticks mixed. Everything
-    // arrives, each thread's messages in the order sent.
-    VirtualDeviceFolder devices;
-    IncomingMidiInputMonitor monitor (devices.createLayer());
+    // Two inputs, each on a thread of its own, send at once while the message
+    // thread is busy elsewhere: three times what the queue holds, notes and
+    // clock ticks mixed. Everything arrives, each input's messages in order.
+    constexpr int perInput = IncomingMidiInputMonitor::queueCapacity * 3 / 2;
+    const auto burst = [] (int channel)
+    {
+        juce::String replay;
 
-    constexpr int perThread = IncomingMidiInputMonitor::queueCapacity * 3 / 2;
+        for (int i = 0; i < perInput; ++i)
+        {
+            replay << "0 " << juce::String::toHexString (0x90 + channel - 1) << " "
+                   << juce::String::toHexString ((i / 127) % 128) << " " << juce::String::toHexString (i % 127 + 1) << "\n";
+
+            if (i % 10 == 0)
+                replay << "0 F8\n";
+        }
+
+        return replay;
+    };
+
+    const auto devices = keysAndPads (burst (1), burst (2));
+    const auto layer = devices.createLayer();
+    IncomingMidiInputMonitor monitor (layer);
+
+    std::atomic<int> arrived { 0 };
     std::vector<int> notesOf[2];
     int clockTicks = 0;
 
+    monitor.passThrough = [&arrived] (const juce::MidiMessage&) { ++arrived; return false; };
     monitor.onMessage = [&] (MidiMessageEvent event, bool)
     {
-        const auto sender = event.channel - 1;
-        notesOf[sender].push_back (event.value * 128 + event.dataValue);
+        notesOf[event.channel - 1].push_back (event.value * 128 + event.dataValue);
     };
     monitor.onClockTick = [&] (double) { ++clockTicks; };
 
-    std::vector<std::thread> senders;
+    const auto ticksPerInput = (perInput + 9) / 10;
+    monitor.start();
 
-    for (int sender = 0; sender < 2; ++sender)
-    {
-        senders.emplace_back ([&monitor, sender]
-        {
-            for (int i = 0; i < perThread; ++i)
-            {
-                monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (sender + 1, (i / 127) % 128,
-                                                                                       (juce::uint8) (i % 127 + 1)));
-                if (i % 10 == 0)
-                    monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
-            }
-        });
-    }
+    // The message loop does not run until both inputs have sent everything.
+    const auto giveUp = juce::Time::getMillisecondCounter() + 20000;
+    while (arrived < 2 * (perInput + ticksPerInput) && juce::Time::getMillisecondCounter() < giveUp)
+        juce::Thread::sleep (2);
 
-    for (auto& thread : senders)
-        thread.join();
-
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return notesOf[0].size() + notesOf[1].size() == 2u * perThread; }));
+    ASSERT_EQ (arrived.load(), 2 * (perInput + ticksPerInput));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return notesOf[0].size() + notesOf[1].size() == 2u * perInput; }));
+    monitor.stop();
 
     for (const auto& notes : notesOf)
     {
-        ASSERT_EQ (notes.size(), (size_t) perThread);
+        ASSERT_EQ (notes.size(), (size_t) perInput);
 
-        for (int i = 0; i < perThread; ++i)
+        for (int i = 0; i < perInput; ++i)
             ASSERT_EQ (notes[(size_t) i], ((i / 127) % 128) * 128 + i % 127 + 1) << "message " << i;
     }
 
-    EXPECT_EQ (clockTicks, 2 * ((perThread + 9) / 10));
+    EXPECT_EQ (clockTicks, 2 * ticksPerInput);
 }
 
 TEST (VirtualDevicesEndToEnd, KeyboardNoteIsPassedThroughAndFollowedByItsNoteOff)

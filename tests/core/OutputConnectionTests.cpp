@@ -22,7 +22,7 @@ namespace
     {
         ConnectionFixture()
             : layer (devices.createLayer()),
-              connection (layer, [this] { return nowMs; })
+              connection (layer, [this] { return nowMs.load(); })
         {
         }
 
@@ -37,7 +37,7 @@ namespace
 
         VirtualDeviceFolder devices;
         std::shared_ptr<VirtualMidiDeviceLayer> layer;
-        double nowMs = 1000.0;
+        std::atomic<double> nowMs { 1000.0 };   // read by the connection's own thread too
         MidiOutputDeviceConnection connection;
     };
 
@@ -332,8 +332,8 @@ TEST (OutputConnectionThreads, SendsFromTheMidiThreadWhileTheDeviceIsReplaced)
 TEST (OutputConnectionChange, PendingNotesEndOnTheDeviceTheyStartedOn)
 {
     const auto layer = std::make_shared<TwoOutputLayer>();
-    double nowMs = 1000.0;
-    MidiOutputDeviceConnection connection (layer, [&] { return nowMs; });
+    std::atomic<double> nowMs { 1000.0 };
+    MidiOutputDeviceConnection connection (layer, [&] { return nowMs.load(); });
 
     connection.setOutputDevice ("a");
     connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
