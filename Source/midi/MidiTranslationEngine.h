@@ -49,8 +49,8 @@ public:
     static constexpr int batchIntervalMilliseconds = 20;
     static constexpr int strokeWindowMilliseconds = 350;
 
-    /** Without a timer the batch runs on a juce::Timer; without a clock the
-        millisecond counter is juce::Time::getMillisecondCounter().
+    /** Without a timer the batch runs on a JuceBatchTimer (never early); without
+        a clock the millisecond counter is juce::Time::getMillisecondCounter().
     */
     explicit MidiTranslationEngine (std::unique_ptr<BatchTimer> timer = nullptr, Clock clock = nullptr);
     ~MidiTranslationEngine();

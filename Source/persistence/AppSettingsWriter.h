@@ -41,7 +41,7 @@ public:
     */
     static constexpr int writeDelayMilliseconds = 200;
 
-    /** Without a timer the countdown runs on a juce::Timer. */
+    /** Without a timer the countdown is a JuceBatchTimer, which never ends early. */
     AppSettingsWriter (Capture capture, Write write, std::unique_ptr<BatchTimer> timer = nullptr);
 
     /** Writes what is unwritten, waits for it, then ends the writer's thread. */
