@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 namespace
 {
     using velmarr::Mapping;
@@ -100,9 +102,9 @@ namespace
         alternate (state, a, b);
     }
 
-    // Everything the user sees of the table: background, header, the 16 rows in view
-    // with their controls, the divider and the scroll bar.
-    void BM_TablePaint_1237x547 (benchmark::State& state)
+    // Paints the table with 127 learned rows into an image, clipped to the area
+    // (the whole table, or what a refresh repaints).
+    void paintTable (benchmark::State& state, std::function<juce::Rectangle<int> (const velmarr::MidiTranslatorTable&)> areaOf)
     {
         velmarr::VelmarrLookAndFeel lookAndFeel;
         velmarr::MidiTranslatorTable table;
@@ -111,39 +113,34 @@ namespace
         table.setMappings (learnedRows(), 5);
 
         juce::Image image (juce::Image::ARGB, tableWidth, tableHeight, true, juce::SoftwareImageType());
+        const auto area = areaOf (table);
 
         for (auto _ : state)
         {
             juce::Graphics g (image);
+            g.reduceClipRegion (area);
             table.paintEntireComponent (g, true);
-            benchmark::DoNotOptimize (image.getPixelAt (600, 300));
+            benchmark::DoNotOptimize (image.getPixelAt (600, area.getCentreY()));
         }
 
         table.setLookAndFeel (nullptr);
     }
 
+    // Everything the user sees of the table: background, header, the 16 rows in view
+    // with their controls, the divider and the scroll bar.
+    void BM_TablePaint_1237x547 (benchmark::State& state)
+    {
+        paintTable (state, [] (const velmarr::MidiTranslatorTable& table) { return table.getLocalBounds(); });
+    }
+
     // One row repainted, as after a one-row change: the clip holds that row only.
     void BM_TablePaint_OneRow (benchmark::State& state)
     {
-        velmarr::VelmarrLookAndFeel lookAndFeel;
-        velmarr::MidiTranslatorTable table;
-        table.setLookAndFeel (&lookAndFeel);
-        table.setSize (tableWidth, tableHeight);
-        table.setMappings (learnedRows(), 5);
-
-        juce::Image image (juce::Image::ARGB, tableWidth, tableHeight, true, juce::SoftwareImageType());
-        const auto rows = table.getLayout().rows;
-        const auto rowArea = juce::Rectangle<int> (rows.getX(), rows.getY() + 5 * 30, rows.getWidth(), 30);
-
-        for (auto _ : state)
+        paintTable (state, [] (const velmarr::MidiTranslatorTable& table)
         {
-            juce::Graphics g (image);
-            g.reduceClipRegion (rowArea);
-            table.paintEntireComponent (g, true);
-            benchmark::DoNotOptimize (image.getPixelAt (600, rowArea.getCentreY()));
-        }
-
-        table.setLookAndFeel (nullptr);
+            const auto rows = table.getLayout().rows;
+            return juce::Rectangle<int> (rows.getX(), rows.getY() + 5 * 30, rows.getWidth(), 30);
+        });
     }
 }
 

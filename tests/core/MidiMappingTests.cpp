@@ -1,3 +1,4 @@
+#include "EventTestSupport.h"
 #include "midi/MidiMapping.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,7 @@ using velmarr::OutputValueMode;
 
 namespace
 {
-    MidiMessageEvent event (MidiMessageType type, int value, int channel = 1, int data = 0, bool hasData = true)
-    {
-        MidiMessageEvent e;
-        e.type = type;
-        e.value = value;
-        e.channel = channel;
-        e.dataValue = data;
-        e.hasDataValue = hasData;
-        return e;
-    }
+    using velmarr::testing::event;
 
     MidiMessageEvent noteOn (int note, int velocity = 100, int channel = 1)
     {

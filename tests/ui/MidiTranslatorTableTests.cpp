@@ -1,3 +1,4 @@
+#include "EventTestSupport.h"
 #include "MenuItems.h"
 #include "ui/MidiTranslatorTable.h"
 
@@ -29,16 +30,7 @@ namespace
     const juce::ModifierKeys shiftCtrlClick { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier
                                               | juce::ModifierKeys::ctrlModifier };
 
-    MidiMessageEvent event (MidiMessageType type, int value, int channel, int data, bool hasData = true)
-    {
-        MidiMessageEvent e;
-        e.type = type;
-        e.value = value;
-        e.channel = channel;
-        e.dataValue = data;
-        e.hasDataValue = hasData;
-        return e;
-    }
+    using velmarr::testing::event;
 
     /** 127 rows, the first `learned` of them with CC input k + 1 and a one-message stroke. */
     std::vector<Mapping> makeRows (int learned = 0)
