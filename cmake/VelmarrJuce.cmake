@@ -59,7 +59,7 @@ target_compile_definitions(velmarr_juce_core
     INTERFACE $<TARGET_PROPERTY:velmarr_juce_core,COMPILE_DEFINITIONS>)
 
 # What the core's code may include: a folder that holds only the non-GUI
-# modules, so that a GUI header included below Source/ui fails to compile (and
+# modules, so that a GUI header included in Source/core fails to compile (and
 # using one would fail to link). Where links cannot be made (Windows without
 # the right to), the whole modules folder stands in and only the link check holds.
 set(_velmarr_core_module_dir "${CMAKE_BINARY_DIR}/juce_core_modules")

@@ -1,6 +1,6 @@
 # Binary resources compiled into the program (fonts, icon, logo), without juceaide:
 # each file becomes a byte array in a generated C++ source, and
-# Source/shell/.. reaches them through velmarr/BinaryResources.h.
+# Source/app/shell/.. reaches them through velmarr/BinaryResources.h.
 
 set(VELMARR_FONT_DIR "${VELMARR_DEPS_ROOT}/usr/share/fonts/truetype/montserrat" CACHE PATH
     "Folder holding Montserrat-Regular.ttf and Montserrat-Bold.ttf")

@@ -6,7 +6,7 @@
 //     build/tools/velmarr_manual_pictures docs/images
 // and rebuild the manual. Exit status 0 when every picture was written.
 
-#include "shell/VelmarrUpdateAvailablePanel.h"
+#include "ui/VelmarrUpdateAvailablePanel.h"
 #include "ui/AppTheme.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/VelmarrLookAndFeel.h"

@@ -1,5 +1,5 @@
 #include "QuietXErrors.h"
-#include "shell/HelpDialogs.h"
+#include "ui/HelpDialogs.h"
 #include "ui/VelmarrFileMenuBar.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "ReferenceImages.h"
-#include "shell/HelpDialogs.h"
+#include "ui/HelpDialogs.h"
 #include "ui/MidiDeviceSelectorButton.h"
 #include "ui/VelmarrFileMenuBar.h"
 #include "ui/VelmarrLookAndFeel.h"

@@ -1,6 +1,6 @@
 #include "MenuItems.h"
 #include "MouseClicks.h"
-#include "shell/HelpDialogs.h"
+#include "ui/HelpDialogs.h"
 #include "ui/VelmarrFileMenuBar.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "shell/UpdateCheck.h"
-#include "shell/VelmarrUpdateAvailablePanel.h"
+#include "update/UpdateCheck.h"
+#include "ui/VelmarrUpdateAvailablePanel.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,5 +1,5 @@
 #include "ReferenceImages.h"
-#include "shell/VelmarrUpdateAvailablePanel.h"
+#include "ui/VelmarrUpdateAvailablePanel.h"
 #include "ui/AppTheme.h"
 #include "ui/VelmarrLookAndFeel.h"
 

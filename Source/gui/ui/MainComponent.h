@@ -4,8 +4,8 @@
 #include "midi/MidiClockTempoEstimator.h"
 #include "midi/MidiOutputDeviceConnection.h"
 #include "midi/NotePassthrough.h"
-#include "shell/UpdateCheck.h"
-#include "shell/VelmarrUpdateAvailablePanel.h"
+#include "update/UpdateCheck.h"
+#include "ui/VelmarrUpdateAvailablePanel.h"
 #include "ui/MidiTranslatorView.h"
 #include "ui/VelmarrLookAndFeel.h"
 

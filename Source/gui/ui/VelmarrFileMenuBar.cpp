@@ -1,6 +1,6 @@
 #include "VelmarrFileMenuBar.h"
 
-#include "shell/HelpDialogs.h"
+#include "ui/HelpDialogs.h"
 #include "ui/AppTheme.h"
 
 #include <algorithm>

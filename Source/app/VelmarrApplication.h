@@ -31,7 +31,7 @@ public:
     ~VelmarrApplication() override;
 
     const juce::String getApplicationName() override     { return "Velmarr"; }
-    const juce::String getApplicationVersion() override  { return "1.1.0"; }
+    const juce::String getApplicationVersion() override  { return JUCE_APPLICATION_VERSION_STRING; }
     bool moreThanOneInstanceAllowed() override;
 
     void initialise (const juce::String& commandLine) override;
