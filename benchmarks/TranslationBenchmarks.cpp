@@ -23,8 +23,12 @@ namespace
     {
         juce::uint32 now = 0;
         velmarr::MidiTranslationEngine engine (nullptr, [&now] { return now; });
-        fillAllRows (engine.model);
-        engine.onPassthroughMessage = [] (juce::MidiMessage m) { benchmark::DoNotOptimize (m); };
+        fillAllRows (engine.getModel());
+
+        // As the session wires it: what the MIDI thread did not pass through is offered here.
+        velmarr::NotePassthrough passthrough;
+        passthrough.send = [] (const juce::MidiMessage& m) { benchmark::DoNotOptimize (m); };
+        engine.onPassThrough = [&passthrough] (const velmarr::MidiMessageEvent& e) { passthrough.forwardToPassthroughChannels (e.message); };
 
         for (auto _ : state)
         {
@@ -33,8 +37,9 @@ namespace
             ++now;
 
             // Keeps the queue from growing without end; the batch would empty it every 20 ms.
-            if (engine.pendingEvents.size() >= 1024)
-                engine.pendingEvents.clear();
+            // Without an output sender the batch only empties the queue.
+            if (engine.getPendingEvents().size() >= 1024)
+                engine.runBatch();
         }
     }
 

@@ -1,5 +1,7 @@
 #include "persistence/AppDataFolder.h"
+#include "midi/VirtualMidiDevices.h"
 #include "persistence/AppSettings.h"
+#include "session/TranslatorSession.h"
 #include "ui/MidiTranslatorView.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +12,7 @@
 
 using namespace velmarr;
 
-// The translator view, built headless as the main component builds it, with 127
+// The translator session and its view, built headless as the main component builds them, with 127
 // learned rows: what the message thread pays per incoming message, and whether it
 // keeps up with a controller sweep and a learned fader gesture.
 
@@ -53,6 +55,34 @@ namespace
         ScopedAppDataFolderOverride appData { folder };
     };
 
+    /** A session on an empty virtual device folder (no output: sends are dropped
+        where the output connection drops them) and the view that shows it.
+    */
+    struct ShownSession
+    {
+        /** Deleted after the session, which is destroyed first. */
+        struct DeviceFolder
+        {
+            DeviceFolder()   { folder.createDirectory(); }
+            ~DeviceFolder()  { folder.deleteRecursively(); }
+
+            juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                    .getNonexistentChildFile ("velmarr-view-benchmark-devices", {}, false);
+        };
+
+        static TranslatorSession::Options options (const juce::File& folder)
+        {
+            juce::String error;
+            TranslatorSession::Options result;
+            result.devices = VirtualMidiDeviceLayer::createFromFolder (folder, error);
+            return result;
+        }
+
+        DeviceFolder devices;
+        TranslatorSession session { options (devices.folder) };
+        MidiTranslatorView view { session };
+    };
+
     void runMessageLoopFor (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -65,9 +95,8 @@ static void BM_ViewHandlesMatchedMessage (benchmark::State& state)
 {
     LearnedSettings settings;
     {
-        MidiTranslatorView view;
-        int sent = 0;
-        view.onOutputMessage = [&] (juce::MidiMessage) { ++sent; };
+        ShownSession shown;
+        auto& session = shown.session;
 
         std::vector<MidiMessageEvent> events;
         for (int n = 0; n < mappingRowCount; ++n)
@@ -77,11 +106,10 @@ static void BM_ViewHandlesMatchedMessage (benchmark::State& state)
 
         for (auto _ : state)
         {
-            view.handleIncomingEvent (events[next], true);
+            session.handleIncomingEvent (events[next], true);
             next = (next + 1) % events.size();
         }
 
-        benchmark::DoNotOptimize (sent);
         state.SetItemsProcessed (state.iterations());
     }
 }
@@ -93,12 +121,13 @@ BENCHMARK (BM_ViewHandlesMatchedMessage)->Unit (benchmark::kMicrosecond);
 static void BM_ViewKeepsUpWithControllerSweep (benchmark::State& state)
 {
     LearnedSettings settings;
-    MidiTranslatorView view;
-    view.onOutputMessage = [] (juce::MidiMessage) {};
+    ShownSession shown;
+    auto& session = shown.session;
+    auto& view = shown.view;
 
     // The fader is learned into row 0's place as its input.
     view.getTable().onLearnClicked (0);
-    view.handleIncomingEvent (received ({ 0xB0, 7, 0 }), true);
+    session.handleIncomingEvent (received ({ 0xB0, 7, 0 }), true);
     view.getTable().onLearnClicked (1);
     view.getTable().selectRow (0, {});
     view.getPreviewPanel().onMessageChosen (received ({ 0xB0, 7, 0 }));
@@ -124,7 +153,7 @@ static void BM_ViewKeepsUpWithControllerSweep (benchmark::State& state)
 
                 juce::MessageManager::callAsync ([&, event, arrival]
                 {
-                    view.handleIncomingEvent (event, true);
+                    session.handleIncomingEvent (event, true);
                     const auto latency = juce::Time::getMillisecondCounterHiRes() - arrival;
                     lastLatency = latency;
                     worstLatency = std::max (worstLatency, latency);
@@ -149,7 +178,9 @@ BENCHMARK (BM_ViewKeepsUpWithControllerSweep)->Iterations (1)->Unit (benchmark::
 static void BM_ViewLearnsFaderGesture (benchmark::State& state)
 {
     LearnedSettings settings;
-    MidiTranslatorView view;
+    ShownSession shown;
+    auto& session = shown.session;
+    auto& view = shown.view;
 
     std::vector<MidiMessageEvent> gesture;
     for (int i = 0; i < 100; ++i)
@@ -165,7 +196,7 @@ static void BM_ViewLearnsFaderGesture (benchmark::State& state)
         for (const auto& event : gesture)
         {
             const auto start = juce::Time::getMillisecondCounterHiRes();
-            view.handleIncomingEvent (event, true);
+            session.handleIncomingEvent (event, true);
             const auto spent = juce::Time::getMillisecondCounterHiRes() - start;
 
             if (spent > worstMs)
@@ -188,7 +219,7 @@ static void BM_ViewLearnsFaderGesture (benchmark::State& state)
     state.counters["mean_us"] = totalMs * 1000.0 / std::max (messages, 1);
     state.counters["worst_at"] = worstIndex;
     state.counters["over_1ms"] = over1ms;
-    state.counters["writes"] = view.getSettingsWriter().getWriteCount();
+    state.counters["writes"] = session.getSettingsWriter().getWriteCount();
 }
 BENCHMARK (BM_ViewLearnsFaderGesture)->Iterations (5)->Unit (benchmark::kMillisecond);
 
@@ -196,8 +227,8 @@ BENCHMARK (BM_ViewLearnsFaderGesture)->Iterations (5)->Unit (benchmark::kMillise
 static void BM_SettingsFileWithLearnedRows (benchmark::State& state)
 {
     LearnedSettings settings;
-    MidiTranslatorView view;
-    const auto snapshot = view.captureAppSettings();
+    ShownSession shown;
+    const auto snapshot = shown.session.captureAppSettings();
 
     for (auto _ : state)
         benchmark::DoNotOptimize (saveAppSettings (snapshot));
@@ -208,9 +239,9 @@ BENCHMARK (BM_SettingsFileWithLearnedRows)->Unit (benchmark::kMillisecond);
 static void BM_SettingsCapture (benchmark::State& state)
 {
     LearnedSettings settings;
-    MidiTranslatorView view;
+    ShownSession shown;
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (view.captureAppSettings());
+        benchmark::DoNotOptimize (shown.session.captureAppSettings());
 }
 BENCHMARK (BM_SettingsCapture)->Unit (benchmark::kMicrosecond);

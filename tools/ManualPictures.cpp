@@ -64,14 +64,14 @@ bool renderUpdateNotice (const juce::File& folder)
     window.setLookAndFeel (&lookAndFeel);
     window.setSize (designWidth, designHeight);
 
-    VelmarrUpdateAvailablePanel panel;
+    velmarr::VelmarrUpdateAvailablePanel panel;
     window.addChildComponent (panel);
     panel.setBounds (window.getLocalBounds());
     panel.showUpdate ("1.1.0", "1.2.0");
 
     const auto card = juce::Rectangle<int> (panel.getCardOrigin().x, panel.getCardOrigin().y,
-                                            VelmarrUpdateAvailablePanel::cardWidth,
-                                            VelmarrUpdateAvailablePanel::cardHeight);
+                                            velmarr::VelmarrUpdateAvailablePanel::cardWidth,
+                                            velmarr::VelmarrUpdateAvailablePanel::cardHeight);
     const auto ok = writePng (renderArea (window, card.expanded (24)), folder.getChildFile ("update-available.png"));
 
     window.setLookAndFeel (nullptr);

@@ -104,7 +104,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
             mainWindow->setVisible (false);
     });
 
-    window->showWithContent (new MainComponent());
+    window->showWithContent (new velmarr::MainComponent());
     mainWindow = std::move (window);
 
     trayController->onSetup = [this]

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PersistenceTestSupport.h"
+#include "midi/MidiDeviceEntry.h"
 #include "midi/VirtualMidiDevices.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,18 @@ using Bytes = std::vector<juce::uint8>;
 inline Bytes bytesOf (const juce::MidiMessage& message)
 {
     return Bytes (message.getRawData(), message.getRawData() + message.getRawDataSize());
+}
+
+/** The identifiers of the entries marked as chosen. */
+inline std::vector<juce::String> selectedIdentifiers (const std::vector<MidiDeviceEntry>& entries)
+{
+    std::vector<juce::String> selected;
+
+    for (const auto& entry : entries)
+        if (entry.selected)
+            selected.push_back (entry.identifier);
+
+    return selected;
 }
 
 /** Runs the message loop until the condition holds or the time is up. */

@@ -197,8 +197,8 @@ protected:
         timer = manual.get();
         engine = std::make_unique<MidiTranslationEngine> (std::move (manual), [this] { return now; });
 
-        engine->onOutputMessage = [this] (juce::MidiMessage m) { output.push_back (bytesOf (m)); };
-        engine->onPassthroughMessage = [this] (juce::MidiMessage m) { passedThrough.push_back (bytesOf (m)); };
+        engine->onOutputMessage = [this] (const juce::MidiMessage& m) { output.push_back (bytesOf (m)); };
+        engine->onPassThrough = [this] (const MidiMessageEvent& e) { passedThrough.push_back (bytesOf (e.message)); };
         engine->onRefresh = [this] { ++refreshes; };
         engine->onSave = [this] { ++saves; };
     }
@@ -222,7 +222,7 @@ protected:
         return taken;
     }
 
-    const std::vector<MidiMessageEvent>& stroke (int row) const { return engine->model.rows[(size_t) row].stroke; }
+    const std::vector<MidiMessageEvent>& stroke (int row) const { return engine->getModel().rows[(size_t) row].stroke; }
 
     juce::uint32 now = 5000;
     velmarr::ManualBatchTimer* timer = nullptr;
@@ -233,8 +233,8 @@ protected:
 
 TEST_F (TranslationEngine, PadSendingNoteAndControllerTranslatesThroughTheControllerRow)
 {
-    engine->model.rows[0] = row (note (36), note (60));
-    engine->model.rows[1] = row (cc (16), cc (20), OutputValueMode::InputValue);
+    engine->getModel().rows[0] = row (note (36), note (60));
+    engine->getModel().rows[1] = row (cc (16), cc (20), OutputValueMode::InputValue);
 
     receive ({ 0x90, 36, 100 });
     advance (3);
@@ -246,7 +246,7 @@ TEST_F (TranslationEngine, PadSendingNoteAndControllerTranslatesThroughTheContro
     EXPECT_TRUE (output.empty());
     advance (1);
     EXPECT_EQ (takeOutput(), (std::vector<Bytes> { { 0xB0, 16, 127 } }));
-    EXPECT_TRUE (engine->pendingEvents.empty());
+    EXPECT_TRUE (engine->getPendingEvents().empty());
 
     advance (100);
     receive ({ 0x80, 36, 0 });
@@ -267,7 +267,7 @@ TEST_F (TranslationEngine, QuickTapWithinOneBatchTranslatesItsPress)
 
     for (const auto& c : cases)
     {
-        engine->model.rows[0] = row (note (36), c.output);
+        engine->getModel().rows[0] = row (note (36), c.output);
 
         receive ({ 0x90, 36, 100 });
         advance (4);
@@ -279,7 +279,7 @@ TEST_F (TranslationEngine, QuickTapWithinOneBatchTranslatesItsPress)
 
 TEST_F (TranslationEngine, BurstFiresOnce20MsAfterItsLastMessage)
 {
-    engine->model.rows[3] = row (cc (7), cc (7), OutputValueMode::InputValue);
+    engine->getModel().rows[3] = row (cc (7), cc (7), OutputValueMode::InputValue);
 
     for (int value = 10; value <= 50; value += 10)
     {
@@ -297,19 +297,15 @@ TEST_F (TranslationEngine, BurstFiresOnce20MsAfterItsLastMessage)
     EXPECT_TRUE (output.empty());
 }
 
-TEST_F (TranslationEngine, BatchSenderFallsBackToPassthroughThenDiscards)
+TEST_F (TranslationEngine, BatchWithoutAnOutputSenderIsDiscarded)
 {
-    engine->model.rows[0] = row (note (36), note (60));
+    engine->getModel().rows[0] = row (note (36), note (60));
 
     engine->onOutputMessage = nullptr;
     receive ({ 0x90, 36, 90 });
-    advance (20);
-    EXPECT_EQ (passedThrough, (std::vector<Bytes> { { 0x90, 60, 90 } }));
-
-    engine->onPassthroughMessage = nullptr;
-    receive ({ 0x90, 36, 90 });
     EXPECT_NO_THROW (advance (20));
-    EXPECT_TRUE (engine->pendingEvents.empty());
+    EXPECT_TRUE (engine->getPendingEvents().empty());
+    EXPECT_TRUE (passedThrough.empty()); // a row's output is never a pass-through
 
     // An empty batch does nothing.
     engine->runBatch();
@@ -318,18 +314,18 @@ TEST_F (TranslationEngine, BatchSenderFallsBackToPassthroughThenDiscards)
 
 TEST_F (TranslationEngine, ListeningChannelsFilterOnlyUnmatchedMessages)
 {
-    engine->listeningChannels.fill (false);
-    engine->listeningChannels[0] = true;
-    engine->passthroughChannels = { false, true, true };
-    engine->model.rows[7] = row (note (40, 5), note (41));
+    std::array<bool, 16> channels {};
+    channels[0] = true;
+    engine->setListeningChannels (channels);
+    engine->getModel().rows[7] = row (note (40, 5), note (41));
     engine->learnClicked (20);
     refreshes = 0;
 
-    // Unmatched on an unlistened channel: only passed through, to channels 2 and 3.
+    // Unmatched on an unlistened channel: only offered for pass-through.
     receive ({ 0x94, 50, 100 });
-    EXPECT_EQ (passedThrough, (std::vector<Bytes> { { 0x91, 50, 100 }, { 0x92, 50, 100 } }));
+    EXPECT_EQ (passedThrough, (std::vector<Bytes> { { 0x94, 50, 100 } }));
     EXPECT_TRUE (stroke (20).empty());
-    EXPECT_EQ (engine->model.learningRow, std::optional<int> (20));
+    EXPECT_EQ (engine->getModel().learningRow, std::optional<int> (20));
     EXPECT_EQ (refreshes, 0);
 
     // Matched on an unlistened channel: translated (and learned, since a row is learning).
@@ -346,31 +342,29 @@ TEST_F (TranslationEngine, ListeningChannelsFilterOnlyUnmatchedMessages)
     EXPECT_EQ (stroke (30).size(), 1u);
 }
 
-TEST_F (TranslationEngine, PassthroughFallbackOnlyForUnpassedEligibleUnmatchedMessages)
+TEST_F (TranslationEngine, OnlyUnmatchedMessagesNotPassedThroughAreOffered)
 {
-    engine->model.rows[0] = row (note (36), note (60));
+    engine->getModel().rows[0] = row (note (36), note (60));
 
-    receive ({ 0x95, 37, 100 });                 // unmatched note: copied to channel 1
+    receive ({ 0x95, 37, 100 });                 // unmatched note
     receive ({ 0x95, 38, 100 }, true);           // already forwarded on the MIDI thread
-    receive ({ 0xB5, 7, 100 });                  // volume is not a performance controller
-    receive ({ 0xB5, 64, 127 });                 // sustain is
-    receive ({ 0xC5, 3 });                       // program changes never pass
-    receive ({ 0x90, 36, 100 });                 // matched: translated, not passed
+    receive ({ 0xC5, 3 });                       // the owner decides what is eligible
+    receive ({ 0x90, 36, 100 });                 // matched: translated, not offered
 
-    EXPECT_EQ (passedThrough, (std::vector<Bytes> { { 0x90, 37, 100 }, { 0xB0, 64, 127 } }));
+    EXPECT_EQ (passedThrough, (std::vector<Bytes> { { 0x95, 37, 100 }, { 0xC5, 3 } }));
 }
 
 TEST_F (TranslationEngine, MatchedMessageSelectsItsRowWhenNotLearning)
 {
-    engine->model.rows[12] = row (cc (5), cc (5));
-    engine->model.rows[40] = row (cc (5), cc (6));
+    engine->getModel().rows[12] = row (cc (5), cc (5));
+    engine->getModel().rows[40] = row (cc (5), cc (6));
 
     receive ({ 0xB0, 5, 1 });
-    EXPECT_EQ (engine->model.selectedRow, 12);
+    EXPECT_EQ (engine->getModel().selectedRow, 12);
     EXPECT_EQ (refreshes, 1);
 
     receive ({ 0xB0, 9, 1 }); // listened but unmatched: refresh, selection unchanged
-    EXPECT_EQ (engine->model.selectedRow, 12);
+    EXPECT_EQ (engine->getModel().selectedRow, 12);
     EXPECT_EQ (refreshes, 2);
     EXPECT_EQ (saves, 0);
 }
@@ -378,20 +372,20 @@ TEST_F (TranslationEngine, MatchedMessageSelectsItsRowWhenNotLearning)
 TEST_F (TranslationEngine, LearnGestureStartsOnlyWithAPressAndFillsOneRowPerGesture)
 {
     engine->learnClicked (5);
-    EXPECT_EQ (engine->model.learningRow, std::optional<int> (5));
+    EXPECT_EQ (engine->getModel().learningRow, std::optional<int> (5));
     EXPECT_EQ (refreshes, 1);
 
     receive ({ 0x80, 36, 0 });     // a release cannot start a gesture
     receive ({ 0x90, 36, 0 });     // nor can a Note On with velocity 0
     EXPECT_TRUE (stroke (5).empty());
-    EXPECT_FALSE (engine->strokeCaptureActive);
+    EXPECT_FALSE (engine->getStrokeRow().has_value());
     EXPECT_EQ (saves, 0);
 
     receive ({ 0x90, 36, 100 });
     EXPECT_EQ (stroke (5).size(), 1u);
-    EXPECT_EQ (engine->model.learningRow, std::optional<int> (6));
-    EXPECT_EQ (engine->model.selectedRow, 6);
-    EXPECT_EQ (engine->strokeRow, 5);
+    EXPECT_EQ (engine->getModel().learningRow, std::optional<int> (6));
+    EXPECT_EQ (engine->getModel().selectedRow, 6);
+    EXPECT_EQ (engine->getStrokeRow(), std::optional<int> (5));
     EXPECT_EQ (saves, 1);
 
     // Each message within 350 ms of the one before extends the stroke, releases included.
@@ -411,18 +405,18 @@ TEST_F (TranslationEngine, LearnGestureStartsOnlyWithAPressAndFillsOneRowPerGest
     EXPECT_EQ (stroke (5).size(), 3u);
     ASSERT_EQ (stroke (6).size(), 1u);
     EXPECT_EQ (stroke (6)[0].value, 17);
-    EXPECT_EQ (engine->model.learningRow, std::optional<int> (7));
+    EXPECT_EQ (engine->getModel().learningRow, std::optional<int> (7));
     EXPECT_EQ (saves, 4);
 
     // The learned row has no input yet, so it translates nothing.
     advance (1000);
     engine->learnClicked (7);
-    EXPECT_FALSE (engine->model.learningRow.has_value());
+    EXPECT_FALSE (engine->getModel().learningRow.has_value());
     receive ({ 0x90, 36, 100 });
     advance (20);
     EXPECT_TRUE (output.empty());
 
-    EXPECT_EQ (engine->model.assignInputFromMessage ({ 5 }, classified ({ 0xB0, 16, 1 })), 1);
+    EXPECT_EQ (engine->getModel().assignInputFromMessage ({ 5 }, classified ({ 0xB0, 16, 1 })), 1);
     receive ({ 0xB0, 16, 64 });
     advance (20);
     EXPECT_EQ (takeOutput(), (std::vector<Bytes> { { 0x90, 60, 64 } }));
@@ -432,7 +426,7 @@ TEST_F (TranslationEngine, LearningEndsAfterTheLastRow)
 {
     engine->learnClicked (126);
     receive ({ 0x90, 36, 100 });
-    EXPECT_FALSE (engine->model.learningRow.has_value());
+    EXPECT_FALSE (engine->getModel().learningRow.has_value());
     EXPECT_EQ (stroke (126).size(), 1u);
     EXPECT_EQ (saves, 1);
 
@@ -458,26 +452,25 @@ TEST_F (TranslationEngine, LearnButtonEndsTheGestureAndWindowSurvivesClockWrap)
 
     // Clicking Learn drops the gesture: the next message starts a new one at once.
     engine->learnClicked (10);
-    EXPECT_FALSE (engine->strokeCaptureActive);
-    EXPECT_EQ (engine->strokeRow, -1);
+    EXPECT_FALSE (engine->getStrokeRow().has_value());
     advance (10);
     receive ({ 0x90, 38, 100 });
     EXPECT_EQ (stroke (0).size(), 2u);
     EXPECT_EQ (stroke (10).size(), 1u);
-    EXPECT_EQ (engine->model.learningRow, std::optional<int> (11));
+    EXPECT_EQ (engine->getModel().learningRow, std::optional<int> (11));
 }
 
 TEST_F (TranslationEngine, SelectToSendSendsTheClickedRowsOutput)
 {
-    engine->model.rows[2] = row (note (36), note (60));
-    engine->model.rows[3].output = cc (20);   // no input
+    engine->getModel().rows[2] = row (note (36), note (60));
+    engine->getModel().rows[3].output = cc (20);   // no input
 
     engine->selectedRowChanged (2);
-    EXPECT_EQ (engine->model.selectedRow, 2);
+    EXPECT_EQ (engine->getModel().selectedRow, 2);
     EXPECT_EQ (refreshes, 1);
     EXPECT_TRUE (output.empty());             // Select to Send is off
 
-    engine->selectToSend = true;
+    engine->setSelectToSend (true);
     engine->selectedRowChanged (2);
     EXPECT_EQ (takeOutput(), (std::vector<Bytes> { { 0x90, 60, 60 } }));
 
@@ -485,7 +478,7 @@ TEST_F (TranslationEngine, SelectToSendSendsTheClickedRowsOutput)
     engine->selectedRowChanged (-1);
     engine->selectedRowChanged (127);
     EXPECT_TRUE (output.empty());
-    EXPECT_EQ (engine->model.selectedRow, 3);
+    EXPECT_EQ (engine->getModel().selectedRow, 3);
 
     // Never through the pass-through sender.
     engine->onOutputMessage = nullptr;
@@ -497,7 +490,7 @@ TEST_F (TranslationEngine, SelectToSendSendsTheClickedRowsOutput)
 TEST (TranslationEngineTimer, DefaultTimerRunsTheBatchOnTheMessageThread)
 {
     MidiTranslationEngine engine;
-    engine.model.rows[0] = row (note (36), note (60));
+    engine.getModel().rows[0] = row (note (36), note (60));
 
     std::vector<Bytes> sent;
     engine.onOutputMessage = [&sent] (juce::MidiMessage m) { sent.push_back (bytesOf (m)); };

@@ -9,22 +9,9 @@ using namespace velmarr;
 using velmarr::testing::Bytes;
 using velmarr::testing::MainFixture;
 using velmarr::testing::runMessageLoopUntil;
+using velmarr::testing::selectedIdentifiers;
 using velmarr::testing::VirtualDeviceFolder;
 using velmarr::testing::virtualOutput;
-
-namespace
-{
-    std::vector<juce::String> selectedIdentifiers (const std::vector<MidiDeviceEntry>& entries)
-    {
-        std::vector<juce::String> selected;
-
-        for (const auto& entry : entries)
-            if (entry.selected)
-                selected.push_back (entry.identifier);
-
-        return selected;
-    }
-}
 
 TEST (MainComponentLayout, ViewScaledUniformlyAndCentred)
 {
@@ -69,79 +56,13 @@ TEST (MainComponentDevices, WithoutSettingsEveryInputOpensAndNoOutput)
 
     const auto keys = VirtualMidiDeviceLayer::inputIdentifier ("Keys");
     const auto pads = VirtualMidiDeviceLayer::inputIdentifier ("Pads");
-    EXPECT_THAT (f.main->getInputMonitor().getOpenedIdentifiers(), ::testing::UnorderedElementsAre (keys, pads));
-    EXPECT_FALSE (f.main->getOutputConnection().isDeviceOpen());
+    EXPECT_THAT (f.main->getSession().getInputMonitor().getOpenedIdentifiers(), ::testing::UnorderedElementsAre (keys, pads));
+    EXPECT_FALSE (f.main->getSession().getOutputConnection().isDeviceOpen());
 
     auto& menuBar = f.main->getTranslatorView().getMenuBar();
     EXPECT_THAT (selectedIdentifiers (menuBar.midiInButton.getDevices()), ::testing::UnorderedElementsAre (keys, pads));
     EXPECT_EQ (menuBar.midiOutButton.getDevices().size(), 1u);
     EXPECT_TRUE (selectedIdentifiers (menuBar.midiOutButton.getDevices()).empty());
-}
-
-TEST (MainComponentDevices, SavedChoicesOpenOnlyWhatStillExists)
-{
-    MainFixture f;
-    AppSettings settings;
-    settings.midiInputIdentifiers = std::vector<juce::String> { VirtualMidiDeviceLayer::inputIdentifier ("Pads"), "unplugged-in" };
-    settings.midiOutputIdentifier = "unplugged-out";
-    ASSERT_TRUE (saveAppSettings (settings));
-    f.start();
-
-    EXPECT_THAT (f.main->getInputMonitor().getOpenedIdentifiers(),
-                 ::testing::ElementsAre (VirtualMidiDeviceLayer::inputIdentifier ("Pads")));
-    EXPECT_FALSE (f.main->getOutputConnection().isDeviceOpen());
-    EXPECT_TRUE (selectedIdentifiers (f.main->getTranslatorView().getMenuBar().midiOutButton.getDevices()).empty());
-}
-
-TEST (MainComponentDevices, ChoosingAnotherOutputEndsPendingNotesAndRefreshesTheLists)
-{
-    MainFixture f;
-    AppSettings settings;
-    settings.midiOutputIdentifier = virtualOutput;
-    ASSERT_TRUE (saveAppSettings (settings));
-    f.start();
-
-    auto& view = f.main->getTranslatorView();
-    auto& menuBar = view.getMenuBar();
-    ASSERT_TRUE (f.main->getOutputConnection().isDeviceOpen());
-    EXPECT_THAT (selectedIdentifiers (menuBar.midiOutButton.getDevices()), ::testing::ElementsAre (virtualOutput));
-
-    // A translated note and a pass-through copy, as the view sends them.
-    view.onOutputMessage (juce::MidiMessage (0x90, 60, 100));
-    view.onPassthroughMessage (juce::MidiMessage (0x91, 61, 100));
-    EXPECT_EQ (f.main->getOutputConnection().getPendingNoteOffs().size(), 1u);
-
-    menuBar.onOutputDevicesChanged ({});
-    EXPECT_FALSE (f.main->getOutputConnection().isDeviceOpen());
-    EXPECT_TRUE (f.main->getOutputConnection().getPendingNoteOffs().empty());
-    EXPECT_TRUE (selectedIdentifiers (menuBar.midiOutButton.getDevices()).empty());
-    EXPECT_THAT (f.sent(), ::testing::ElementsAre ((Bytes { 0x90, 60, 100 }), (Bytes { 0x91, 61, 100 }), (Bytes { 0x80, 60, 0 })));
-
-    // The inputs chosen on the MIDI In button are opened at once.
-    menuBar.onInputDevicesChanged ({ VirtualMidiDeviceLayer::inputIdentifier ("Keys") });
-    EXPECT_THAT (f.main->getInputMonitor().getOpenedIdentifiers(),
-                 ::testing::ElementsAre (VirtualMidiDeviceLayer::inputIdentifier ("Keys")));
-    EXPECT_EQ (selectedIdentifiers (menuBar.midiInButton.getDevices()).size(), 1u);
-}
-
-TEST (MainComponentDevices, TempoRangeAndMasterKeyboardReachTheDevicesSide)
-{
-    MainFixture f;
-    AppSettings settings;
-    settings.tempoToCc = TempoToCcSettings { 20, 90 };
-    ASSERT_TRUE (saveAppSettings (settings));
-    f.start();
-
-    // Restored (limited) before the estimator is set up.
-    EXPECT_EQ (f.main->getTempoEstimator().getSettings(), (TempoToCcSettings { 40, 167 }));
-
-    auto& menuBar = f.main->getTranslatorView().getMenuBar();
-    menuBar.onTempoToCcSettingsChanged ({ 60, 187 });
-    EXPECT_EQ (f.main->getTempoEstimator().getSettings(), (TempoToCcSettings { 60, 187 }));
-
-    // Without a detected tempo the tempo test sends nothing.
-    menuBar.onTempoTestRequested();
-    EXPECT_TRUE (f.main->getOutputConnection().getScheduledMessages().empty());
 }
 
 TEST (MainComponentShutdown, NothingIsSentOrHandledAfterShutdownWhileClockRuns)
@@ -162,12 +83,12 @@ TEST (MainComponentShutdown, NothingIsSentOrHandledAfterShutdownWhileClockRuns)
     f.start();
 
     // The tempo is detected and sent as controller 127 on channel 10.
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.main->getTempoEstimator().getCurrentTempo().has_value(); }));
-    EXPECT_EQ (f.main->getTranslatorView().getMenuBar().getDetectedTempo(), f.main->getTempoEstimator().getCurrentTempo());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.main->getSession().getTempoEstimator().getCurrentTempo().has_value(); }));
+    EXPECT_EQ (f.main->getTranslatorView().getMenuBar().getDetectedTempo(), f.main->getSession().getTempoEstimator().getCurrentTempo());
 
     // The tempo test sends the current tempo now and twice more.
     f.main->getTranslatorView().getMenuBar().onTempoTestRequested();
-    EXPECT_EQ (f.main->getOutputConnection().getScheduledMessages().size(), 2u);
+    EXPECT_EQ (f.main->getSession().getOutputConnection().getScheduledMessages().size(), 2u);
 
     // Let the MIDI thread queue calls that the message thread has not run yet, then quit.
     juce::Thread::sleep (100);

@@ -62,7 +62,7 @@ TEST (MainWindowPictures, LearnedPresetWithASelectedRowAndItsPreview)
     auto& view = f.main->getTranslatorView();
     view.openPresetChosen (file);
     view.getTable().selectRow (2, {});
-    view.setDetectedTempo (120);
+    view.getMenuBar().setDetectedTempo (120);
 
     EXPECT_TRUE (test::matchesReference (test::renderComponent (*f.main), "main-window-learned-preset"));
 }

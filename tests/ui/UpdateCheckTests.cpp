@@ -392,11 +392,11 @@ struct CheckResult
 TEST (UpdateCheck, NewerVersionShowsThePanelWithItsTexts)
 {
     LocalHttpServer server ([] (const juce::String&) { return answer (200, "\n  1.2.0 \n"); });
-    VelmarrUpdateAvailablePanel panel;
+    velmarr::VelmarrUpdateAvailablePanel panel;
     panel.setSize (1253, 834);
     UpdateCheck check (server.getBaseUrl(), "1.1.0");
 
-    juce::Component::SafePointer<VelmarrUpdateAvailablePanel> safePanel (&panel);
+    juce::Component::SafePointer<velmarr::VelmarrUpdateAvailablePanel> safePanel (&panel);
     ASSERT_TRUE (check.start ([safePanel] (const juce::String& latest)
     {
         if (safePanel != nullptr)
@@ -425,7 +425,7 @@ TEST (UpdateCheck, FailuresShowNothingAndAllowTheNextCheck)
              { "same version",         200, "1.1.0" } })
     {
         LocalHttpServer server ([&] (const juce::String&) { return answer (c.status, c.body); });
-        VelmarrUpdateAvailablePanel panel;
+        velmarr::VelmarrUpdateAvailablePanel panel;
         UpdateCheck check (server.getBaseUrl(), "1.1.0");
         CheckResult result;
 

@@ -11,7 +11,7 @@ namespace
 
 TEST (UpdatePanel, StartsHiddenTransparentAndFocusable)
 {
-    VelmarrUpdateAvailablePanel panel;
+    velmarr::VelmarrUpdateAvailablePanel panel;
 
     EXPECT_FALSE (panel.isVisible());
     EXPECT_FALSE (panel.isOpaque());
@@ -31,7 +31,7 @@ TEST (UpdatePanel, CardIsCentredInTheMainWindow)
                            Case { 461, 231, { 0, 0 } },
                            Case { 400, 201, { -30, -14 } } })
     {
-        VelmarrUpdateAvailablePanel panel;
+        velmarr::VelmarrUpdateAvailablePanel panel;
         panel.setSize (c.width, c.height);
         const auto x = c.card.x, y = c.card.y;
 
@@ -43,14 +43,14 @@ TEST (UpdatePanel, CardIsCentredInTheMainWindow)
         EXPECT_EQ (panel.downloadButton.getBounds(),      juce::Rectangle<int> (x + 236, y + 166, 132, 36));
     }
 
-    VelmarrUpdateAvailablePanel panel;
+    velmarr::VelmarrUpdateAvailablePanel panel;
     panel.setSize (1253, 834);
     EXPECT_EQ (panel.closeButton.getBounds(), juce::Rectangle<int> (488, 468, 132, 36));
 }
 
 TEST (UpdatePanel, ShowUpdateSetsTheTextsAndShows)
 {
-    VelmarrUpdateAvailablePanel panel;
+    velmarr::VelmarrUpdateAvailablePanel panel;
     int labelChanges = 0;
     struct Counter : juce::Label::Listener
     {
@@ -74,7 +74,7 @@ TEST (UpdatePanel, ShowUpdateSetsTheTextsAndShows)
 
 TEST (UpdatePanel, CloseHidesAndDownloadHidesBeforeCallingBack)
 {
-    VelmarrUpdateAvailablePanel panel;
+    velmarr::VelmarrUpdateAvailablePanel panel;
     panel.setSize (1253, 834);
     int downloads = 0;
     bool visibleDuringDownload = true;
@@ -121,7 +121,7 @@ TEST (UpdatePanel, PictureOverTheMainWindow)
     window.setLookAndFeel (&lookAndFeel);
     window.setSize (1253, 834);
 
-    VelmarrUpdateAvailablePanel panel;
+    velmarr::VelmarrUpdateAvailablePanel panel;
     window.addChildComponent (panel);
     panel.setBounds (window.getLocalBounds());
     panel.showUpdate ("1.1.0", "1.2.0");

@@ -1,7 +1,5 @@
 #include "MidiTranslationEngine.h"
 
-#include "midi/NotePassthrough.h"
-
 namespace velmarr
 {
 
@@ -201,8 +199,8 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
 
     if (! listened && ! matched)
     {
-        if (! passedThrough)
-            passThroughFallback (event);
+        if (! passedThrough && onPassThrough != nullptr)
+            onPassThrough (event);
 
         return;
     }
@@ -245,9 +243,9 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
         pendingEvents.push_back (std::move (event));
         batchTimer->start (batchIntervalMilliseconds);
     }
-    else if (! passedThrough)
+    else if (! passedThrough && onPassThrough != nullptr)
     {
-        passThroughFallback (event);
+        onPassThrough (event);
     }
 
     // Every message learned into a row is a change worth keeping, not only the first.
@@ -283,9 +281,7 @@ void MidiTranslationEngine::runBatch()
     if (batchEvents.empty())
         return;
 
-    const auto& send = onOutputMessage != nullptr ? onOutputMessage : onPassthroughMessage;
-
-    if (send == nullptr)
+    if (onOutputMessage == nullptr)
     {
         batchEvents.clear();
         return;
@@ -298,7 +294,7 @@ void MidiTranslationEngine::runBatch()
         return;
 
     for (const auto& message : buildOutputs (model.rows[(size_t) match->row], match->event))
-        send (message);
+        onOutputMessage (message);
 }
 
 void MidiTranslationEngine::learnClicked (int row)
@@ -324,14 +320,12 @@ void MidiTranslationEngine::selectedRowChanged (int row)
         onOutputMessage (message);
 }
 
-void MidiTranslationEngine::passThroughFallback (const MidiMessageEvent& event)
+std::optional<int> MidiTranslationEngine::getStrokeRow() const noexcept
 {
-    // Both tests agree for received messages; a built event has no raw bytes worth copying.
-    if (onPassthroughMessage == nullptr || ! isPassthroughEligible (event) || ! isPassthroughEligible (event.message))
-        return;
+    if (! strokeCaptureActive || strokeRow < 0)
+        return std::nullopt;
 
-    for (const auto& copy : passthroughCopies (event.message, passthroughChannels))
-        onPassthroughMessage (copy);
+    return strokeRow;
 }
 
 void MidiTranslationEngine::refresh()

@@ -38,8 +38,8 @@ MidiMessageEvent makeSelectToSendEvent (const Mapping& row);
 
 //==============================================================================
 /** Learns, matches, batches and translates incoming events for the mapping rows.
-    Everything here runs on the message thread. The owner wires the send callbacks
-    and the refresh and save hooks.
+    Everything here runs on the message thread. The owner wires the callbacks:
+    where outputs go, where unmatched messages go, and what to redraw and save.
 */
 class MidiTranslationEngine
 {
@@ -55,26 +55,13 @@ public:
     explicit MidiTranslationEngine (std::unique_ptr<BatchTimer> timer = nullptr, Clock clock = nullptr);
     ~MidiTranslationEngine();
 
-    MidiTranslatorModel model;
-
-    /** Element c - 1 says whether channel c is listened to. */
-    std::array<bool, 16> listeningChannels { true, true, true, true, true, true, true, true,
-                                             true, true, true, true, true, true, true, true };
-
-    /** The Master Keyboard channels used when a message was not passed through on the MIDI thread. */
-    std::array<bool, 16> passthroughChannels { true };
-
-    bool strokeCaptureActive = false;
-    int strokeRow = -1;
-    juce::uint32 lastStrokeTime = 0;
-    std::vector<MidiMessageEvent> pendingEvents;
-    bool selectToSend = false;
-
-    /** Sends a message at once. */
-    std::function<void (juce::MidiMessage)> onPassthroughMessage;
-
     /** Sends a message that a row produced (a Note On is followed by its Note Off). */
-    std::function<void (juce::MidiMessage)> onOutputMessage;
+    std::function<void (const juce::MidiMessage&)> onOutputMessage;
+
+    /** A message that no row takes and that the MIDI thread did not pass through:
+        the owner may still copy it to the Master Keyboard channels.
+    */
+    std::function<void (const MidiMessageEvent&)> onPassThrough;
 
     /** The model changed: the owner redraws what shows it. */
     std::function<void()> onRefresh;
@@ -90,20 +77,46 @@ public:
     /** Closes the batch: translates its most significant matching event. */
     void runBatch();
 
-    /** The Learn button of a row: starts or stops learning there. */
+    /** The Learn button of a row: starts or stops learning there and ends a gesture under way. */
     void learnClicked (int row);
 
     /** A row was selected in the table; sends its output when Select to Send is on. */
     void selectedRowChanged (int row);
 
+    /** The rows. Edits through the model's own operations; the owner refreshes and saves. */
+    const MidiTranslatorModel& getModel() const noexcept  { return model; }
+    MidiTranslatorModel& getModel() noexcept              { return model; }
+
+    /** Element c - 1 says whether channel c is listened to. */
+    const std::array<bool, 16>& getListeningChannels() const noexcept  { return listeningChannels; }
+    void setListeningChannels (const std::array<bool, 16>& channels) noexcept  { listeningChannels = channels; }
+
+    bool isSelectToSendOn() const noexcept    { return selectToSend; }
+    void setSelectToSend (bool on) noexcept   { selectToSend = on; }
+
     bool isListened (const MidiMessageEvent& event) const noexcept;
+
+    /** The events waiting for the batch to close. */
+    const std::vector<MidiMessageEvent>& getPendingEvents() const noexcept  { return pendingEvents; }
+
+    /** The row that the gesture under way fills, or nothing between gestures. */
+    std::optional<int> getStrokeRow() const noexcept;
 
     BatchTimer& getBatchTimer() noexcept { return *batchTimer; }
 
 private:
-    void passThroughFallback (const MidiMessageEvent& event);
     void refresh();
     void save();
+
+    MidiTranslatorModel model;
+    std::array<bool, 16> listeningChannels { true, true, true, true, true, true, true, true,
+                                             true, true, true, true, true, true, true, true };
+    bool selectToSend = false;
+
+    bool strokeCaptureActive = false;
+    int strokeRow = -1;
+    juce::uint32 lastStrokeTime = 0;
+    std::vector<MidiMessageEvent> pendingEvents;
 
     std::unique_ptr<BatchTimer> batchTimer;
     Clock clock;

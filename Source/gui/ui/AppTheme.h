@@ -10,6 +10,16 @@ namespace velmarr
 */
 juce::Font makeAppFont (int styleFlags);
 
+/** The logical size the translator view is laid out at. The main component scales
+    it uniformly to the window, and the window keeps its ratio.
+*/
+namespace designSize
+{
+    inline constexpr int width = 1253;
+    inline constexpr int height = 834;
+    inline constexpr double ratio = (double) width / (double) height;
+} // namespace designSize
+
 /** The application's colour palette (32-bit ARGB). Use these rather than literal
     values, so the whole window keeps one look.
 */

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "midi/IncomingMidiInputMonitor.h"
-#include "midi/MidiClockTempoEstimator.h"
-#include "midi/MidiOutputDeviceConnection.h"
-#include "midi/NotePassthrough.h"
-#include "update/UpdateCheck.h"
-#include "ui/VelmarrUpdateAvailablePanel.h"
+#include "session/TranslatorSession.h"
 #include "ui/MidiTranslatorView.h"
 #include "ui/VelmarrLookAndFeel.h"
+#include "ui/VelmarrUpdateAvailablePanel.h"
+#include "update/UpdateCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+
+namespace velmarr
+{
 
 /** The transform that shows the translator view, laid out at its design size,
     as large as fits into width × height and centred; nothing for an empty size.
@@ -19,32 +19,25 @@
 std::optional<juce::AffineTransform> computeTranslatorViewTransform (int width, int height);
 
 //==============================================================================
-/** The main window's content: the translator view, scaled to the window, and the
-    MIDI devices and tempo estimator it is wired to. The view never touches a
-    device and the devices know nothing of the view; this is where they meet.
+/** The main window's content: the translator session, its view scaled to the
+    window, and the update notice over both. The session opens the devices and
+    translates; the view shows it; the update check runs two seconds after start.
 */
 class MainComponent final : public juce::Component
 {
 public:
-    static constexpr int designWidth = velmarr::MidiTranslatorView::designWidth;
-    static constexpr int designHeight = velmarr::MidiTranslatorView::designHeight;
+    static constexpr int designWidth = designSize::width;
+    static constexpr int designHeight = designSize::height;
 
-    MainComponent();
+    explicit MainComponent (TranslatorSession::Options = {});
     ~MainComponent() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    velmarr::MidiTranslatorView& getTranslatorView() noexcept            { return translatorView; }
-    VelmarrUpdateAvailablePanel& getUpdatePanel() noexcept               { return updatePanel; }
-    velmarr::IncomingMidiInputMonitor& getInputMonitor() noexcept        { return inputMonitor; }
-    velmarr::MidiOutputDeviceConnection& getOutputConnection() noexcept  { return outputConnection; }
-    const velmarr::MidiClockTempoEstimator& getTempoEstimator() const noexcept { return tempoEstimator; }
-
-    /** One Timing Clock that arrived at timeMs: feeds the estimator, sends the
-        tempo controller when it changed and shows a changed tempo.
-    */
-    void handleClockTick (double timeMs);
+    TranslatorSession& getSession() noexcept                  { return session; }
+    MidiTranslatorView& getTranslatorView() noexcept          { return translatorView; }
+    VelmarrUpdateAvailablePanel& getUpdatePanel() noexcept    { return updatePanel; }
 
     /** Asks the vendor's web site for a newer version; shows the notice when there is one. */
     void startVersionCheck();
@@ -53,20 +46,13 @@ public:
     static constexpr int versionCheckDelayMs = 2000;
 
 private:
-    void refreshDeviceButtons();
-    void sendTempoTest();
-
-    velmarr::VelmarrLookAndFeel lookAndFeel;
-    velmarr::MidiTranslatorView translatorView;
+    VelmarrLookAndFeel lookAndFeel;
+    TranslatorSession session;
+    MidiTranslatorView translatorView { session };
     VelmarrUpdateAvailablePanel updatePanel;
-    velmarr::IncomingMidiInputMonitor inputMonitor;
-    velmarr::MidiOutputDeviceConnection outputConnection;
-    velmarr::MidiClockTempoEstimator tempoEstimator;
-
-    /** The Master Keyboard channels and the hook that the MIDI thread runs. */
-    velmarr::NotePassthrough passthrough;
-
-    velmarr::UpdateCheck updateCheck;
+    UpdateCheck updateCheck;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
+
+} // namespace velmarr

@@ -9,8 +9,6 @@ namespace velmarr
 
 namespace
 {
-    const juce::String openFailedMessage { "Could not open the selected Velmarr preset." };
-    const juce::String saveFailedMessage { "Could not save the Velmarr preset." };
     const juce::String presetPatterns { "*.velmarr.xml;*.xml" };
 
     /** What the preview shows as the row's input: the stroke message with the
@@ -39,21 +37,6 @@ namespace
         }
 
         return event;
-    }
-
-    std::array<bool, 16> restoredPassthroughChannels (const AppSettings& settings)
-    {
-        std::array<bool, 16> channels {};
-
-        if (settings.passthroughChannels.has_value())
-            channels = *settings.passthroughChannels;
-        else
-            channels[(size_t) juce::jlimit (0, 15, settings.passthroughChannel.value_or (1) - 1)] = true;
-
-        if (std::none_of (channels.begin(), channels.end(), [] (bool on) { return on; }))
-            channels[0] = true;
-
-        return channels;
     }
 }
 
@@ -114,42 +97,30 @@ PresetFileDialog makeSavePresetDialog (const juce::String& currentPresetPath)
 }
 
 //==============================================================================
-MidiTranslatorView::MidiTranslatorView() : MidiTranslatorView (Options {})
-{
-}
-
-MidiTranslatorView::MidiTranslatorView (Options options)
-    : engine (std::move (options.batchTimer), std::move (options.clock)),
-      onPassthroughMessage (engine.onPassthroughMessage),
-      onOutputMessage (engine.onOutputMessage),
-      settingsWriter (std::make_unique<AppSettingsWriter> ([this] { return captureAppSettings(); },
-                                                           AppSettingsWriter::writeToFile (getAppSettingsFile()),
-                                                           std::move (options.settingsTimer)))
+MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
+    : session (sessionToShow)
 {
     addAndMakeVisible (menuBar);
     addAndMakeVisible (channelFilterPanel);
     addAndMakeVisible (table);
     addAndMakeVisible (previewPanel);
-    channelFilterPanel.setListeningChannels (engine.listeningChannels);
 
     wireChildren();
-    restoreAppSettings();
+    session.addListener (this);
     setSize (designWidth, designHeight);
-    refreshChildren();
+
+    sessionStateChanged();
+    sessionDevicesChanged();
+    detectedTempoChanged (session.getDetectedTempo());
 }
 
 MidiTranslatorView::~MidiTranslatorView()
 {
-    // No batch may close once the view starts going away.
-    engine.getBatchTimer().stop();
-    settingsWriter->flush();
+    session.removeListener (this);
 }
 
 void MidiTranslatorView::wireChildren()
 {
-    engine.onRefresh = [this] { refreshChildren(); };
-    engine.onSave = [this] { storeAppSettings (false); };
-
     menuBar.onNewPreset = [this] { newPreset(); };
     menuBar.onOpenPreset = [this] { openPreset(); };
     menuBar.onSavePreset = [this] { savePreset(); };
@@ -157,137 +128,41 @@ void MidiTranslatorView::wireChildren()
 
     menuBar.onInputDevicesChanged = [this] (std::vector<juce::String> identifiers)
     {
-        midiInputIdentifiers = identifiers;
-        storeAppSettings (false);
-
-        if (onInputDevicesChanged != nullptr)
-            onInputDevicesChanged (std::move (identifiers));
+        session.chooseInputDevices (std::move (identifiers));
     };
 
     menuBar.onOutputDevicesChanged = [this] (std::vector<juce::String> identifiers)
     {
-        const auto identifier = identifiers.empty() ? juce::String() : identifiers.front();
-        midiOutputIdentifier = identifier;
-        storeAppSettings (false);
-
-        if (onOutputDeviceChanged != nullptr)
-            onOutputDeviceChanged (identifier);
+        session.chooseOutputDevice (identifiers.empty() ? juce::String() : identifiers.front());
     };
 
-    menuBar.onPassthroughChannelsChanged = [this] (std::array<bool, 16> channels)
-    {
-        engine.passthroughChannels = channels;
-        storeAppSettings (false);
+    menuBar.onPassthroughChannelsChanged = [this] (std::array<bool, 16> channels) { session.setPassthroughChannels (channels); };
+    menuBar.onTempoToCcSettingsChanged = [this] (TempoToCcSettings settings) { session.setTempoToCcSettings (settings); };
+    menuBar.onTempoTestRequested = [this] { session.sendTempoTest(); };
+    menuBar.onSelectToSendChanged = [this] (bool on) { session.setSelectToSend (on); };
+    menuBar.onRefreshDevicesRequested = [this] { session.refreshDevices(); };
 
-        if (onPassthroughChannelsChanged != nullptr)
-            onPassthroughChannelsChanged (channels);
-    };
+    channelFilterPanel.onChannelToggled = [this] (int channel, bool on) { session.setListeningChannel (channel, on); };
 
-    menuBar.onTempoToCcSettingsChanged = [this] (TempoToCcSettings settings)
-    {
-        tempoToCc = settings;
-        storeAppSettings (false);
-
-        if (onTempoToCcSettingsChanged != nullptr)
-            onTempoToCcSettingsChanged (settings);
-    };
-
-    menuBar.onTempoTestRequested = [this]
-    {
-        if (onTempoTestRequested != nullptr)
-            onTempoTestRequested();
-    };
-
-    menuBar.onSelectToSendChanged = [this] (bool on)
-    {
-        engine.selectToSend = on;
-        storeAppSettings (false);
-    };
-
-    menuBar.onRefreshDevicesRequested = [this]
-    {
-        if (onRefreshDevicesRequested != nullptr)
-            onRefreshDevicesRequested();
-    };
-
-    channelFilterPanel.onChannelToggled = [this] (int channel, bool on)
-    {
-        if (channel < 1 || channel > 16)
-            return;
-
-        engine.listeningChannels[(size_t) channel - 1] = on;
-        refreshChildren();
-        storeAppSettings (false);
-    };
-
-    table.onSelectedRowChanged = [this] (int row) { engine.selectedRowChanged (row); };
-    table.onLearnClicked = [this] (int row) { engine.learnClicked (row); };
-
-    table.onOutputTypeChanged = [this] (std::vector<int> rows, MidiMessageType type)
-    {
-        engine.model.setOutputType (rows, type);
-        refreshChildren();
-        storeAppSettings (false);
-    };
-
-    table.onOutputValuesChanged = [this] (std::vector<OutputValueEdit> edits)
-    {
-        engine.model.applyOutputValueEdits (edits);
-        refreshChildren();
-        storeAppSettings (false);
-    };
-
-    table.onOutputChannelsChanged = [this] (std::vector<OutputChannelEdit> edits)
-    {
-        engine.model.applyOutputChannelEdits (edits);
-        refreshChildren();
-        storeAppSettings (false);
-    };
-
-    table.onRemoveStrokes = [this] (std::vector<int> rows)
-    {
-        engine.model.clearRows (rows);
-        refreshChildren();
-        storeAppSettings (false);
-    };
+    table.onSelectedRowChanged = [this] (int row) { session.selectRow (row); };
+    table.onLearnClicked = [this] (int row) { session.learnClicked (row); };
+    table.onOutputTypeChanged = [this] (std::vector<int> rows, MidiMessageType type) { session.setOutputType (rows, type); };
+    table.onOutputValuesChanged = [this] (std::vector<OutputValueEdit> edits) { session.applyOutputValueEdits (edits); };
+    table.onOutputChannelsChanged = [this] (std::vector<OutputChannelEdit> edits) { session.applyOutputChannelEdits (edits); };
+    table.onRemoveStrokes = [this] (std::vector<int> rows) { session.removeStrokes (rows); };
 
     previewPanel.onMessageChosen = [this] (MidiMessageEvent event)
     {
-        if (engine.model.assignInputFromMessage (table.selectedRows, std::move (event)) > 0)
-        {
-            refreshChildren();
-            storeAppSettings (false);
-        }
+        session.assignInputFromMessage (table.selectedRows, std::move (event));
     };
 
     previewPanel.onMessageButtonClicked = [this] { table.grabKeyboardFocus(); };
 }
 
 //==============================================================================
-void MidiTranslatorView::handleIncomingEvent (MidiMessageEvent event, bool passedThrough)
-{
-    engine.handleIncomingEvent (std::move (event), passedThrough);
-}
-
-void MidiTranslatorView::setDetectedTempo (std::optional<int> bpm)
-{
-    menuBar.setDetectedTempo (bpm);
-}
-
-void MidiTranslatorView::setAvailableInputDevices (std::vector<MidiDeviceEntry> devices)
-{
-    menuBar.setAvailableInputDevices (std::move (devices));
-}
-
-void MidiTranslatorView::setAvailableOutputDevices (std::vector<MidiDeviceEntry> devices)
-{
-    menuBar.setAvailableOutputDevices (std::move (devices));
-}
-
-//==============================================================================
 void MidiTranslatorView::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xFF141414));
+    g.fillAll (colours::windowBackground);
 }
 
 void MidiTranslatorView::resized()
@@ -299,15 +174,15 @@ void MidiTranslatorView::resized()
     previewPanel.setBounds (layout.preview);
 }
 
-void MidiTranslatorView::refreshChildren()
+void MidiTranslatorView::sessionStateChanged()
 {
-    menuBar.setPassthroughChannels (engine.passthroughChannels);
-    menuBar.setTempoToCcSettings (tempoToCc);
-    menuBar.setSelectToSend (engine.selectToSend);
+    menuBar.setPassthroughChannels (session.getPassthroughChannels());
+    menuBar.setTempoToCcSettings (session.getTempoToCcSettings());
+    menuBar.setSelectToSend (session.isSelectToSendOn());
 
-    channelFilterPanel.setListeningChannels (engine.listeningChannels);
+    channelFilterPanel.setListeningChannels (session.getListeningChannels());
 
-    const auto& model = engine.model;
+    const auto& model = session.getModel();
     table.setMappings (model.rows, model.selectedRow);
 
     if (model.isValidRow (model.selectedRow))
@@ -323,13 +198,21 @@ void MidiTranslatorView::refreshChildren()
     }
 }
 
+void MidiTranslatorView::sessionDevicesChanged()
+{
+    menuBar.setAvailableInputDevices (session.getInputDevices());
+    menuBar.setAvailableOutputDevices (session.getOutputDevices());
+}
+
+void MidiTranslatorView::detectedTempoChanged (std::optional<int> bpm)
+{
+    menuBar.setDetectedTempo (bpm);
+}
+
 //==============================================================================
 void MidiTranslatorView::newPreset()
 {
-    currentPresetPath = {};
-    engine.model.resetRows();
-    refreshChildren();
-    storeAppSettings (true);
+    session.newPreset();
 }
 
 void MidiTranslatorView::openPreset()
@@ -342,35 +225,23 @@ void MidiTranslatorView::openPreset()
 
 void MidiTranslatorView::openPresetChosen (const juce::File& chosen)
 {
-    const auto path = chosen.getFullPathName();
-
-    if (path.isEmpty())
-        return;
-
-    PresetState state;
-
-    if (! readPresetFile (chosen, state))
-    {
-        showErrorMessage (openFailedMessage);
-        return;
-    }
-
-    currentPresetPath = path;
-    applyPresetState (state);
-    storeAppSettings (false);
+    if (chosen.getFullPathName().isNotEmpty())
+        showResult (session.openPreset (chosen));
 }
 
 void MidiTranslatorView::savePreset()
 {
-    if (currentPresetPath.isNotEmpty())
-        savePresetToFile (currentPresetPath);
+    const auto& current = session.getCurrentPresetPath();
+
+    if (current.isNotEmpty())
+        showResult (session.savePreset (juce::File (current)));
     else
         savePresetAs();
 }
 
 void MidiTranslatorView::savePresetAs()
 {
-    launchFileDialog (makeSavePresetDialog (currentPresetPath), [] (MidiTranslatorView& view, juce::File chosen)
+    launchFileDialog (makeSavePresetDialog (session.getCurrentPresetPath()), [] (MidiTranslatorView& view, juce::File chosen)
     {
         view.savePresetAsChosen (chosen);
     });
@@ -379,22 +250,7 @@ void MidiTranslatorView::savePresetAs()
 void MidiTranslatorView::savePresetAsChosen (const juce::File& chosen)
 {
     if (chosen.getFullPathName().isNotEmpty() && chosen.getFileName().isNotEmpty())
-        savePresetToFile (chosen.getFullPathName());
-}
-
-bool MidiTranslatorView::savePresetToFile (const juce::String& path)
-{
-    const auto target = withPresetExtension (juce::File (path));
-
-    if (! writePresetFile (capturePresetState(), target))
-    {
-        showErrorMessage (saveFailedMessage);
-        return false;
-    }
-
-    currentPresetPath = target.getFullPathName();
-    storeAppSettings (false);
-    return true;
+        showResult (session.savePreset (chosen));
 }
 
 void MidiTranslatorView::setFileDialogLauncher (FileDialogLauncher launcher)
@@ -443,77 +299,18 @@ void MidiTranslatorView::launchFileDialog (const PresetFileDialog& dialog,
     });
 }
 
-void MidiTranslatorView::showErrorMessage (const juce::String& message)
+void MidiTranslatorView::showResult (const juce::Result& result)
 {
+    if (result.wasOk())
+        return;
+
     if (errorPresenter != nullptr)
     {
-        errorPresenter (message);
+        errorPresenter (result.getErrorMessage());
         return;
     }
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Velmarr", message, "OK");
-}
-
-//==============================================================================
-PresetState MidiTranslatorView::capturePresetState() const
-{
-    PresetState state;
-    state.listeningChannels = engine.listeningChannels;
-    state.rows = engine.model.rows;
-    return state;
-}
-
-void MidiTranslatorView::applyPresetState (const PresetState& state)
-{
-    const auto wasRestoring = std::exchange (restoringState, true);
-    engine.listeningChannels = state.listeningChannels;
-    engine.model.replaceRows (state.rows);
-    refreshChildren();
-    restoringState = wasRestoring;
-}
-
-void MidiTranslatorView::restoreAppSettings()
-{
-    const auto settings = loadAppSettings();
-
-    currentPresetPath = settings.presetFile.getFullPathName();
-    midiInputIdentifiers = settings.midiInputIdentifiers;
-    midiOutputIdentifier = settings.midiOutputIdentifier;
-    engine.passthroughChannels = restoredPassthroughChannels (settings);
-
-    if (settings.tempoToCc.has_value())
-        tempoToCc = limitTempoToCcSettings (*settings.tempoToCc);
-
-    engine.selectToSend = settings.selectToSend.value_or (false);
-
-    if (settings.currentState.has_value())
-        applyPresetState (*settings.currentState);
-}
-
-void MidiTranslatorView::storeAppSettings (bool force)
-{
-    if (restoringState && ! force)
-        return;
-
-    settingsWriter->changed();
-}
-
-void MidiTranslatorView::flushAppSettings()
-{
-    settingsWriter->flush();
-}
-
-AppSettings MidiTranslatorView::captureAppSettings() const
-{
-    AppSettings settings;
-    settings.presetFile = currentPresetPath.isNotEmpty() ? juce::File (currentPresetPath) : juce::File();
-    settings.currentState = capturePresetState();
-    settings.midiInputIdentifiers = midiInputIdentifiers;
-    settings.midiOutputIdentifier = midiOutputIdentifier;
-    settings.passthroughChannels = engine.passthroughChannels;
-    settings.tempoToCc = tempoToCc;
-    settings.selectToSend = engine.selectToSend;
-    return settings;
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Velmarr", result.getErrorMessage(), "OK");
 }
 
 } // namespace velmarr

@@ -2,6 +2,9 @@
 
 #include "ui/AppTheme.h"
 
+namespace velmarr
+{
+
 namespace
 {
 const juce::Colour dimming { 0x9E000000u };       // black at alpha 0.62
@@ -85,3 +88,5 @@ void VelmarrUpdateAvailablePanel::resized()
     closeButton.setBounds (cx + 92, cy + 166, 132, 36);
     downloadButton.setBounds (cx + 236, cy + 166, 132, 36);
 }
+
+} // namespace velmarr

@@ -4,6 +4,9 @@
 
 #include <functional>
 
+namespace velmarr
+{
+
 /** The overlay that announces a newer version: it dims the whole main window and
     shows a 460 × 230 card in its centre with the title "Update Available", the new
     and the running version, and the buttons "Close" and "Download".
@@ -43,3 +46,5 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmarrUpdateAvailablePanel)
 };
+
+} // namespace velmarr

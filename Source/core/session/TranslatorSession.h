@@ -1,0 +1,193 @@
+#pragma once
+
+#include "midi/IncomingMidiInputMonitor.h"
+#include "midi/MidiClockTempoEstimator.h"
+#include "midi/MidiOutputDeviceConnection.h"
+#include "midi/MidiTranslationEngine.h"
+#include "midi/NotePassthrough.h"
+#include "midi/TempoToCcSettings.h"
+#include "persistence/AppSettings.h"
+#include "persistence/AppSettingsWriter.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmarr
+{
+
+/** Velmarr without a window: the rows and their translation, the MIDI devices,
+    note pass-through, tempo, presets and the settings file.
+
+    It restores the settings and opens the chosen devices when it is created.
+    A message travels from the MIDI thread (where the pass-through hook copies it
+    to the Master Keyboard channels at once) to the session on the message
+    thread, and from there to the output; no component takes part.
+
+    Edits come in through its operations; what changed goes out to listeners,
+    on the message thread, once the change is complete. Failures of the preset
+    commands are returned as values, for the caller to show.
+*/
+class TranslatorSession final
+{
+public:
+    /** What tests replace; empty members mean the real thing. */
+    struct Options
+    {
+        std::shared_ptr<MidiDeviceLayer> devices;           // getMidiDeviceLayer()
+        std::unique_ptr<BatchTimer> batchTimer;             // the engine's 20 ms batches
+        MidiTranslationEngine::Clock clock;                 // the engine's millisecond counter
+        std::unique_ptr<BatchTimer> settingsTimer;          // the settings writer's countdown
+        MidiOutputDeviceConnection::Clock outputClock;      // the automatic Note Offs' clock
+    };
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** The rows, the selected or learning row, the listening or Master Keyboard
+            channels, the tempo range, Select to Send or the current preset.
+        */
+        virtual void sessionStateChanged() {}
+
+        /** The device lists or the choice of devices. */
+        virtual void sessionDevicesChanged() {}
+
+        /** The tempo detected from incoming MIDI clock. */
+        virtual void detectedTempoChanged (std::optional<int>) {}
+    };
+
+    explicit TranslatorSession (Options = {});
+
+    /** Closes the inputs first, so nothing arrives while the rest goes; writes
+        the last settings; releases the notes it started on the output.
+    */
+    ~TranslatorSession();
+
+    void addListener (Listener*);
+    void removeListener (Listener*);
+
+    //==============================================================================
+    /** One classified incoming message, on the message thread, as the input
+        monitor delivers it; passedThrough says whether the MIDI thread copied it.
+    */
+    void handleIncomingEvent (MidiMessageEvent event, bool passedThrough);
+
+    /** One Timing Clock that arrived at timeMs: feeds the estimator, sends the
+        tempo controller when it changed and reports a changed tempo.
+    */
+    void handleClockTick (double timeMs);
+
+    //==============================================================================
+    void selectRow (int row);
+    void learnClicked (int row);
+    void setOutputType (const std::vector<int>& rows, MidiMessageType type);
+    void applyOutputValueEdits (const std::vector<OutputValueEdit>& edits);
+    void applyOutputChannelEdits (const std::vector<OutputChannelEdit>& edits);
+    void removeStrokes (const std::vector<int>& rows);
+
+    /** Gives the rows the stroke message that best fits the event as their input. */
+    void assignInputFromMessage (const std::vector<int>& rows, MidiMessageEvent event);
+
+    /** Channel 1..16; anything else is ignored. */
+    void setListeningChannel (int channel, bool on);
+    void setPassthroughChannels (const std::array<bool, 16>& channels);
+    void setTempoToCcSettings (TempoToCcSettings settings);
+    void setSelectToSend (bool on);
+
+    /** Sends the tempo controller now and twice more, a second apart; nothing without a tempo. */
+    void sendTempoTest();
+
+    //==============================================================================
+    /** The inputs to open (the MIDI In choice); they are opened at once. */
+    void chooseInputDevices (std::vector<juce::String> identifiers);
+
+    /** The output to use (empty: none); pending Note Offs go to the old one first. */
+    void chooseOutputDevice (juce::String identifier);
+
+    /** Reads the device lists again and tells the listeners. */
+    void refreshDevices();
+
+    std::vector<MidiDeviceEntry> getInputDevices() const   { return inputMonitor.getDeviceList(); }
+    std::vector<MidiDeviceEntry> getOutputDevices() const  { return outputConnection.getDeviceList(); }
+
+    //==============================================================================
+    /** Empty rows and no current preset; the channels and devices stay. */
+    void newPreset();
+
+    /** Reads the preset; on success it becomes the current one. A failure changes nothing. */
+    juce::Result openPreset (const juce::File& file);
+
+    /** Writes the preset to the file, with the preset extension added when missing;
+        on success that becomes the current preset.
+    */
+    juce::Result savePreset (const juce::File& file);
+
+    /** The current preset's full path, or empty. */
+    const juce::String& getCurrentPresetPath() const noexcept  { return currentPresetPath; }
+
+    static const juce::String openFailedMessage;
+    static const juce::String saveFailedMessage;
+
+    //==============================================================================
+    /** The settings as they would be written now. */
+    AppSettings captureAppSettings() const;
+
+    /** Writes the settings now if a change is unwritten, and waits for it. */
+    void flushSettings();
+
+    AppSettingsWriter& getSettingsWriter() noexcept  { return *settingsWriter; }
+
+    //==============================================================================
+    const MidiTranslatorModel& getModel() const noexcept                { return engine.getModel(); }
+    const std::array<bool, 16>& getListeningChannels() const noexcept   { return engine.getListeningChannels(); }
+    std::array<bool, 16> getPassthroughChannels() const noexcept        { return passthrough.getChannels(); }
+    const TempoToCcSettings& getTempoToCcSettings() const noexcept      { return tempoEstimator.getSettings(); }
+    bool isSelectToSendOn() const noexcept                              { return engine.isSelectToSendOn(); }
+    std::optional<int> getDetectedTempo() const noexcept                { return tempoEstimator.getCurrentTempo(); }
+
+    /** The parts, for tests and diagnostics. */
+    MidiTranslationEngine& getEngine() noexcept                         { return engine; }
+    IncomingMidiInputMonitor& getInputMonitor() noexcept                { return inputMonitor; }
+    MidiOutputDeviceConnection& getOutputConnection() noexcept          { return outputConnection; }
+    const MidiClockTempoEstimator& getTempoEstimator() const noexcept   { return tempoEstimator; }
+
+private:
+    void restoreAppSettings();
+    void applyPresetState (const PresetState&);
+    PresetState capturePresetState() const;
+
+    /** A change is complete: the listeners hear of it and the settings will be written. */
+    void stateChanged();
+    void devicesChanged();
+
+    // Declared first, destroyed last: the notes it started are released before
+    // the device closes, after everything that sends to it has gone.
+    MidiOutputDeviceConnection outputConnection;
+
+    /** The Master Keyboard channels, read by the MIDI-thread hook and by the
+        message-thread fallback alike.
+    */
+    NotePassthrough passthrough;
+    MidiClockTempoEstimator tempoEstimator;
+    MidiTranslationEngine engine;
+
+    juce::String currentPresetPath;
+    std::optional<std::vector<juce::String>> chosenInputs;
+    std::optional<juce::String> chosenOutput;
+
+    juce::ListenerList<Listener> listeners;
+
+    IncomingMidiInputMonitor inputMonitor;
+
+    // Last, so that it is destroyed first, while the state it captures still exists.
+    std::unique_ptr<AppSettingsWriter> settingsWriter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TranslatorSession)
+};
+
+} // namespace velmarr
