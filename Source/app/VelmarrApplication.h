@@ -48,7 +48,7 @@ public:
     class MainWindow final : public juce::DocumentWindow
     {
     public:
-        using WriteFunction = velmarr::CoalescingPlacementWriter::WriteFunction;
+        using WriteFunction = velmarr::CoalescingPlacementWriter::Write;
 
         /** Placements go to the placement file unless another writer is given. */
         MainWindow (const juce::String& name, std::function<void()> onCloseRequested, WriteFunction writePlacement = {});
