@@ -2,7 +2,7 @@
 
 #include "ui/SharedLookAndFeel.h"
 
-namespace velmarr::app
+namespace velmarr
 {
 
 namespace
@@ -137,4 +137,4 @@ juce::Image SystemTrayController::createTrayIconImage()
     return image;
 }
 
-} // namespace velmarr::app
+} // namespace velmarr
