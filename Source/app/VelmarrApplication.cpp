@@ -12,6 +12,9 @@
 
 #include <iostream>
 
+namespace velmarr
+{
+
 namespace
 {
     constexpr int chromeTitleBarHeight = 32;
@@ -24,7 +27,7 @@ namespace
 VelmarrApplication::VelmarrApplication()
     // First of all, so that SIGINT or SIGTERM at any moment of start-up ends
     // Velmarr through its normal quit path instead of killing it.
-    : quitSignals (std::make_unique<velmarr::app::QuitSignalHandler> ([this] { systemRequestedQuit(); }))
+    : quitSignals (std::make_unique<QuitSignalHandler> ([this] { systemRequestedQuit(); }))
 {
 }
 
@@ -54,24 +57,24 @@ bool VelmarrApplication::stopIfQuitWasSignalled()
 void VelmarrApplication::initialise (const juce::String& commandLine)
 {
    #if JUCE_LINUX || JUCE_BSD
-    singleInstance = std::make_unique<velmarr::app::UserSingleInstance> (
-        velmarr::app::UserSingleInstance::defaultFolder(),
-        velmarr::app::UserSingleInstance::defaultBaseName (velmarr::getAppDataFolder()));
+    singleInstance = std::make_unique<UserSingleInstance> (
+        UserSingleInstance::defaultFolder(),
+        UserSingleInstance::defaultBaseName (getAppDataFolder()));
 
     switch (singleInstance->start (commandLine, handOverTimeoutMs))
     {
-        case velmarr::app::UserSingleInstance::Outcome::running:
+        case UserSingleInstance::Outcome::running:
             singleInstance->onAnotherInstanceStarted = [this] (const juce::String& otherCommandLine)
             {
                 anotherInstanceStarted (otherCommandLine);
             };
             break;
 
-        case velmarr::app::UserSingleInstance::Outcome::handedOver:
+        case UserSingleInstance::Outcome::handedOver:
             quit();
             return;
 
-        case velmarr::app::UserSingleInstance::Outcome::noAnswer:
+        case UserSingleInstance::Outcome::noAnswer:
             std::cerr << "Velmarr is already running but does not answer." << std::endl;
             setApplicationReturnValue (1);
             quit();
@@ -83,7 +86,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
         return;
 
     // Virtual MIDI devices instead of the system's: see docs/virtual-midi.md.
-    if (const auto error = velmarr::chooseMidiDeviceLayer (commandLine))
+    if (const auto error = chooseMidiDeviceLayer (commandLine))
     {
         std::cerr << error->toStdString() << std::endl;
         setApplicationReturnValue (1);
@@ -94,9 +97,9 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
     if (stopIfQuitWasSignalled())
         return;
 
-    fonts = std::make_unique<velmarr::EmbeddedFonts>();
+    fonts = std::make_unique<EmbeddedFonts>();
 
-    trayController = std::make_unique<velmarr::app::SystemTrayController>();
+    trayController = std::make_unique<SystemTrayController>();
 
     auto window = std::make_unique<MainWindow> (getApplicationName(), [this]
     {
@@ -128,7 +131,7 @@ void VelmarrApplication::shutdown()
     trayController = nullptr;
     singleInstance = nullptr;
     fonts = nullptr;
-    velmarr::setMidiDeviceLayer (nullptr);
+    setMidiDeviceLayer (nullptr);
 }
 
 void VelmarrApplication::anotherInstanceStarted (const juce::String&)
@@ -151,9 +154,9 @@ VelmarrApplication::MainWindow::MainWindow (const juce::String& name,
                                             WriteFunction writePlacement)
     : DocumentWindow (name, juce::Colour (0xFF141414u), DocumentWindow::allButtons, true),
       onCloseRequested (std::move (closeCallback)),
-      placementWriter (writePlacement != nullptr ? std::move (writePlacement) : WriteFunction ([] (juce::Rectangle<int> bounds) { return velmarr::saveWindowPlacement (velmarr::toWindowBounds (bounds)); }))
+      placementWriter (writePlacement != nullptr ? std::move (writePlacement) : WriteFunction ([] (juce::Rectangle<int> bounds) { return saveWindowPlacement (toWindowBounds (bounds)); }))
 {
-    setLookAndFeel (&velmarr::windowChromeLookAndFeel());
+    setLookAndFeel (&windowChromeLookAndFeel());
     setUsingNativeTitleBar (false);
     setTitleBarHeight (chromeTitleBarHeight);
     setTitleBarButtonsRequired (DocumentWindow::allButtons, false);
@@ -205,17 +208,17 @@ void VelmarrApplication::MainWindow::restorePlacement()
     if (mainDisplay == nullptr)
         return;
 
-    if (const auto saved = velmarr::loadWindowPlacement())
+    if (const auto saved = loadWindowPlacement())
     {
-        const auto savedBounds = velmarr::toRectangle (*saved);
+        const auto savedBounds = toRectangle (*saved);
         const auto* display = displays.getDisplayForRect (savedBounds);
         const auto userArea = (display != nullptr ? display : mainDisplay)->userArea;
-        setBounds (velmarr::toRectangle (velmarr::fitWindowPlacement (*saved, velmarr::toWindowBounds (userArea))));
+        setBounds (toRectangle (fitWindowPlacement (*saved, toWindowBounds (userArea))));
         return;
     }
 
     const auto* display = displays.getDisplayForPoint (juce::Desktop::getMousePosition());
-    const auto size = velmarr::defaultWindowSize ((display != nullptr ? display : mainDisplay)->userArea);
+    const auto size = defaultWindowSize ((display != nullptr ? display : mainDisplay)->userArea);
     centreWithSize (size.getWidth(), size.getHeight());
 }
 
@@ -237,7 +240,7 @@ void VelmarrApplication::MainWindow::applyFrameBorder()
     const auto v = (*border).getTopAndBottom();
     constrainer.setSizeLimits (minimumWidth + h, minimumHeight + v, maximumSize + h, maximumSize + v);
 
-    setBounds (velmarr::withWidthFittedToRatio (getBounds(), contentAspectRatio));
+    setBounds (withWidthFittedToRatio (getBounds(), contentAspectRatio));
 }
 
 void VelmarrApplication::MainWindow::savePlacement()
@@ -247,3 +250,5 @@ void VelmarrApplication::MainWindow::savePlacement()
 
     placementWriter.submit (getBounds());
 }
+
+} // namespace velmarr

@@ -10,15 +10,11 @@
 
 namespace velmarr
 {
-class EmbeddedFonts;
 
-namespace app
-{
-    class QuitSignalHandler;
-    class SystemTrayController;
-    class UserSingleInstance;
-}
-} // namespace velmarr
+class EmbeddedFonts;
+class QuitSignalHandler;
+class SystemTrayController;
+class UserSingleInstance;
 
 /** Velmarr: a tray application with one main window. Closing the window only
     hides it; the tray's "Setup" or a second start shows it again, and the
@@ -48,7 +44,7 @@ public:
     class MainWindow final : public juce::DocumentWindow
     {
     public:
-        using WriteFunction = velmarr::CoalescingPlacementWriter::WriteFunction;
+        using WriteFunction = CoalescingPlacementWriter::Write;
 
         /** Placements go to the placement file unless another writer is given. */
         MainWindow (const juce::String& name, std::function<void()> onCloseRequested, WriteFunction writePlacement = {});
@@ -76,11 +72,11 @@ public:
         /** Waits until the last handed-over bounds are written. */
         void flushPlacement() { placementWriter.flush(); }
 
-        velmarr::ContentAspectRatioConstrainer constrainer { contentAspectRatio };
+        ContentAspectRatioConstrainer constrainer { contentAspectRatio };
         std::function<void()> onCloseRequested;
 
     private:
-        velmarr::CoalescingPlacementWriter placementWriter;
+        CoalescingPlacementWriter placementWriter;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
@@ -88,9 +84,11 @@ public:
 private:
     bool stopIfQuitWasSignalled();
 
-    std::unique_ptr<velmarr::app::QuitSignalHandler> quitSignals;
-    std::unique_ptr<velmarr::app::UserSingleInstance> singleInstance;
-    std::unique_ptr<velmarr::EmbeddedFonts> fonts;
+    std::unique_ptr<QuitSignalHandler> quitSignals;
+    std::unique_ptr<UserSingleInstance> singleInstance;
+    std::unique_ptr<EmbeddedFonts> fonts;
     std::unique_ptr<MainWindow> mainWindow;
-    std::unique_ptr<velmarr::app::SystemTrayController> trayController;
+    std::unique_ptr<SystemTrayController> trayController;
 };
+
+} // namespace velmarr

@@ -201,9 +201,9 @@ struct MainWindowFixture : ::testing::Test
         folder.deleteRecursively();
     }
 
-    std::unique_ptr<VelmarrApplication::MainWindow> makeWindow()
+    std::unique_ptr<velmarr::VelmarrApplication::MainWindow> makeWindow()
     {
-        auto window = std::make_unique<VelmarrApplication::MainWindow> ("Velmarr", [this] { ++closeRequests; }, [this] (Rect bounds)
+        auto window = std::make_unique<velmarr::VelmarrApplication::MainWindow> ("Velmarr", [this] { ++closeRequests; }, [this] (Rect bounds)
         {
             const std::lock_guard<std::mutex> lock (mutex);
             written.push_back (bounds);

@@ -8,7 +8,7 @@
 
 namespace
 {
-using velmarr::app::UserSingleInstance;
+using velmarr::UserSingleInstance;
 using Outcome = UserSingleInstance::Outcome;
 
 struct SingleInstanceFixture : ::testing::Test

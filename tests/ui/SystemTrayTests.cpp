@@ -5,7 +5,7 @@
 
 namespace
 {
-using velmarr::app::SystemTrayController;
+using velmarr::SystemTrayController;
 
 struct Item
 {
@@ -102,7 +102,7 @@ TEST (SystemTray, IconIsAWhiteSocketOnATransparentSquare)
 
 TEST (SystemTray, MenuLookIsDarkWithAOnePixelBorder)
 {
-    auto& look = velmarr::app::trayMenuLookAndFeel();
+    auto& look = velmarr::trayMenuLookAndFeel();
     EXPECT_EQ (look.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (0xFF181C22u));
     EXPECT_EQ (look.findColour (juce::PopupMenu::textColourId), juce::Colour (0xFFCCCCCCu));
     EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId), juce::Colour (0x8C76AEE8u));

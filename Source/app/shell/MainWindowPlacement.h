@@ -1,14 +1,9 @@
 #pragma once
 
+#include "persistence/LatestValueWriter.h"
 #include "persistence/WindowPlacement.h"
 
 #include <juce_graphics/juce_graphics.h>
-
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 namespace velmarr
 {
@@ -36,38 +31,12 @@ juce::Rectangle<int> defaultWindowSize (juce::Rectangle<int> userArea) noexcept;
 juce::Rectangle<int> withWidthFittedToRatio (juce::Rectangle<int> window, double ratio) noexcept;
 
 /** Writes window placements on a thread of its own, so that a window being
-    dragged never waits for the disk.
-
-    submit() only stores the bounds and wakes the writer; while a write is
-    under way, further bounds replace each other and only the last one is
-    written next. Bounds equal to the last submitted ones are not written
-    again (a window that is shown again reports its unchanged size). flush() waits until the last submitted bounds are written;
-    the destructor flushes too, so the last bounds reach the file at quit.
+    dragged never waits for the disk: while a write is under way, further
+    bounds replace each other and only the last one is written next. Bounds
+    equal to the last submitted ones are not written again (a window that is
+    shown again reports its unchanged size). The destructor writes the last
+    bounds, so they reach the file at quit.
 */
-class CoalescingPlacementWriter
-{
-public:
-    using WriteFunction = std::function<bool (juce::Rectangle<int>)>;
-
-    /** The function is called on the writer's thread, one call at a time. */
-    explicit CoalescingPlacementWriter (WriteFunction write);
-    ~CoalescingPlacementWriter();
-
-    void submit (juce::Rectangle<int> bounds);
-    void flush();
-
-    CoalescingPlacementWriter (const CoalescingPlacementWriter&) = delete;
-    CoalescingPlacementWriter& operator= (const CoalescingPlacementWriter&) = delete;
-
-private:
-    void run();
-
-    WriteFunction write;
-    std::mutex mutex;
-    std::condition_variable wake, idle;
-    std::optional<juce::Rectangle<int>> pending, lastSubmitted;
-    bool writing = false, stopping = false;
-    std::thread worker;
-};
+using CoalescingPlacementWriter = LatestValueWriter<juce::Rectangle<int>, RepeatedValues::skip>;
 
 } // namespace velmarr

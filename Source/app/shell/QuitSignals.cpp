@@ -8,7 +8,7 @@
  #include <unistd.h>
 #endif
 
-namespace velmarr::app
+namespace velmarr
 {
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
@@ -149,4 +149,4 @@ bool QuitSignalHandler::wasSignalled() const noexcept
     return impl->wasSignalled();
 }
 
-} // namespace velmarr::app
+} // namespace velmarr

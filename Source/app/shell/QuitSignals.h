@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-namespace velmarr::app
+namespace velmarr
 {
 
 /** Turns SIGINT and SIGTERM into a call on the message thread, so that a
@@ -39,4 +39,4 @@ private:
     std::unique_ptr<Impl> impl;
 };
 
-} // namespace velmarr::app
+} // namespace velmarr

@@ -1,8 +1,8 @@
 #include "shell/SystemTrayController.h"
 
-#include "shell/WindowChromeLookAndFeel.h"
+#include "ui/SharedLookAndFeel.h"
 
-namespace velmarr::app
+namespace velmarr
 {
 
 namespace
@@ -61,48 +61,12 @@ namespace
             g.drawRect (0, 0, width, height, 1);
         }
     };
-
-    /** Owns the shared tray menu look; deleted when JUCE shuts down, while the
-        desktop still exists, after letting go of every component using it.
-    */
-    class SharedTrayLookHolder final : private juce::DeletedAtShutdown
-    {
-    public:
-        static SharedTrayLookHolder& getInstance()
-        {
-            if (instance == nullptr)
-            {
-                juce::Desktop::getInstance();
-                instance = new SharedTrayLookHolder();
-            }
-
-            return *instance;
-        }
-
-        TrayMenuLookAndFeel lookAndFeel;
-
-    private:
-        SharedTrayLookHolder() = default;
-
-        ~SharedTrayLookHolder() override
-        {
-            juce::PopupMenu::dismissAllActiveMenus();
-            releaseLookAndFeelFromDesktop (lookAndFeel);
-
-            if (instance == this)
-                instance = nullptr;
-        }
-
-        static inline SharedTrayLookHolder* instance = nullptr;
-
-        JUCE_DECLARE_NON_COPYABLE (SharedTrayLookHolder)
-    };
 } // namespace
 
 juce::LookAndFeel_V4& trayMenuLookAndFeel()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-    return SharedTrayLookHolder::getInstance().lookAndFeel;
+    // A tray menu still open at shutdown is closed before its look goes.
+    return sharedLookAndFeel<TrayMenuLookAndFeel, OpenMenusAtShutdown::dismiss>();
 }
 
 SystemTrayController::SystemTrayController()
@@ -173,4 +137,4 @@ juce::Image SystemTrayController::createTrayIconImage()
     return image;
 }
 
-} // namespace velmarr::app
+} // namespace velmarr

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace velmarr::app
+namespace velmarr
 {
 
 /** Item ids of the tray menu (0 means the menu was dismissed). */
@@ -53,4 +53,4 @@ private:
 */
 juce::LookAndFeel_V4& trayMenuLookAndFeel();
 
-} // namespace velmarr::app
+} // namespace velmarr

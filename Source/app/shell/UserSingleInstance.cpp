@@ -11,7 +11,7 @@
  #include <unistd.h>
 #endif
 
-namespace velmarr::app
+namespace velmarr
 {
 
 namespace
@@ -198,4 +198,4 @@ juce::String UserSingleInstance::defaultBaseName (const juce::File& appDataFolde
     return "velmarr-" + juce::String::toHexString (appDataFolder.getFullPathName().hashCode64());
 }
 
-} // namespace velmarr::app
+} // namespace velmarr

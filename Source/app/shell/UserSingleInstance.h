@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace velmarr::app
+namespace velmarr
 {
 
 /** One running Velmarr per user on Linux and BSD, where JUCE's own mechanism
@@ -71,4 +71,4 @@ private:
     std::unique_ptr<Receiver> receiver;
 };
 
-} // namespace velmarr::app
+} // namespace velmarr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/SharedLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace velmarr
@@ -18,18 +20,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmarrWindowChromeLookAndFeel)
 };
 
-/** The one shared window-chrome look, created on first use (message thread only).
-
-    It is deleted when JUCE shuts down, after the application's shutdown() and
-    before the message manager goes. Any component on the desktop that still uses
-    it at that point is switched back to the default look first, so nothing is
-    left pointing at a deleted look.
+/** The one shared window-chrome look (see sharedLookAndFeel()): created on first
+    use, message thread only, and let go of by every desktop component before
+    it is deleted at shutdown.
 */
 VelmarrWindowChromeLookAndFeel& windowChromeLookAndFeel();
-
-/** Switches every component on the desktop, and every child of one, that uses
-    the given look back to the default look, so the look can be deleted safely.
-*/
-void releaseLookAndFeelFromDesktop (juce::LookAndFeel& lookAndFeel);
 
 } // namespace velmarr

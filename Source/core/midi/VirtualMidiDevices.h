@@ -1,44 +1,15 @@
 #pragma once
 
 #include "midi/MidiDeviceLayer.h"
+#include "midi/TimedMidiText.h"
+#include "midi/VirtualOutputLog.h"
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace velmarr
 {
-
-/** One line of a replay file or of the output log: a time in milliseconds and
-    the bytes that arrive (or were sent) at that time.
-*/
-struct TimedMidiBytes
-{
-    double timeMs = 0.0;
-    std::vector<juce::uint8> bytes;
-};
-
-struct ReplayParseResult
-{
-    std::vector<TimedMidiBytes> entries;
-    juce::String error;     // "<source>:<line>: <what is wrong>"; empty when parsed
-
-    bool ok() const { return error.isEmpty(); }
-};
-
-/** Parses the text of a replay file or output log: one "<time ms> <hex byte>..."
-    per line, times never decreasing; blank lines and '#' comments are skipped.
-    The first malformed line stops parsing with an error naming the source and line;
-    a control character (other than the tab) anywhere, or a byte beyond ASCII
-    outside a comment, makes its line malformed. The file is read whole, as bytes.
-*/
-ReplayParseResult parseTimedMidiText (const juce::String& text, const juce::String& sourceName);
-ReplayParseResult parseTimedMidiFile (const juce::File&);
-
-/** Formats one line in the same format, without the line break. */
-juce::String formatTimedMidiLine (double timeMs, const juce::uint8* data, int size);
 
 /** MIDI devices without hardware: inputs that replay files of timed bytes on a
     thread of their own, as a driver would, and one output that appends every
@@ -88,7 +59,7 @@ public:
 
     /** The log's times count from here (juce::Time::getMillisecondCounterHiRes). */
     double getEpochMs() const noexcept { return epochMs; }
-    juce::File getOutputLogFile() const { return outputLogFile; }
+    juce::File getOutputLogFile() const { return outputLog.getFile(); }
 
     /** Writes out what the output has logged so far. While the output is open,
         this also happens by itself at least every 50 ms after a message.
@@ -104,22 +75,11 @@ public:
     void setDeviceFailsToOpen (const juce::String& identifier, bool shouldFail);
 
 private:
-    class ReplayInput;
     class LoggingOutput;
 
-    void logSentMessage (const juce::MidiMessage&);
-    void runLogFlusher();
-
     std::vector<InputDefinition> inputs;
-    juce::File outputLogFile;
-    double epochMs;
-
-    std::mutex logMutex;
-    std::unique_ptr<juce::FileOutputStream> log;
-    bool logHasUnflushedLines = false;
-    bool stopLogFlusher = false;
-    std::condition_variable logFlusherWakeUp;
-    std::thread logFlusher;
+    const double epochMs;
+    VirtualOutputLog outputLog;
 
     std::mutex failingMutex;
     juce::StringArray failingIdentifiers;

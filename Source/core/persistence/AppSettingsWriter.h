@@ -2,13 +2,10 @@
 
 #include "midi/BatchTimer.h"
 #include "persistence/AppSettings.h"
+#include "persistence/LatestValueWriter.h"
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 namespace velmarr
 {
@@ -19,10 +16,10 @@ namespace velmarr
     Each change is only noted. The first change after a write starts a
     countdown of writeDelayMilliseconds; further changes do not prolong it.
     When it ends, the live settings are captured once, on the message thread,
-    and written by a thread of the writer's own. So a run of changes becomes
-    one write, a crash loses at most the changes of the last quarter second,
-    and flush() (also called by the destructor) writes whatever is still
-    unwritten and waits for it.
+    and handed to a LatestValueWriter, whose thread writes them. So a run of
+    changes becomes one write, a crash loses at most the changes of the last
+    quarter second, and flush() (also called by the destructor) writes whatever
+    is still unwritten and waits for it.
 
     changed(), flush() and the countdown belong to the message thread; the
     write function runs on the writer's thread, one write at a time, in order.
@@ -34,7 +31,7 @@ public:
     using Capture = std::function<AppSettings()>;
 
     /** Writes settings somewhere; called on the writer's thread. */
-    using Write = std::function<bool (const AppSettings&)>;
+    using Write = LatestValueWriter<AppSettings>::Write;
 
     /** Short enough that, with the time a write takes, no change stays
         unwritten for more than 250 ms.
@@ -65,25 +62,17 @@ public:
     void waitUntilWritten();
 
     /** How many writes have finished. */
-    int getWriteCount() const;
+    int getWriteCount() const  { return writer.getWriteCount(); }
 
     BatchTimer& getTimer() noexcept  { return *timer; }
 
 private:
     void handOver();
-    void run();
 
     Capture capture;
-    Write write;
     std::unique_ptr<BatchTimer> timer;
     bool unwritten = false;
-
-    mutable std::mutex mutex;
-    std::condition_variable wake, idle;
-    std::optional<AppSettings> queued;
-    bool writing = false, quitting = false;
-    int writeCount = 0;
-    std::thread thread;
+    LatestValueWriter<AppSettings> writer;
 
     JUCE_DECLARE_NON_COPYABLE (AppSettingsWriter)
 };

@@ -1,0 +1,117 @@
+#include "midi/VirtualOutputLog.h"
+
+#include <cstdio>
+
+namespace velmarr
+{
+
+VirtualOutputLog::VirtualOutputLog (juce::File fileToUse, juce::String deviceNameToUse, double epochMsToUse)
+    : file (std::move (fileToUse)), deviceName (std::move (deviceNameToUse)), epochMs (epochMsToUse)
+{
+}
+
+VirtualOutputLog::~VirtualOutputLog()
+{
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        stopFlusher = true;
+    }
+
+    flusherWakeUp.notify_all();
+
+    if (flusher.joinable())
+        flusher.join();
+
+    flush();
+}
+
+bool VirtualOutputLog::open()
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+
+    if (stream != nullptr)
+        return true;
+
+    // Each set-up starts a fresh log, so that its times always count from one
+    // epoch and the log reads back like a replay file.
+    auto newStream = std::make_unique<juce::FileOutputStream> (file);
+
+    if (newStream->openedOk())
+    {
+        newStream->setPosition (0);
+        newStream->truncate();
+    }
+
+    if (newStream->failedToOpen())
+        return false;
+
+    *newStream << "# " << deviceName << ", times in ms from "
+               << juce::Time::getCurrentTime().toISO8601 (true) << "\n";
+    newStream->flush();
+    stream = std::move (newStream);
+
+    if (! flusher.joinable())
+        flusher = std::thread ([this] { runFlusher(); });
+
+    return true;
+}
+
+void VirtualOutputLog::write (const juce::MidiMessage& message)
+{
+    // Formatted into a stack buffer: this runs on the MIDI thread for note
+    // pass-through, so it must not allocate for ordinary messages.
+    const auto timeMs = juce::Time::getMillisecondCounterHiRes() - epochMs;
+    const auto* data = message.getRawData();
+    const auto size = message.getRawDataSize();
+
+    char text[256];
+    auto length = std::snprintf (text, sizeof (text), "%.3f", timeMs);
+
+    const std::lock_guard<std::mutex> guard (mutex);
+
+    if (stream == nullptr)
+        return;
+
+    for (int i = 0; i < size; ++i)
+    {
+        if (length > (int) sizeof (text) - 4)
+        {
+            stream->write (text, (size_t) length);
+            length = 0;
+        }
+
+        length += std::snprintf (text + length, sizeof (text) - (size_t) length, " %02X", (unsigned) data[i]);
+    }
+
+    text[length++] = '\n';
+    stream->write (text, (size_t) length);
+    hasUnflushedLines = true;
+}
+
+void VirtualOutputLog::flush()
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+
+    if (stream != nullptr)
+        stream->flush();
+}
+
+void VirtualOutputLog::runFlusher()
+{
+    // Keeps the log on disk current while the program runs, so that a test or a
+    // user can watch it, without a disk write on the MIDI thread for each message.
+    std::unique_lock<std::mutex> guard (mutex);
+
+    while (! stopFlusher)
+    {
+        flusherWakeUp.wait_for (guard, std::chrono::milliseconds (50));
+
+        if (hasUnflushedLines && stream != nullptr)
+        {
+            stream->flush();
+            hasUnflushedLines = false;
+        }
+    }
+}
+
+} // namespace velmarr

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace velmarr
+{
+
+/** The virtual output's log file: one line per message sent, its time in
+    milliseconds since the epoch it was made with and its bytes in hex, in the
+    format of TimedMidiText.h.
+
+    Lines are written by the sending thread into the open file's buffer; a
+    thread of the log's own writes them out at least every 50 ms, so the file
+    on disk stays current without a disk write per message. flush() and the
+    destructor write out everything at once.
+*/
+class VirtualOutputLog
+{
+public:
+    /** `deviceName` goes into the header comment. Nothing is written before open(). */
+    VirtualOutputLog (juce::File file, juce::String deviceName, double epochMs);
+
+    /** Ends the flushing thread and writes out what is left. */
+    ~VirtualOutputLog();
+
+    /** The first successful call starts the file afresh with its header comment
+        and starts the flushing thread; later calls do nothing. False while the
+        file cannot be opened.
+    */
+    bool open();
+
+    /** Appends one line; does nothing before open(). Safe on any thread, and
+        without allocation for ordinary messages, so it may run on a MIDI thread.
+    */
+    void write (const juce::MidiMessage&);
+
+    /** Writes out what has been appended so far. */
+    void flush();
+
+    const juce::File& getFile() const noexcept  { return file; }
+
+private:
+    void runFlusher();
+
+    const juce::File file;
+    const juce::String deviceName;
+    const double epochMs;
+
+    std::mutex mutex;
+    std::unique_ptr<juce::FileOutputStream> stream;
+    bool hasUnflushedLines = false;
+    bool stopFlusher = false;
+    std::condition_variable flusherWakeUp;
+    std::thread flusher;
+
+    JUCE_DECLARE_NON_COPYABLE (VirtualOutputLog)
+};
+
+} // namespace velmarr
