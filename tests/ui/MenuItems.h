@@ -49,4 +49,16 @@ inline std::vector<MenuItemInfo> itemsOf (const juce::PopupMenu& menu)
     return items;
 }
 
+/** The ids of a menu's ticked items, in menu order. */
+inline std::vector<int> tickedIds (const juce::PopupMenu& menu)
+{
+    std::vector<int> ids;
+
+    for (const auto& item : itemsOf (menu))
+        if (item.ticked)
+            ids.push_back (item.id);
+
+    return ids;
+}
+
 } // namespace velmarr::test

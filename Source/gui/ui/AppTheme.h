@@ -47,6 +47,33 @@ namespace colours
     inline const juce::Colour controlOutline    { 0xDB000000u };
     /** Background of a highlighted menu item (accent at alpha 0.34). */
     inline const juce::Colour menuHighlight     { 0x57008E84u };
+
+    /** The translator table's own shades. */
+    namespace table
+    {
+        /** Outline of the table's rounded panel. */
+        inline const juce::Colour outline           { 0xFF000000u };
+        /** Fill of the current row (accent at alpha 0.3) and of the other selected rows (0.2). */
+        inline const juce::Colour currentRowFill    { 0x4C008E84u };
+        inline const juce::Colour selectedRowFill   { 0x33008E84u };
+        /** Column titles (text at alpha 0.84). */
+        inline const juce::Colour headerText        { 0xD6CCCCCCu };
+        /** Row numbers (secondary text at alpha 0.8). */
+        inline const juce::Colour rowNumberText     { 0xCC808080u };
+        /** The input cell with an input (text at alpha 0.88) and without one (secondary text at 0.68). */
+        inline const juce::Colour inputText         { 0xE0CCCCCCu };
+        inline const juce::Colour emptyInputText    { 0xAD808080u };
+        /** The bar between the input and output sections: its shadow (black at alpha 0.64),
+            bar (accent at 0.86) and edges (accent at 0.28).
+        */
+        inline const juce::Colour dividerShadow     { 0xA3000000u };
+        inline const juce::Colour dividerBar        { 0xDB008E84u };
+        inline const juce::Colour dividerEdge       { 0x47008E84u };
+        /** Outline of the header's arrow (black at alpha 0.7). */
+        inline const juce::Colour arrowOutline      { 0xB2000000u };
+        /** The scroll bar's thumb (accent at alpha 0.88); its track is transparent. */
+        inline const juce::Colour scrollThumb       { 0xE0008E84u };
+    } // namespace table
 } // namespace colours
 
 } // namespace velmarr

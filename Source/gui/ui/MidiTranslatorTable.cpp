@@ -1,226 +1,24 @@
 #include "MidiTranslatorTable.h"
 
 #include "ui/AppTheme.h"
+#include "ui/TableCellMenus.h"
+#include "ui/TableRowContent.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace velmarr
 {
 namespace
 {
-    constexpr int margin = 10;
-    constexpr int numberColumnWidth = 42;
-    constexpr int minimumInputSectionWidth = 300;
-
-    const juce::Colour currentRowFill      { 0x4C008E84u };
-    const juce::Colour selectedRowFill     { 0x33008E84u };
-    const juce::Colour headerText          { 0xD6CCCCCCu };
-    const juce::Colour rowNumberText       { 0xCC808080u };
-    const juce::Colour inputText           { 0xE0CCCCCCu };
-    const juce::Colour emptyInputText      { 0xAD808080u };
-    const juce::Colour dividerShadow       { 0xA3000000u };
-    const juce::Colour dividerBar          { 0xDB008E84u };
-    const juce::Colour dividerEdge         { 0x47008E84u };
-    const juce::Colour arrowOutline        { 0xB2000000u };
-    const juce::Colour scrollThumb         { 0xE0008E84u };
-
     const char* const columnTitles[] = { "#", "Input message", "Message type", "Value", "Channel" };
 
     int roundHalfAwayFromZero (float v)     { return (int) std::lround (v); }
-
-    //==============================================================================
-    // What a row shows. A refresh compares the new rows with the display copy and
-    // touches only rows that differ, and within a row only the part that differs.
-
-    bool sameRawMessage (const juce::MidiMessage& a, const juce::MidiMessage& b)
-    {
-        return a.getRawDataSize() == b.getRawDataSize()
-            && juce::exactlyEqual (a.getTimeStamp(), b.getTimeStamp())
-            && std::memcmp (a.getRawData(), b.getRawData(), (size_t) a.getRawDataSize()) == 0;
-    }
-
-    /** The fields the "Input message" cell is drawn from. */
-    bool sameInputSide (const Mapping& a, const Mapping& b)
-    {
-        if (a.input.has_value() != b.input.has_value() || (a.input && ! sameKey (*a.input, *b.input)))
-            return false;
-
-        if (a.inputDataValue != b.inputDataValue || a.stroke.size() != b.stroke.size())
-            return false;
-
-        for (size_t i = 0; i < a.stroke.size(); ++i)
-            if (! sameMessage (a.stroke[i], b.stroke[i]) || ! sameRawMessage (a.stroke[i].message, b.stroke[i].message))
-                return false;
-
-        return true;
-    }
-
-    /** The fields the row's controls show. */
-    bool sameOutputSide (const Mapping& a, const Mapping& b)
-    {
-        return sameKey (a.output, b.output) && a.valueMode == b.valueMode && a.learning == b.learning;
-    }
-
-    int typeItemId (MidiMessageType type)
-    {
-        return type == MidiMessageType::CC ? 2 : type == MidiMessageType::PC ? 3 : 1;
-    }
-
-    MidiMessageType typeForItemId (int id)
-    {
-        switch (id)
-        {
-            case 2:     return MidiMessageType::CC;
-            case 3:     return MidiMessageType::PC;
-            default:    return MidiMessageType::Note;
-        }
-    }
-
-    int valueItemId (MidiMessageType type, int value, OutputValueMode mode)
-    {
-        if (mode == OutputValueMode::InputValue)
-            return MidiTranslatorTable::inputValueItemId;
-
-        if (type == MidiMessageType::Note)
-            return juce::jlimit (0, 127, value) + 1;
-
-        return clampValue (type, value);
-    }
-
-    /** The value box's item list depends on the output type only. */
-    MidiMessageType valueListType (MidiMessageType type)
-    {
-        return type == MidiMessageType::CC || type == MidiMessageType::PC ? type : MidiMessageType::Note;
-    }
-
-    int channelItemId (int channel)     { return juce::jlimit (1, 16, channel); }
-
-    /** Note names 0..127 and the decimal numbers 0..128, made once: the value boxes
-        and the value menu reuse the strings instead of formatting them every fill.
-    */
-    const juce::StringArray& noteNames()
-    {
-        static const juce::StringArray names = []
-        {
-            juce::StringArray result;
-            for (int n = 0; n < 128; ++n)
-                result.add (noteName (n));
-            return result;
-        }();
-        return names;
-    }
-
-    const juce::StringArray& numberTexts()
-    {
-        static const juce::StringArray numbers = []
-        {
-            juce::StringArray result;
-            for (int n = 0; n <= 128; ++n)
-                result.add (juce::String (n));
-            return result;
-        }();
-        return numbers;
-    }
-
-    juce::String numberText (int n)
-    {
-        return juce::isPositiveAndBelow (n, numberTexts().size()) ? numberTexts()[n] : juce::String (n);
-    }
 }
 
 //==============================================================================
-void MidiTranslatorTable::OutputComboBox::mouseDown (const juce::MouseEvent& e)
-{
-    if (onMouseDown != nullptr && onMouseDown (e))
-        return;
-
-    if (e.mods.isRightButtonDown())
-    {
-        if (onRightClick != nullptr)
-            onRightClick();
-
-        return;
-    }
-
-    juce::ComboBox::mouseDown (e);
-}
-
-int MidiTranslatorTable::OutputComboBox::getChannel() const
-{
-    const auto id = getSelectedId();
-
-    if (id > 0)
-        return juce::jmin (id, 16);
-
-    const auto fromText = getText().getIntValue();
-    return fromText <= 0 ? 1 : juce::jmin (fromText, 16);
-}
-
-int MidiTranslatorTable::OutputComboBox::getValueForType (MidiMessageType type) const
-{
-    const auto id = getSelectedId();
-
-    if (id == inputValueItemId)
-        return defaultValue (type);
-
-    if (type == MidiMessageType::Note)
-        return juce::jlimit (0, 127, id - 1);
-
-    return clampValue (type, id);
-}
-
-//==============================================================================
-int MidiTranslatorTable::TableLayout::columnX (Column column) const
-{
-    auto x = margin;
-
-    for (int i = 0; i < (int) column; ++i)
-        x += columnWidths[(size_t) i];
-
-    return x;
-}
-
-juce::Rectangle<int> MidiTranslatorTable::TableLayout::cell (Column column, int rowTop) const
-{
-    return { columnX (column), rowTop, columnWidth (column), rowHeight };
-}
-
 MidiTranslatorTable::TableLayout MidiTranslatorTable::computeLayout (int width, int height)
 {
-    const auto innerWidth = juce::jmax (width - 2 * margin, 0);
-    const auto innerHeight = juce::jmax (height - 2 * margin, 0);
-
-    const auto headerHeight = juce::jmax (roundHalfAwayFromZero ((float) innerHeight * 0.048f), 28);
-    const auto rowsHeight = juce::jmax (innerHeight - headerHeight, 0);
-
-    // 10 px of scroll bar and a 2 px gap on the right.
-    const auto scrollBarWidth = juce::jmin (innerWidth, 10);
-    const auto contentWidth = innerWidth - juce::jmin (innerWidth, 12);
-
-    // The input section keeps 300 px even when the content is narrower.
-    auto inputSectionWidth = roundHalfAwayFromZero ((float) contentWidth * 0.34f);
-    inputSectionWidth = inputSectionWidth < minimumInputSectionWidth ? minimumInputSectionWidth
-                                                                     : juce::jmin (inputSectionWidth, contentWidth / 2);
-
-    const auto rest = juce::jmax (contentWidth - inputSectionWidth, 0);
-    const auto typeWidth = roundHalfAwayFromZero ((float) rest * 0.29f);
-    const auto valueWidth = roundHalfAwayFromZero ((float) rest * 0.46f);
-
-    TableLayout layout;
-    layout.headerHeight = headerHeight;
-    layout.content = { margin, margin, contentWidth, innerHeight };
-    layout.header = { margin, margin, contentWidth, headerHeight };
-    layout.rows = { margin, margin + headerHeight, contentWidth, rowsHeight };
-    layout.scrollBarArea = { margin + innerWidth - scrollBarWidth, margin + headerHeight, scrollBarWidth, rowsHeight };
-    layout.columnWidths = { numberColumnWidth,
-                            juce::jmax (inputSectionWidth - numberColumnWidth, 1),
-                            typeWidth,
-                            valueWidth,
-                            juce::jmax (rest - typeWidth - valueWidth, 1) };
-    layout.dividerX = inputSectionWidth + margin;
-    return layout;
+    return TableLayout::compute (width, height);
 }
 
 MidiTranslatorTable::TableLayout MidiTranslatorTable::getLayout() const
@@ -233,28 +31,20 @@ MidiTranslatorTable::MidiTranslatorTable()
 {
     scrollBar.setAutoHide (false);
     scrollBar.setSingleStepSize (30.0);
-    scrollBar.setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0x00000000u));
-    scrollBar.setColour (juce::ScrollBar::trackColourId, juce::Colour (0x00000000u));
-    scrollBar.setColour (juce::ScrollBar::thumbColourId, scrollThumb);
+    scrollBar.setColour (juce::ScrollBar::backgroundColourId, juce::Colours::transparentBlack);
+    scrollBar.setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);
+    scrollBar.setColour (juce::ScrollBar::thumbColourId, colours::table::scrollThumb);
     scrollBar.addListener (this);
     addAndMakeVisible (scrollBar);
 
     setWantsKeyboardFocus (true);
 
-    for (auto type : { MidiMessageType::Note, MidiMessageType::CC, MidiMessageType::PC })
-    {
-        juce::ComboBox prototype;
-        fillValueBox (prototype, type, defaultValue (type), OutputValueMode::Fixed);
-        valueLists[(size_t) type] = *prototype.getRootMenu();
-    }
-
     rowControls.reserve ((size_t) mappingRowCount);
-    shownRows.resize ((size_t) mappingRowCount);
 
     for (int i = 0; i < mappingRowCount; ++i)
     {
         rowControls.push_back (std::make_unique<RowControls>());
-        configureRowControls (i, *rowControls.back());
+        wireRowControls (i, *rowControls.back());
     }
 
     updateRowControls();
@@ -267,152 +57,15 @@ MidiTranslatorTable::~MidiTranslatorTable()
 }
 
 //==============================================================================
-void MidiTranslatorTable::fillMessageTypeBox (juce::ComboBox& box, MidiMessageType type)
+void MidiTranslatorTable::wireRowControls (int row, RowControls& controls)
 {
-    box.clear (juce::dontSendNotification);
-    box.addItem ("Note", 1);
-    box.addItem ("CC", 2);
-    box.addItem ("PC", 3);
-    box.setSelectedId (typeItemId (type), juce::dontSendNotification);
-}
-
-void MidiTranslatorTable::fillValueBox (juce::ComboBox& box, MidiMessageType type, int value, OutputValueMode valueMode)
-{
-    box.clear (juce::dontSendNotification);
-    box.addItem ("Input value", inputValueItemId);
-
-    if (type == MidiMessageType::Note)
-    {
-        for (int n = 0; n < 128; ++n)
-            box.addItem (noteNames()[n], n + 1);
-    }
-    else
-    {
-        for (int v = minimumValue (type); v <= maximumValue (type); ++v)
-            if (v != 0)
-                box.addItem (numberText (v), v);
-    }
-
-    box.setSelectedId (valueItemId (type, value, valueMode), juce::dontSendNotification);
-}
-
-void MidiTranslatorTable::fillChannelBox (juce::ComboBox& box, int channel)
-{
-    box.clear (juce::dontSendNotification);
-
-    for (int c = 1; c <= 16; ++c)
-        box.addItem (numberText (c), c);
-
-    box.setSelectedId (channelItemId (channel), juce::dontSendNotification);
-}
-
-//==============================================================================
-void MidiTranslatorTable::configureRowControls (int row, RowControls& controls)
-{
-    fillMessageTypeBox (controls.messageTypeBox, MidiMessageType::Note);
-    fillValueBox (controls.valueBox, MidiMessageType::Note, 60, OutputValueMode::Fixed);
-    fillChannelBox (controls.channelBox, 1);
-    shownRows[(size_t) row] = { typeItemId (MidiMessageType::Note), MidiMessageType::Note,
-                                valueItemId (MidiMessageType::Note, 60, OutputValueMode::Fixed),
-                                1, false, true };
-
-    for (auto* box : { &controls.messageTypeBox, static_cast<juce::ComboBox*> (&controls.valueBox),
-                       static_cast<juce::ComboBox*> (&controls.channelBox) })
-        box->setJustificationType (juce::Justification::centredLeft);
-
-    controls.learnButton.setClickingTogglesState (false);
-
-    controls.valueBox.onRightClick = [this, row]
-    {
-        selectRowForEdit (row, {});
-        showSequentialMenu (row, Column::value, rowControls[(size_t) row]->valueBox);
-    };
-
-    controls.valueBox.onMouseDown = [this, row] (const juce::MouseEvent& e)
-    {
-        if (e.mods.isRightButtonDown())
-            return false;
-
-        selectRowForEdit (row, e.mods);
-        showValueMenu (row, rowControls[(size_t) row]->valueBox);
-        return true;
-    };
-
-    controls.channelBox.onRightClick = [this, row]
-    {
-        selectRowForEdit (row, {});
-        showSequentialMenu (row, Column::channel, rowControls[(size_t) row]->channelBox);
-    };
-
-    controls.channelBox.onMouseDown = [this, row] (const juce::MouseEvent& e)
-    {
-        if (e.mods.isRightButtonDown())
-            return false;
-
-        selectRowForEdit (row, e.mods);
-        showChannelMenu (row, rowControls[(size_t) row]->channelBox);
-        return true;
-    };
-
-    // A box changed by the user (its own list, or the arrow keys while it has the
-    // focus) no longer shows what the last refresh put there: forget it, so that
-    // the next refresh sets it again even if the owner did not apply the edit.
-    controls.messageTypeBox.onChange = [this, row]
-    {
-        if (updatingControls || ! isValidRow (row))
-            return;
-
-        // Read the choice first: selecting the row makes the owner refresh, which
-        // refills this box with the row's current type.
-        const auto type = typeForItemId (rowControls[(size_t) row]->messageTypeBox.getSelectedId());
-        shownRows[(size_t) row].typeId = 0;
-        selectRowForEdit (row, {});
-
-        if (onOutputTypeChanged != nullptr)
-            onOutputTypeChanged (rowsForEdit (row), type);
-    };
-
-    controls.valueBox.onChange = [this, row]
-    {
-        if (updatingControls || ! isValidRow (row))
-            return;
-
-        const auto& box = rowControls[(size_t) row]->valueBox;
-        const auto id = box.getSelectedId();
-        const auto value = box.getValueForType (mappings[(size_t) row].output.type);
-        shownRows[(size_t) row].valueId = 0;
-        selectRowForEdit (row, {});
-
-        if (onOutputValuesChanged == nullptr)
-            return;
-
-        const auto mode = id == inputValueItemId ? OutputValueMode::InputValue : OutputValueMode::Fixed;
-
-        std::vector<OutputValueEdit> edits;
-        for (auto r : rowsForEdit (row))
-            edits.push_back ({ r, mode, value });
-
-        onOutputValuesChanged (std::move (edits));
-    };
-
-    controls.channelBox.onChange = [this, row]
-    {
-        if (updatingControls || ! isValidRow (row))
-            return;
-
-        const auto channel = rowControls[(size_t) row]->channelBox.getChannel();
-        shownRows[(size_t) row].channelId = 0;
-        selectRowForEdit (row, {});
-
-        if (onOutputChannelsChanged == nullptr)
-            return;
-
-        std::vector<OutputChannelEdit> edits;
-        for (auto r : rowsForEdit (row))
-            edits.push_back ({ r, channel });
-
-        onOutputChannelsChanged (std::move (edits));
-    };
+    controls.valueBox.onMouseDown = [this, row] (const juce::MouseEvent& e) { return outputBoxPressed (row, Column::value, e); };
+    controls.channelBox.onMouseDown = [this, row] (const juce::MouseEvent& e) { return outputBoxPressed (row, Column::channel, e); };
+    controls.valueBox.onRightClick = [this, row] { outputBoxRightClicked (row, Column::value); };
+    controls.channelBox.onRightClick = [this, row] { outputBoxRightClicked (row, Column::channel); };
+    controls.messageTypeBox.onChange = [this, row] { messageTypeChosen (row); };
+    controls.valueBox.onChange = [this, row] { valueChosen (row); };
+    controls.channelBox.onChange = [this, row] { channelChosen (row); };
 
     controls.learnButton.onClick = [this, row]
     {
@@ -431,61 +84,96 @@ void MidiTranslatorTable::configureRowControls (int row, RowControls& controls)
     addAndMakeVisible (controls.learnButton);
 }
 
+// A left press on the value or channel box opens the table's menu in place of the
+// box's own list; a right press offers "Make sequential".
+bool MidiTranslatorTable::outputBoxPressed (int row, Column column, const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+        return false;
+
+    selectRowForEdit (row, e.mods);
+    auto& controls = *rowControls[(size_t) row];
+
+    if (column == Column::value)
+        showValueMenu (row, controls.valueBox);
+    else
+        showChannelMenu (row, controls.channelBox);
+
+    return true;
+}
+
+void MidiTranslatorTable::outputBoxRightClicked (int row, Column column)
+{
+    selectRowForEdit (row, {});
+    auto& controls = *rowControls[(size_t) row];
+    showSequentialMenu (row, column, column == Column::value ? controls.valueBox : controls.channelBox);
+}
+
+// A box changed by the user (its own list, or the arrow keys while it has the focus)
+// no longer shows what the last refresh put there: forget it, so that the next
+// refresh sets it again even if the owner did not apply the edit.
+
+void MidiTranslatorTable::messageTypeChosen (int row)
+{
+    if (updatingControls || ! isValidRow (row))
+        return;
+
+    // Read the choice first: selecting the row makes the owner refresh, which
+    // refills this box with the row's current type.
+    auto& controls = *rowControls[(size_t) row];
+    const auto type = outputItems::typeFor (controls.messageTypeBox.getSelectedId());
+    controls.forgetShownType();
+    selectRowForEdit (row, {});
+
+    if (onOutputTypeChanged != nullptr)
+        onOutputTypeChanged (rowsForEdit (row), type);
+}
+
+void MidiTranslatorTable::valueChosen (int row)
+{
+    if (updatingControls || ! isValidRow (row))
+        return;
+
+    auto& controls = *rowControls[(size_t) row];
+    const auto id = controls.valueBox.getSelectedId();
+    const auto value = controls.valueBox.getValueForType (mappings[(size_t) row].output.type);
+    controls.forgetShownValue();
+    selectRowForEdit (row, {});
+
+    if (onOutputValuesChanged == nullptr)
+        return;
+
+    const auto mode = id == outputItems::inputValueId ? OutputValueMode::InputValue : OutputValueMode::Fixed;
+    onOutputValuesChanged (cellMenus::sameValueEdits (rowsForEdit (row), mode, value));
+}
+
+void MidiTranslatorTable::channelChosen (int row)
+{
+    if (updatingControls || ! isValidRow (row))
+        return;
+
+    auto& controls = *rowControls[(size_t) row];
+    const auto channel = controls.channelBox.getChannel();
+    controls.forgetShownChannel();
+    selectRowForEdit (row, {});
+
+    if (onOutputChannelsChanged != nullptr)
+        onOutputChannelsChanged (cellMenus::sameChannelEdits (rowsForEdit (row), channel));
+}
+
 //==============================================================================
 void MidiTranslatorTable::setMappings (const std::vector<Mapping>& rows, int selectedRow)
 {
     const auto oldCount = getRowCount();
-    const auto newCount = (int) std::min (rows.size(), (size_t) mappingRowCount);
-    const auto selectionBefore = selectionBits();
-    const auto currentBefore = currentRow;
+    const auto selectionBefore = selection.toRowSet();
+    const auto currentBefore = getCurrentRow();
 
-    RowSet inputChanged;
-
-    if (newCount < oldCount)
-        mappings.resize ((size_t) newCount);
-
-    for (int i = 0; i < newCount; ++i)
-    {
-        const auto& given = rows[(size_t) i];
-
-        if (i >= oldCount)
-        {
-            mappings.push_back (given);
-            continue;
-        }
-
-        auto& shown = mappings[(size_t) i];
-        const auto inputSame = sameInputSide (shown, given);
-
-        if (inputSame && sameOutputSide (shown, given))
-            continue;
-
-        inputChanged.set ((size_t) i, ! inputSame);
-        shown = given;
-    }
-
-    const auto lastRow = juce::jmax (newCount - 1, 0);
-    currentRow = juce::jlimit (0, lastRow, selectedRow);
-    anchorRow = juce::jlimit (0, lastRow, anchorRow);
-
-    selectedRows.erase (std::remove_if (selectedRows.begin(), selectedRows.end(),
-                                        [newCount] (int r) { return r >= newCount; }),
-                        selectedRows.end());
-
-    if (! std::binary_search (selectedRows.begin(), selectedRows.end(), currentRow))
-    {
-        // The owner moved the current row outside the selection (an incoming
-        // message chose its row, or learning moved on): the rows picked before
-        // are no longer what the user is editing, so they must not ride along
-        // with the next edit.
-        selectedRows.clear();
-        selectedRows.push_back (currentRow);
-    }
-
-    selectedRows.erase (std::unique (selectedRows.begin(), selectedRows.end()), selectedRows.end());
+    const auto inputChanged = tableRows::update (mappings, rows);
+    const auto newCount = getRowCount();
+    selection.setRows (newCount, selectedRow);
 
     setScrollOffset (scrollOffset);
-    ensureRowVisible (currentRow);
+    ensureRowVisible (getCurrentRow());
     updateRowControls();
 
     if (newCount != oldCount)
@@ -507,51 +195,7 @@ void MidiTranslatorTable::updateRowControls()
     const juce::ScopedValueSetter<bool> updating (updatingControls, true);
 
     for (int i = 0; i < getRowCount(); ++i)
-        updateRowControl (i);
-}
-
-void MidiTranslatorTable::updateRowControl (int row)
-{
-    const auto& mapping = mappings[(size_t) row];
-    auto& controls = *rowControls[(size_t) row];
-    auto& shown = shownRows[(size_t) row];
-    const auto type = mapping.output.type;
-
-    if (const auto id = typeItemId (type); shown.typeId != id)
-    {
-        controls.messageTypeBox.setSelectedId (id, juce::dontSendNotification);
-        shown.typeId = id;
-    }
-
-    const auto valueId = valueItemId (type, mapping.output.value, mapping.valueMode);
-
-    if (shown.valueListType != valueListType (type))
-    {
-        // The same items fillValueBox() adds, copied from the prepared list.
-        controls.valueBox.clear (juce::dontSendNotification);
-        *controls.valueBox.getRootMenu() = valueLists[(size_t) valueListType (type)];
-        controls.valueBox.setSelectedId (valueId, juce::dontSendNotification);
-        shown.valueListType = valueListType (type);
-        shown.valueId = valueId;
-    }
-    else if (shown.valueId != valueId)
-    {
-        controls.valueBox.setSelectedId (valueId, juce::dontSendNotification);
-        shown.valueId = valueId;
-    }
-
-    if (const auto id = channelItemId (mapping.output.channel); shown.channelId != id)
-    {
-        controls.channelBox.setSelectedId (id, juce::dontSendNotification);
-        shown.channelId = id;
-    }
-
-    if (shown.learning != mapping.learning)
-    {
-        controls.learnButton.setButtonText (mapping.learning ? "Learning" : "Learn");
-        controls.learnButton.setToggleState (mapping.learning, juce::dontSendNotification);
-        shown.learning = mapping.learning;
-    }
+        rowControls[(size_t) i]->show (mappings[(size_t) i], valueLists);
 }
 
 //==============================================================================
@@ -621,28 +265,13 @@ void MidiTranslatorTable::layoutRowControls()
     for (int i = 0; i < mappingRowCount; ++i)
     {
         auto& controls = *rowControls[(size_t) i];
-        auto& shown = shownRows[(size_t) i];
         const auto top = rows.getY() + i * rowHeight - scrollOffset;
         const auto inView = i < getRowCount() && top >= rows.getY() && top + rowHeight <= rows.getBottom();
 
         if (inView)
-        {
-            auto inputCell = layout.cell (Column::input, top);
-            const auto learnWidth = juce::jmin (juce::jlimit (58, 78, inputCell.getWidth() / 5), inputCell.getWidth());
-            controls.learnButton.setBounds (inputCell.removeFromRight (learnWidth).reduced (5, 4));
-            controls.messageTypeBox.setBounds (layout.cell (Column::messageType, top).reduced (6, 4));
-            controls.valueBox.setBounds (layout.cell (Column::value, top).reduced (6, 4));
-            controls.channelBox.setBounds (layout.cell (Column::channel, top).reduced (6, 4));
-        }
+            controls.place (layout, top);
 
-        if (shown.visible != inView)
-        {
-            controls.messageTypeBox.setVisible (inView);
-            controls.valueBox.setVisible (inView);
-            controls.channelBox.setVisible (inView);
-            controls.learnButton.setVisible (inView);
-            shown.visible = inView;
-        }
+        controls.setInView (inView);
     }
 }
 
@@ -657,22 +286,6 @@ int MidiTranslatorTable::rowAtY (int y) const
 }
 
 //==============================================================================
-bool MidiTranslatorTable::isRowSelected (int row) const
-{
-    return std::binary_search (selectedRows.begin(), selectedRows.end(), row);
-}
-
-MidiTranslatorTable::RowSet MidiTranslatorTable::selectionBits() const
-{
-    RowSet bits;
-
-    for (auto r : selectedRows)
-        if (juce::isPositiveAndBelow (r, mappingRowCount))
-            bits.set ((size_t) r);
-
-    return bits;
-}
-
 void MidiTranslatorTable::repaintRow (int row)
 {
     const auto rows = getLayout().rows;
@@ -685,98 +298,49 @@ void MidiTranslatorTable::repaintRow (int row)
 
 void MidiTranslatorTable::repaintSelectionChanges (const RowSet& before, int currentBefore)
 {
-    const auto changed = before ^ selectionBits();
+    const auto changed = before ^ selection.toRowSet();
 
     for (int i = 0; i < getRowCount(); ++i)
         if (changed[(size_t) i])
             repaintRow (i);
 
-    if (currentBefore != currentRow)
+    if (currentBefore != getCurrentRow())
     {
         repaintRow (currentBefore);
-        repaintRow (currentRow);
+        repaintRow (getCurrentRow());
     }
+}
+
+void MidiTranslatorTable::selectionChanged (const RowSet& before, int currentBefore)
+{
+    ensureRowVisible (getCurrentRow());
+    repaintSelectionChanges (before, currentBefore);
+
+    if (getCurrentRow() != currentBefore && onSelectedRowChanged != nullptr)
+        onSelectedRowChanged (getCurrentRow());
 }
 
 void MidiTranslatorTable::selectRow (int row, juce::ModifierKeys mods)
 {
-    if (! isValidRow (row))
-        return;
+    const auto before = selection.toRowSet();
+    const auto currentBefore = getCurrentRow();
 
-    const auto selectionBefore = selectionBits();
-    const auto currentBefore = currentRow;
-
-    if (mods.isShiftDown())
-    {
-        const auto anchor = juce::jlimit (0, getRowCount() - 1, anchorRow);
-        selectedRows.clear();
-
-        for (int r = juce::jmin (row, anchor); r <= juce::jmax (row, anchor); ++r)
-            selectedRows.push_back (r);
-    }
-    else if (mods.isCommandDown())
-    {
-        if (isRowSelected (row))
-        {
-            // The selection never becomes empty.
-            if (selectedRows.size() > 1)
-                selectedRows.erase (std::find (selectedRows.begin(), selectedRows.end(), row));
-        }
-        else
-        {
-            selectedRows.insert (std::upper_bound (selectedRows.begin(), selectedRows.end(), row), row);
-        }
-
-        anchorRow = row;
-    }
-    else
-    {
-        selectedRows.assign (1, row);
-        anchorRow = row;
-    }
-
-    currentRow = row;
-    ensureRowVisible (row);
-    repaintSelectionChanges (selectionBefore, currentBefore);
-
-    if (currentRow != currentBefore && onSelectedRowChanged != nullptr)
-        onSelectedRowChanged (currentRow);
+    if (selection.select (row, mods))
+        selectionChanged (before, currentBefore);
 }
 
 void MidiTranslatorTable::selectRowForEdit (int row, juce::ModifierKeys mods)
 {
-    if (! isValidRow (row))
-        return;
+    const auto before = selection.toRowSet();
+    const auto currentBefore = getCurrentRow();
 
-    const auto plain = ! mods.isShiftDown() && ! mods.isCommandDown();
-
-    if (plain && isRowSelected (row))
-    {
-        if (row == currentRow)
-            return;
-
-        const auto selectionBefore = selectionBits();
-        const auto currentBefore = currentRow;
-        currentRow = row;
-        anchorRow = row;
-        ensureRowVisible (row);
-        repaintSelectionChanges (selectionBefore, currentBefore);
-
-        if (onSelectedRowChanged != nullptr)
-            onSelectedRowChanged (currentRow);
-
-        return;
-    }
-
-    selectRow (row, plain ? juce::ModifierKeys() : mods);
+    if (selection.selectForEdit (row, mods))
+        selectionChanged (before, currentBefore);
 }
 
 std::vector<int> MidiTranslatorTable::rowsForEdit (int row) const
 {
-    if (isRowSelected (row))
-        return selectedRows;
-
-    return { row };
+    return selection.rowsForEdit (row);
 }
 
 //==============================================================================
@@ -793,7 +357,7 @@ void MidiTranslatorTable::mouseDown (const juce::MouseEvent& e)
 
         if (layout.cell (Column::input, top).contains (e.getPosition()))
         {
-            if (! isRowSelected (row))
+            if (! selection.isSelected (row))
                 selectRow (row, {});
 
             showInputMenu (row, e.getScreenPosition());
@@ -816,13 +380,13 @@ bool MidiTranslatorTable::keyPressed (const juce::KeyPress& key)
 
     if (plain && key.isKeyCode (juce::KeyPress::upKey))
     {
-        selectRow (juce::jmax (currentRow - 1, 0), {});
+        selectRow (juce::jmax (getCurrentRow() - 1, 0), {});
         return true;
     }
 
     if (plain && key.isKeyCode (juce::KeyPress::downKey))
     {
-        selectRow (juce::jmin (currentRow + 1, getRowCount() - 1), {});
+        selectRow (juce::jmin (getCurrentRow() + 1, getRowCount() - 1), {});
         return true;
     }
 
@@ -835,54 +399,7 @@ juce::String MidiTranslatorTable::getRowInputText (int row) const
     if (! isValidRow (row))
         return {};
 
-    const auto& mapping = mappings[(size_t) row];
-
-    if (! mapping.input.has_value())
-        return mapping.stroke.empty() ? juce::String() : "Stroke " + juce::String (row + 1);
-
-    const auto& input = *mapping.input;
-    const MidiMessageEvent* found = nullptr;
-
-    for (const auto& message : mapping.stroke)
-    {
-        if (! sameKey (message, input))
-            continue;
-
-        if (mapping.inputDataValue.has_value() && ! (message.hasDataValue && message.dataValue == *mapping.inputDataValue))
-            continue;
-
-        found = &message;
-        break;
-    }
-
-    switch (input.type)
-    {
-        case MidiMessageType::Note:
-        {
-            auto text = "Note " + describeValue (input);
-
-            if (found != nullptr && found->hasDataValue)
-                text << " Velocity " << juce::jlimit (0, 127, found->dataValue);
-
-            return text;
-        }
-
-        case MidiMessageType::CC:
-            return "CC " + juce::String (juce::jlimit (1, 127, input.value));
-
-        case MidiMessageType::PC:
-            return "Program Change " + juce::String (juce::jlimit (1, 128, input.value));
-
-        case MidiMessageType::SysEx:
-        case MidiMessageType::PitchBend:
-        case MidiMessageType::PolyAftertouch:
-        case MidiMessageType::Aftertouch:
-        case MidiMessageType::ClockStart:
-        case MidiMessageType::ClockStop:
-            return describeMessage (input);
-    }
-
-    return {};
+    return tableRows::inputCellText (mappings[(size_t) row], row);
 }
 
 //==============================================================================
@@ -891,7 +408,7 @@ void MidiTranslatorTable::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
     g.setColour (colours::panelFill);
     g.fillRoundedRectangle (bounds, 6.0f);
-    g.setColour (juce::Colours::black);
+    g.setColour (colours::table::outline);
     g.drawRoundedRectangle (bounds.reduced (0.5f), 6.0f, 1.0f);
 
     const auto layout = getLayout();
@@ -917,7 +434,7 @@ void MidiTranslatorTable::paint (juce::Graphics& g)
             if (column == Column::messageType)
                 box.removeFromLeft (juce::jmin (box.getWidth(), 30));
 
-            g.setColour (headerText);
+            g.setColour (colours::table::headerText);
             g.drawText (columnTitles[i], box,
                         column == Column::number ? juce::Justification::centred : juce::Justification::centredLeft,
                         true);
@@ -946,20 +463,20 @@ void MidiTranslatorTable::paint (juce::Graphics& g)
             if (! g.clipRegionIntersects (rowArea))
                 continue;
 
-            if (isRowSelected (row))
-                g.setColour (row == currentRow ? currentRowFill : selectedRowFill);
+            if (selection.isSelected (row))
+                g.setColour (row == getCurrentRow() ? colours::table::currentRowFill : colours::table::selectedRowFill);
             else
                 g.setColour (row % 2 == 0 ? colours::windowBackground : colours::oddRowFill);
 
             g.fillRect (rowArea);
 
             const auto numberCell = layout.cell (Column::number, top);
-            g.setColour (rowNumberText);
-            g.drawText (numberText (row + 1), numberCell.withTrimmedLeft (4).withWidth (juce::jmax (numberCell.getWidth() - 8, 0)),
+            g.setColour (colours::table::rowNumberText);
+            g.drawText (outputItems::numberText (row + 1), numberCell.withTrimmedLeft (4).withWidth (juce::jmax (numberCell.getWidth() - 8, 0)),
                         juce::Justification::centred, true);
 
             const auto inputCell = layout.cell (Column::input, top);
-            g.setColour (mappings[(size_t) row].input.has_value() ? inputText : emptyInputText);
+            g.setColour (mappings[(size_t) row].input.has_value() ? colours::table::inputText : colours::table::emptyInputText);
             g.drawText (getRowInputText (row),
                         juce::Rectangle<int> (inputCell.getX() + 8, top, juce::jmax (inputCell.getWidth() - 102, 0), rowHeight),
                         juce::Justification::centredLeft, true);
@@ -978,11 +495,11 @@ void MidiTranslatorTable::paint (juce::Graphics& g)
 
 void MidiTranslatorTable::paintSectionDivider (juce::Graphics& g, juce::Rectangle<int> area, int x, bool withArrow) const
 {
-    g.setColour (dividerShadow);
+    g.setColour (colours::table::dividerShadow);
     g.fillRect (x - 6, area.getY(), 13, area.getHeight());
-    g.setColour (dividerBar);
+    g.setColour (colours::table::dividerBar);
     g.fillRect (x - 3, area.getY(), 7, area.getHeight());
-    g.setColour (dividerEdge);
+    g.setColour (colours::table::dividerEdge);
     g.fillRect (x - 5, area.getY(), 1, area.getHeight());
     g.fillRect (x + 5, area.getY(), 1, area.getHeight());
 
@@ -1002,7 +519,7 @@ void MidiTranslatorTable::paintSectionDivider (juce::Graphics& g, juce::Rectangl
     arrow.lineTo (fx - 15.0f, m + 4.0f);
     arrow.closeSubPath();
 
-    g.setColour (arrowOutline);
+    g.setColour (colours::table::arrowOutline);
     g.strokePath (arrow, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     g.setColour (colours::accent);
     g.fillPath (arrow);
@@ -1026,63 +543,44 @@ void MidiTranslatorTable::launchMenu (juce::PopupMenu menu, const juce::PopupMen
 
 juce::PopupMenu MidiTranslatorTable::makeInputMenu() const
 {
-    juce::PopupMenu menu;
+    auto menu = cellMenus::makeInputMenu();
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.addItem (1, "Remove Stroke");
     return menu;
 }
 
 juce::PopupMenu MidiTranslatorTable::makeValueMenu (int row) const
 {
-    juce::PopupMenu menu;
+    auto menu = isValidRow (row) ? cellMenus::makeValueMenu (mappings[(size_t) row]) : juce::PopupMenu();
     menu.setLookAndFeel (&getLookAndFeel());
-
-    if (! isValidRow (row))
-        return menu;
-
-    const auto& mapping = mappings[(size_t) row];
-    const auto type = mapping.output.type;
-    const auto fixed = mapping.valueMode == OutputValueMode::Fixed;
-
-    menu.addItem (inputValueItemId, "Input value", true, ! fixed);
-    menu.addSeparator();
-
-    if (type == MidiMessageType::Note)
-    {
-        for (int n = 0; n < 128; ++n)
-            menu.addItem (n + 1, noteNames()[n], true, fixed && mapping.output.value == n);
-    }
-    else
-    {
-        for (int v = minimumValue (type); v <= maximumValue (type); ++v)
-            menu.addItem (v, numberText (v), true, fixed && mapping.output.value == v);
-    }
-
     return menu;
 }
 
 juce::PopupMenu MidiTranslatorTable::makeChannelMenu (int row) const
 {
-    juce::PopupMenu menu;
+    // Ticks what the box shows.
+    auto menu = isValidRow (row) ? cellMenus::makeChannelMenu (rowControls[(size_t) row]->channelBox.getChannel())
+                                 : juce::PopupMenu();
     menu.setLookAndFeel (&getLookAndFeel());
-
-    if (! isValidRow (row))
-        return menu;
-
-    const auto channel = rowControls[(size_t) row]->channelBox.getChannel();
-
-    for (int c = 1; c <= 16; ++c)
-        menu.addItem (c, numberText (c), true, c == channel);
-
     return menu;
 }
 
 juce::PopupMenu MidiTranslatorTable::makeSequentialMenu() const
 {
-    juce::PopupMenu menu;
+    auto menu = cellMenus::makeSequentialMenu();
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.addItem (1, "Make sequential");
     return menu;
+}
+
+void MidiTranslatorTable::launchCellMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                                          std::function<void (MidiTranslatorTable&, int)> handleResult)
+{
+    // The table may be gone by the time the menu closes.
+    launchMenu (std::move (menu), options, [safeThis = SafePointer<MidiTranslatorTable> (this),
+                                            handleResult = std::move (handleResult)] (int id)
+    {
+        if (safeThis != nullptr)
+            handleResult (*safeThis, id);
+    });
 }
 
 void MidiTranslatorTable::showInputMenu (int row, juce::Point<int> screenPosition)
@@ -1096,11 +594,7 @@ void MidiTranslatorTable::showInputMenu (int row, juce::Point<int> screenPositio
                              .withMinimumWidth (150)
                              .withStandardItemHeight (30);
 
-    launchMenu (makeInputMenu(), options, [safeThis = SafePointer<MidiTranslatorTable> (this), row] (int id)
-    {
-        if (safeThis != nullptr)
-            safeThis->handleInputMenuResult (row, id);
-    });
+    launchCellMenu (makeInputMenu(), options, [row] (auto& table, int id) { table.handleInputMenuResult (row, id); });
 }
 
 void MidiTranslatorTable::showValueMenu (int row, juce::Component& target)
@@ -1108,13 +602,12 @@ void MidiTranslatorTable::showValueMenu (int row, juce::Component& target)
     if (! isValidRow (row))
         return;
 
-    const auto type = mappings[(size_t) row].output.type;
-
-    launchMenu (makeValueMenu (row), menuOptions (target, 160), [safeThis = SafePointer<MidiTranslatorTable> (this), row, type] (int id)
-    {
-        if (safeThis != nullptr)
-            safeThis->handleValueMenuResult (row, type, id);
-    });
+    // The result is read with the type the row had when the menu opened.
+    launchCellMenu (makeValueMenu (row), menuOptions (target, 160),
+                    [row, type = mappings[(size_t) row].output.type] (auto& table, int id)
+                    {
+                        table.handleValueMenuResult (row, type, id);
+                    });
 }
 
 void MidiTranslatorTable::showChannelMenu (int row, juce::Component& target)
@@ -1122,93 +615,64 @@ void MidiTranslatorTable::showChannelMenu (int row, juce::Component& target)
     if (! isValidRow (row))
         return;
 
-    launchMenu (makeChannelMenu (row), menuOptions (target, 92), [safeThis = SafePointer<MidiTranslatorTable> (this), row] (int id)
-    {
-        if (safeThis != nullptr)
-            safeThis->handleChannelMenuResult (row, id);
-    });
+    launchCellMenu (makeChannelMenu (row), menuOptions (target, 92),
+                    [row] (auto& table, int id) { table.handleChannelMenuResult (row, id); });
 }
 
 void MidiTranslatorTable::showSequentialMenu (int row, Column column, juce::Component& target)
 {
-    launchMenu (makeSequentialMenu(), menuOptions (target, 168), [safeThis = SafePointer<MidiTranslatorTable> (this), row, column] (int id)
-    {
-        if (safeThis != nullptr)
-            safeThis->handleSequentialMenuResult (row, column, id);
-    });
+    launchCellMenu (makeSequentialMenu(), menuOptions (target, 168),
+                    [row, column] (auto& table, int id) { table.handleSequentialMenuResult (row, column, id); });
 }
 
 void MidiTranslatorTable::handleInputMenuResult (int row, int itemId)
 {
-    if (itemId == 1 && isValidRow (row) && onRemoveStrokes != nullptr)
-        onRemoveStrokes (rowsForEdit (row));
+    if (! isValidRow (row) || onRemoveStrokes == nullptr)
+        return;
+
+    if (auto rows = cellMenus::strokeRemovalsFor (itemId, rowsForEdit (row)); ! rows.empty())
+        onRemoveStrokes (std::move (rows));
 }
 
 void MidiTranslatorTable::handleValueMenuResult (int row, MidiMessageType type, int itemId)
 {
-    if (itemId == 0 || ! isValidRow (row) || onOutputValuesChanged == nullptr)
+    if (! isValidRow (row) || onOutputValuesChanged == nullptr)
         return;
 
-    const auto isInputValue = itemId == inputValueItemId;
-    const auto value = isInputValue ? defaultValue (type)
-                     : type == MidiMessageType::Note ? juce::jlimit (0, 127, itemId - 1)
-                                                     : clampValue (type, itemId);
-    const auto mode = isInputValue ? OutputValueMode::InputValue : OutputValueMode::Fixed;
-
-    std::vector<OutputValueEdit> edits;
-    for (auto r : rowsForEdit (row))
-        edits.push_back ({ r, mode, value });
-
-    onOutputValuesChanged (std::move (edits));
+    if (auto edits = cellMenus::valueEditsFor (itemId, type, rowsForEdit (row)); ! edits.empty())
+        onOutputValuesChanged (std::move (edits));
 }
 
 void MidiTranslatorTable::handleChannelMenuResult (int row, int itemId)
 {
-    if (! juce::isPositiveAndNotGreaterThan (itemId, 16) || itemId == 0 || ! isValidRow (row)
-        || onOutputChannelsChanged == nullptr)
+    if (! isValidRow (row) || onOutputChannelsChanged == nullptr)
         return;
 
-    std::vector<OutputChannelEdit> edits;
-    for (auto r : rowsForEdit (row))
-        edits.push_back ({ r, itemId });
-
-    onOutputChannelsChanged (std::move (edits));
+    if (auto edits = cellMenus::channelEditsFor (itemId, rowsForEdit (row)); ! edits.empty())
+        onOutputChannelsChanged (std::move (edits));
 }
 
 void MidiTranslatorTable::handleSequentialMenuResult (int row, Column column, int itemId)
 {
-    if (itemId != 1 || ! isValidRow (row))
+    if (! isValidRow (row))
         return;
 
-    const auto rows = rowsForEdit (row);
+    // The run starts from what the clicked row's box shows.
     const auto& controls = *rowControls[(size_t) row];
 
     if (column == Column::value && onOutputValuesChanged != nullptr)
     {
-        // The run starts at the clicked row's value but is laid out from the lowest
-        // selected row, and saturates at the top of each row's range.
         const auto start = controls.valueBox.getValueForType (mappings[(size_t) row].output.type);
 
-        std::vector<OutputValueEdit> edits;
-        for (size_t k = 0; k < rows.size(); ++k)
-            edits.push_back ({ rows[k], OutputValueMode::Fixed,
-                               clampValue (mappings[(size_t) rows[k]].output.type, start + (int) k) });
-
-        onOutputValuesChanged (std::move (edits));
+        if (auto edits = cellMenus::sequentialValueEditsFor (itemId, start, rowsForEdit (row), mappings); ! edits.empty())
+            onOutputValuesChanged (std::move (edits));
     }
     else if (column == Column::channel && onOutputChannelsChanged != nullptr)
     {
-        // Channels wrap from 16 back to 1.
-        auto channel = controls.channelBox.getChannel();
+        const auto start = controls.channelBox.getChannel();
 
-        std::vector<OutputChannelEdit> edits;
-        for (auto r : rows)
-        {
-            edits.push_back ({ r, channel });
-            channel = channel == 16 ? 1 : channel + 1;
-        }
-
-        onOutputChannelsChanged (std::move (edits));
+        if (auto edits = cellMenus::sequentialChannelEditsFor (itemId, start, rowsForEdit (row)); ! edits.empty())
+            onOutputChannelsChanged (std::move (edits));
     }
 }
 

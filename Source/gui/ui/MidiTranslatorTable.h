@@ -1,11 +1,13 @@
 #pragma once
 
 #include "midi/MidiMapping.h"
+#include "ui/OutputComboBox.h"
+#include "ui/TableLayout.h"
+#include "ui/TableRowControls.h"
+#include "ui/TableRowSelection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
-#include <bitset>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,72 +26,32 @@ namespace velmarr
     setMappings() runs after every incoming MIDI message, so it does only the work
     that changed: a row's boxes are refilled only when what they show changed, and
     only rows whose painted content changed are repainted.
+
+    The table draws and forwards: the selection rules are TableRowSelection's, a
+    row's controls are TableRowControls, and the cell menus and the edits their
+    choices make are built by the functions in TableCellMenus.h.
 */
 class MidiTranslatorTable : public juce::Component,
                             public juce::ScrollBar::Listener
 {
+    // First, so that it exists before selectedRows refers to it.
+    TableRowSelection selection;
+
 public:
     using OutputValueEdit = velmarr::OutputValueEdit;
     using OutputChannelEdit = velmarr::OutputChannelEdit;
+    using OutputComboBox = velmarr::OutputComboBox;
+    using RowControls = TableRowControls;
 
     /** The id of the "Input value" item in the value box and the value menu. */
-    static constexpr int inputValueItemId = 1000;
-    static constexpr int rowHeight = 30;
+    static constexpr int inputValueItemId = outputItems::inputValueId;
+    static constexpr int rowHeight = tableRowHeight;
 
     /** The five columns in display order. */
-    enum class Column
-    {
-        number = 0,
-        input = 1,
-        messageType = 2,
-        value = 3,
-        channel = 4
-    };
-
-    /** A combo box whose presses the table can take over, so that its own list
-        never opens: the table shows its own menus in its place.
-    */
-    class OutputComboBox : public juce::ComboBox
-    {
-    public:
-        std::function<void()> onRightClick;
-
-        /** Returns true when it has handled the press. */
-        std::function<bool (const juce::MouseEvent&)> onMouseDown;
-
-        void mouseDown (const juce::MouseEvent&) override;
-
-        /** The selected channel 1..16; with nothing selected, read from the text. */
-        int getChannel() const;
-
-        /** The value the selected item stands for with this output type. */
-        int getValueForType (MidiMessageType type) const;
-    };
-
-    /** The child controls of one row. */
-    struct RowControls
-    {
-        juce::ComboBox messageTypeBox;
-        OutputComboBox valueBox;
-        OutputComboBox channelBox;
-        juce::TextButton learnButton { "Learn" };
-    };
+    using Column = TableColumn;
 
     /** Where everything lies, worked out from the component's size. */
-    struct TableLayout
-    {
-        juce::Rectangle<int> content, header, rows, scrollBarArea;
-        std::array<int, 5> columnWidths {};
-        int dividerX = 0;
-        int headerHeight = 0;
-        int rowHeight = MidiTranslatorTable::rowHeight;
-
-        int columnX (Column) const;
-        int columnWidth (Column c) const { return columnWidths[(size_t) c]; }
-
-        /** A column's cell in a row whose top edge is at y. */
-        juce::Rectangle<int> cell (Column, int rowTop) const;
-    };
+    using TableLayout = velmarr::TableLayout;
 
     MidiTranslatorTable();
     ~MidiTranslatorTable() override;
@@ -102,10 +64,10 @@ public:
     std::function<void (std::vector<OutputChannelEdit>)> onOutputChannelsChanged;
     std::function<void (std::vector<int>)> onRemoveStrokes;
 
-    /** The selected row indices, ascending and never empty. Read it; change the
-        selection through selectRow().
+    /** The selected row indices, ascending and never empty. Change the selection
+        through selectRow().
     */
-    std::vector<int> selectedRows { 0 };
+    const std::vector<int>& selectedRows = selection.getSelectedRows();
 
     //==============================================================================
     /** Shows new rows (at most 127) with selectedRow as the current row. */
@@ -156,15 +118,26 @@ public:
     void handleSequentialMenuResult (int row, Column column, int itemId);
 
     //==============================================================================
-    static void fillMessageTypeBox (juce::ComboBox& box, MidiMessageType type);
-    static void fillValueBox (juce::ComboBox& box, MidiMessageType type, int value, OutputValueMode valueMode);
-    static void fillChannelBox (juce::ComboBox& box, int channel);
+    static void fillMessageTypeBox (juce::ComboBox& box, MidiMessageType type)
+    {
+        outputItems::fillMessageTypeBox (box, type);
+    }
+
+    static void fillValueBox (juce::ComboBox& box, MidiMessageType type, int value, OutputValueMode valueMode)
+    {
+        outputItems::fillValueBox (box, type, value, valueMode);
+    }
+
+    static void fillChannelBox (juce::ComboBox& box, int channel)
+    {
+        outputItems::fillChannelBox (box, channel);
+    }
 
     //==============================================================================
     int getRowCount() const noexcept                    { return (int) mappings.size(); }
     const std::vector<Mapping>& getMappings() const noexcept { return mappings; }
-    int getCurrentRow() const noexcept                  { return currentRow; }
-    int getAnchorRow() const noexcept                   { return anchorRow; }
+    int getCurrentRow() const noexcept                  { return selection.getCurrentRow(); }
+    int getAnchorRow() const noexcept                   { return selection.getAnchorRow(); }
     int getScrollOffset() const noexcept                { return scrollOffset; }
     RowControls& getRowControls (int row)               { return *rowControls[(size_t) row]; }
     juce::ScrollBar& getScrollBar() noexcept            { return scrollBar; }
@@ -185,17 +158,6 @@ protected:
                              std::function<void (int)> onResult);
 
 private:
-    /** What one row's controls show now, so that a refresh touches only what differs. */
-    struct ShownRow
-    {
-        int typeId = 0;
-        MidiMessageType valueListType = MidiMessageType::Note;
-        int valueId = 0;
-        int channelId = 0;
-        bool learning = false;
-        bool visible = false;
-    };
-
     /** The size, row count and scroll position the controls were last placed for. */
     struct PlacedFor
     {
@@ -206,35 +168,35 @@ private:
         }
     };
 
-    using RowSet = std::bitset<(size_t) mappingRowCount>;
+    using RowSet = TableRowSelection::RowSet;
 
     std::vector<Mapping> mappings = std::vector<Mapping> ((size_t) mappingRowCount);
+    const TableRowControls::ValueLists valueLists = TableRowControls::makeValueLists();
     std::vector<std::unique_ptr<RowControls>> rowControls;
     juce::ScrollBar scrollBar { true };
-    int currentRow = 0;
-    int anchorRow = 0;
     int scrollOffset = 0;
     bool updatingControls = false;
-
-    std::vector<ShownRow> shownRows;
     PlacedFor placedFor;
 
-    /** The value boxes' item lists for Note, CC and PC, built once: switching a box to
-        another type copies one of them, which costs far less than adding the items.
-    */
-    std::array<juce::PopupMenu, 3> valueLists;
-
-    void configureRowControls (int row, RowControls&);
+    void wireRowControls (int row, RowControls&);
+    bool outputBoxPressed (int row, Column, const juce::MouseEvent&);
+    void outputBoxRightClicked (int row, Column);
+    void messageTypeChosen (int row);
+    void valueChosen (int row);
+    void channelChosen (int row);
     void layoutRowControls();
-    void updateRowControl (int row);
     bool isValidRow (int row) const noexcept { return row >= 0 && row < getRowCount(); }
-    bool isRowSelected (int row) const;
 
-    RowSet selectionBits() const;
+    /** After the selection changed: shows the current row, repaints the rows whose
+        look changed and reports a new current row.
+    */
+    void selectionChanged (const RowSet& before, int currentBefore);
     void repaintRow (int row);
     void repaintSelectionChanges (const RowSet& before, int currentBefore);
 
     juce::PopupMenu::Options menuOptions (juce::Component& target, int minimumWidth) const;
+    void launchCellMenu (juce::PopupMenu, const juce::PopupMenu::Options&,
+                         std::function<void (MidiTranslatorTable&, int)> handleResult);
     void paintSectionDivider (juce::Graphics&, juce::Rectangle<int> area, int x, bool withArrow) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiTranslatorTable)

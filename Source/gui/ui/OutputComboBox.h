@@ -1,0 +1,68 @@
+#pragma once
+
+#include "midi/MidiMapping.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace velmarr
+{
+
+/** The item ids of a row's output boxes and cell menus, and the lists they hold.
+    The boxes and the menus share the ids, so a choice reads the same from either.
+*/
+namespace outputItems
+{
+    /** The "Input value" item of the value box and the value menu. */
+    constexpr int inputValueId = 1000;
+
+    /** The message type box: Note 1, CC 2, PC 3. */
+    int typeId (MidiMessageType);
+    MidiMessageType typeFor (int itemId);
+
+    /** The value box: note n is item n + 1, a CC or PC value v is item v. */
+    int valueId (MidiMessageType, int value, OutputValueMode);
+
+    /** The value an item stands for with an output type; Input value gives the type's default. */
+    int valueFor (MidiMessageType, int itemId);
+
+    /** The value box's item list depends on the output type only: Note, CC or PC. */
+    MidiMessageType valueListType (MidiMessageType);
+
+    /** The channel box: channel c is item c. */
+    int channelId (int channel);
+
+    /** Note names 0..127, made once. */
+    const juce::StringArray& noteNames();
+
+    /** The decimal text of n, shared for 0..128 instead of formatted every time. */
+    juce::String numberText (int n);
+
+    void fillMessageTypeBox (juce::ComboBox&, MidiMessageType);
+    void fillValueBox (juce::ComboBox&, MidiMessageType, int value, OutputValueMode);
+    void fillChannelBox (juce::ComboBox&, int channel);
+} // namespace outputItems
+
+//==============================================================================
+/** A combo box whose presses its owner can take over, so that its own list never
+    opens: the translator table shows its own menus in its place.
+*/
+class OutputComboBox : public juce::ComboBox
+{
+public:
+    std::function<void()> onRightClick;
+
+    /** Returns true when it has handled the press. */
+    std::function<bool (const juce::MouseEvent&)> onMouseDown;
+
+    void mouseDown (const juce::MouseEvent&) override;
+
+    /** The selected channel 1..16; with nothing selected, read from the text. */
+    int getChannel() const;
+
+    /** The value the selected item stands for with this output type. */
+    int getValueForType (MidiMessageType type) const;
+};
+
+} // namespace velmarr

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "midi/MidiMapping.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace velmarr
+{
+
+/** The translator table's cell menus: what each one holds, and what the item the user
+    chose asks the owner to change. Item 0 is a dismissed menu and never changes
+    anything. `rows` are the rows the edit covers, as the table's selection gives them.
+*/
+namespace cellMenus
+{
+    /** The input cell's right-click menu and the value and channel boxes' right-click menu. */
+    constexpr int removeStrokeItemId = 1;
+    constexpr int makeSequentialItemId = 1;
+
+    juce::PopupMenu makeInputMenu();
+
+    /** "Input value", then the row's values, with what the row sends ticked. */
+    juce::PopupMenu makeValueMenu (const Mapping& row);
+
+    /** Channels 1..16 with `channel` ticked. */
+    juce::PopupMenu makeChannelMenu (int channel);
+
+    juce::PopupMenu makeSequentialMenu();
+
+    //==============================================================================
+    /** The rows whose strokes the input menu's choice removes. */
+    std::vector<int> strokeRemovalsFor (int itemId, const std::vector<int>& rows);
+
+    /** The value menu's choice for every row, read with the output type the menu was
+        made for.
+    */
+    std::vector<OutputValueEdit> valueEditsFor (int itemId, MidiMessageType type, const std::vector<int>& rows);
+
+    std::vector<OutputChannelEdit> channelEditsFor (int itemId, const std::vector<int>& rows);
+
+    /** "Make sequential" on the value column: a run from startValue laid out from the
+        first of the rows, each value saturating at the top of its row's range.
+        `mappings` gives each row's output type.
+    */
+    std::vector<OutputValueEdit> sequentialValueEditsFor (int itemId, int startValue, const std::vector<int>& rows,
+                                                          const std::vector<Mapping>& mappings);
+
+    /** "Make sequential" on the channel column: from startChannel, wrapping from 16 back to 1. */
+    std::vector<OutputChannelEdit> sequentialChannelEditsFor (int itemId, int startChannel, const std::vector<int>& rows);
+
+    //==============================================================================
+    /** One value for every row. */
+    std::vector<OutputValueEdit> sameValueEdits (const std::vector<int>& rows, OutputValueMode, int value);
+
+    /** One channel for every row. */
+    std::vector<OutputChannelEdit> sameChannelEdits (const std::vector<int>& rows, int channel);
+} // namespace cellMenus
+
+} // namespace velmarr

@@ -1,0 +1,123 @@
+#include "TableRowContent.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmarr
+{
+namespace tableRows
+{
+    namespace
+    {
+        bool sameRawMessage (const juce::MidiMessage& a, const juce::MidiMessage& b)
+        {
+            return a.getRawDataSize() == b.getRawDataSize()
+                && juce::exactlyEqual (a.getTimeStamp(), b.getTimeStamp())
+                && std::memcmp (a.getRawData(), b.getRawData(), (size_t) a.getRawDataSize()) == 0;
+        }
+    }
+
+    RowSet update (std::vector<Mapping>& shown, const std::vector<Mapping>& rows)
+    {
+        const auto oldCount = (int) shown.size();
+        const auto newCount = (int) std::min (rows.size(), (size_t) mappingRowCount);
+        RowSet inputChanged;
+
+        if (newCount < oldCount)
+            shown.resize ((size_t) newCount);
+
+        for (int i = 0; i < newCount; ++i)
+        {
+            const auto& given = rows[(size_t) i];
+
+            if (i >= oldCount)
+            {
+                shown.push_back (given);
+                continue;
+            }
+
+            auto& row = shown[(size_t) i];
+            const auto inputSame = sameInputCell (row, given);
+
+            if (inputSame && sameOutputCells (row, given))
+                continue;
+
+            inputChanged.set ((size_t) i, ! inputSame);
+            row = given;
+        }
+
+        return inputChanged;
+    }
+
+    juce::String inputCellText (const Mapping& mapping, int row)
+    {
+        if (! mapping.input.has_value())
+            return mapping.stroke.empty() ? juce::String() : "Stroke " + juce::String (row + 1);
+
+        const auto& input = *mapping.input;
+        const MidiMessageEvent* found = nullptr;
+
+        for (const auto& message : mapping.stroke)
+        {
+            if (! sameKey (message, input))
+                continue;
+
+            if (mapping.inputDataValue.has_value() && ! (message.hasDataValue && message.dataValue == *mapping.inputDataValue))
+                continue;
+
+            found = &message;
+            break;
+        }
+
+        switch (input.type)
+        {
+            case MidiMessageType::Note:
+            {
+                auto text = "Note " + describeValue (input);
+
+                if (found != nullptr && found->hasDataValue)
+                    text << " Velocity " << juce::jlimit (0, 127, found->dataValue);
+
+                return text;
+            }
+
+            case MidiMessageType::CC:
+                return "CC " + juce::String (juce::jlimit (1, 127, input.value));
+
+            case MidiMessageType::PC:
+                return "Program Change " + juce::String (juce::jlimit (1, 128, input.value));
+
+            case MidiMessageType::SysEx:
+            case MidiMessageType::PitchBend:
+            case MidiMessageType::PolyAftertouch:
+            case MidiMessageType::Aftertouch:
+            case MidiMessageType::ClockStart:
+            case MidiMessageType::ClockStop:
+                return describeMessage (input);
+        }
+
+        return {};
+    }
+
+    bool sameInputCell (const Mapping& a, const Mapping& b)
+    {
+        if (a.input.has_value() != b.input.has_value() || (a.input && ! sameKey (*a.input, *b.input)))
+            return false;
+
+        if (a.inputDataValue != b.inputDataValue || a.stroke.size() != b.stroke.size())
+            return false;
+
+        for (size_t i = 0; i < a.stroke.size(); ++i)
+            if (! sameMessage (a.stroke[i], b.stroke[i]) || ! sameRawMessage (a.stroke[i].message, b.stroke[i].message))
+                return false;
+
+        return true;
+    }
+
+    bool sameOutputCells (const Mapping& a, const Mapping& b)
+    {
+        return sameKey (a.output, b.output) && a.valueMode == b.valueMode && a.learning == b.learning;
+    }
+} // namespace tableRows
+
+} // namespace velmarr

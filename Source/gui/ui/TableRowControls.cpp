@@ -1,0 +1,99 @@
+#include "TableRowControls.h"
+
+namespace velmarr
+{
+
+TableRowControls::ValueLists TableRowControls::makeValueLists()
+{
+    ValueLists lists;
+
+    for (auto type : { MidiMessageType::Note, MidiMessageType::CC, MidiMessageType::PC })
+    {
+        juce::ComboBox prototype;
+        outputItems::fillValueBox (prototype, type, defaultValue (type), OutputValueMode::Fixed);
+        lists[(size_t) type] = *prototype.getRootMenu();
+    }
+
+    return lists;
+}
+
+TableRowControls::TableRowControls()
+{
+    outputItems::fillMessageTypeBox (messageTypeBox, MidiMessageType::Note);
+    outputItems::fillValueBox (valueBox, MidiMessageType::Note, 60, OutputValueMode::Fixed);
+    outputItems::fillChannelBox (channelBox, 1);
+    shown = { outputItems::typeId (MidiMessageType::Note), MidiMessageType::Note,
+              outputItems::valueId (MidiMessageType::Note, 60, OutputValueMode::Fixed),
+              1, false, true };
+
+    for (auto* box : { &messageTypeBox, static_cast<juce::ComboBox*> (&valueBox), static_cast<juce::ComboBox*> (&channelBox) })
+        box->setJustificationType (juce::Justification::centredLeft);
+
+    learnButton.setClickingTogglesState (false);
+}
+
+void TableRowControls::show (const Mapping& mapping, const ValueLists& valueLists)
+{
+    const auto type = mapping.output.type;
+
+    if (const auto id = outputItems::typeId (type); shown.typeId != id)
+    {
+        messageTypeBox.setSelectedId (id, juce::dontSendNotification);
+        shown.typeId = id;
+    }
+
+    const auto valueId = outputItems::valueId (type, mapping.output.value, mapping.valueMode);
+    const auto listType = outputItems::valueListType (type);
+
+    if (shown.valueListType != listType)
+    {
+        // The same items fillValueBox() adds, copied from the prepared list.
+        valueBox.clear (juce::dontSendNotification);
+        *valueBox.getRootMenu() = valueLists[(size_t) listType];
+        valueBox.setSelectedId (valueId, juce::dontSendNotification);
+        shown.valueListType = listType;
+        shown.valueId = valueId;
+    }
+    else if (shown.valueId != valueId)
+    {
+        valueBox.setSelectedId (valueId, juce::dontSendNotification);
+        shown.valueId = valueId;
+    }
+
+    if (const auto id = outputItems::channelId (mapping.output.channel); shown.channelId != id)
+    {
+        channelBox.setSelectedId (id, juce::dontSendNotification);
+        shown.channelId = id;
+    }
+
+    if (shown.learning != mapping.learning)
+    {
+        learnButton.setButtonText (mapping.learning ? "Learning" : "Learn");
+        learnButton.setToggleState (mapping.learning, juce::dontSendNotification);
+        shown.learning = mapping.learning;
+    }
+}
+
+void TableRowControls::place (const TableLayout& layout, int rowTop)
+{
+    auto inputCell = layout.cell (TableColumn::input, rowTop);
+    const auto learnWidth = juce::jmin (juce::jlimit (58, 78, inputCell.getWidth() / 5), inputCell.getWidth());
+    learnButton.setBounds (inputCell.removeFromRight (learnWidth).reduced (5, 4));
+    messageTypeBox.setBounds (layout.cell (TableColumn::messageType, rowTop).reduced (6, 4));
+    valueBox.setBounds (layout.cell (TableColumn::value, rowTop).reduced (6, 4));
+    channelBox.setBounds (layout.cell (TableColumn::channel, rowTop).reduced (6, 4));
+}
+
+void TableRowControls::setInView (bool inView)
+{
+    if (shown.visible == inView)
+        return;
+
+    messageTypeBox.setVisible (inView);
+    valueBox.setVisible (inView);
+    channelBox.setVisible (inView);
+    learnButton.setVisible (inView);
+    shown.visible = inView;
+}
+
+} // namespace velmarr

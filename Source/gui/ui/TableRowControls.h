@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ui/OutputComboBox.h"
+#include "ui/TableLayout.h"
+
+#include <array>
+
+namespace velmarr
+{
+
+/** The child controls of one table row: Learn button and the three editors of the
+    row's output. It remembers what it shows, so that a refresh touches only the
+    controls whose content differs.
+
+    The owner adds the controls to itself, wires their callbacks and places them.
+*/
+class TableRowControls
+{
+public:
+    /** The value box's item lists for Note, CC and PC. Built once by the owner:
+        switching a box to another type copies one of them, which costs far less than
+        adding the items.
+    */
+    using ValueLists = std::array<juce::PopupMenu, 3>;
+    static ValueLists makeValueLists();
+
+    /** Shows Note 60 on channel 1, not learning. */
+    TableRowControls();
+
+    juce::ComboBox messageTypeBox;
+    OutputComboBox valueBox;
+    OutputComboBox channelBox;
+    juce::TextButton learnButton { "Learn" };
+
+    /** Brings the controls in line with a row. */
+    void show (const Mapping&, const ValueLists&);
+
+    /** The user changed a box, which no longer shows what show() put there: forget it,
+        so that the next show() sets it again even if the row did not change.
+    */
+    void forgetShownType()                  { shown.typeId = 0; }
+    void forgetShownValue()                 { shown.valueId = 0; }
+    void forgetShownChannel()               { shown.channelId = 0; }
+
+    /** Places the controls in the cells of a row whose top edge is at y: the Learn
+        button at the right of the input cell, each box filling its own cell.
+    */
+    void place (const TableLayout&, int rowTop);
+
+    /** Shows or hides all four controls. */
+    void setInView (bool inView);
+
+private:
+    struct Shown
+    {
+        int typeId = 0;
+        MidiMessageType valueListType = MidiMessageType::Note;
+        int valueId = 0;
+        int channelId = 0;
+        bool learning = false;
+        bool visible = true;
+    };
+
+    Shown shown;
+
+    JUCE_DECLARE_NON_COPYABLE (TableRowControls)
+};
+
+} // namespace velmarr
