@@ -20,7 +20,7 @@ namespace
 using namespace velmarr;
 
 constexpr float pictureScale = 2.0f;
-constexpr int designWidth = 1253, designHeight = 834;
+constexpr int designWidth = velmarr::designSize::width, designHeight = velmarr::designSize::height;
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {

@@ -152,7 +152,7 @@ void VelmarrApplication::systemRequestedQuit()
 VelmarrApplication::MainWindow::MainWindow (const juce::String& name,
                                             std::function<void()> closeCallback,
                                             WriteFunction writePlacement)
-    : DocumentWindow (name, juce::Colour (0xFF141414u), DocumentWindow::allButtons, true),
+    : DocumentWindow (name, colours::windowBackground, DocumentWindow::allButtons, true),
       onCloseRequested (std::move (closeCallback)),
       placementWriter (writePlacement != nullptr ? std::move (writePlacement) : WriteFunction ([] (juce::Rectangle<int> bounds) { return saveWindowPlacement (toWindowBounds (bounds)); }))
 {
@@ -160,7 +160,7 @@ VelmarrApplication::MainWindow::MainWindow (const juce::String& name,
     setUsingNativeTitleBar (false);
     setTitleBarHeight (chromeTitleBarHeight);
     setTitleBarButtonsRequired (DocumentWindow::allButtons, false);
-    setColour (DocumentWindow::textColourId, juce::Colour (0xFFCCCCCCu));
+    setColour (DocumentWindow::textColourId, colours::text);
 }
 
 VelmarrApplication::MainWindow::~MainWindow()

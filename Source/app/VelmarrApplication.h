@@ -2,6 +2,7 @@
 
 #include "shell/ContentAspectRatioConstrainer.h"
 #include "shell/MainWindowPlacement.h"
+#include "ui/AppTheme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,7 +36,7 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
     void systemRequestedQuit() override;
 
-    static constexpr double contentAspectRatio = 1253.0 / 834.0;
+    static constexpr double contentAspectRatio = designSize::ratio;
     static constexpr int minimumWidth = 760, minimumHeight = 506, maximumSize = 4096;
 
     /** The main window: its own dark title bar, held to the content's ratio, and

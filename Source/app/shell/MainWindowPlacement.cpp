@@ -1,12 +1,14 @@
 #include "shell/MainWindowPlacement.h"
 
+#include "ui/AppTheme.h"
+
 namespace velmarr
 {
 
 namespace
 {
-    constexpr int designWidth = 1253;
-    constexpr int designHeight = 834;
+    constexpr int designWidth = designSize::width;
+    constexpr int designHeight = designSize::height;
     constexpr int freeMargin = 48;
 }
 

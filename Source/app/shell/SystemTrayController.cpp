@@ -1,5 +1,6 @@
 #include "shell/SystemTrayController.h"
 
+#include "ui/AppTheme.h"
 #include "ui/SharedLookAndFeel.h"
 
 namespace velmarr
@@ -7,11 +8,11 @@ namespace velmarr
 
 namespace
 {
-    const juce::Colour menuBackground (0xFF181C22u);
-    const juce::Colour menuText (0xFFCCCCCCu);
-    const juce::Colour highlightedBackground (0x8C76AEE8u);
-    const juce::Colour highlightedText (0xFFD9EBFFu);
-    const juce::Colour menuOutline (0xFF050505u);
+    const auto& menuBackground = colours::chrome::trayMenuBackground;
+    const auto& menuText = colours::text;
+    const auto& highlightedBackground = colours::chrome::trayMenuHighlight;
+    const auto& highlightedText = colours::chrome::trayMenuHighlightText;
+    const auto& menuOutline = colours::chrome::trayMenuOutline;
 
     class TrayMenuLookAndFeel final : public juce::LookAndFeel_V4
     {

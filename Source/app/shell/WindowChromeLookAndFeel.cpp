@@ -1,13 +1,15 @@
 #include "shell/WindowChromeLookAndFeel.h"
 
+#include "ui/AppTheme.h"
+
 namespace velmarr
 {
 
 VelmarrWindowChromeLookAndFeel::VelmarrWindowChromeLookAndFeel()
 {
     auto scheme = getDarkColourScheme();
-    scheme.setUIColour (ColourScheme::windowBackground, juce::Colour (0xFF242424u));
-    scheme.setUIColour (ColourScheme::widgetBackground, juce::Colour (0xFF242424u));
+    scheme.setUIColour (ColourScheme::windowBackground, colours::chrome::titleBar);
+    scheme.setUIColour (ColourScheme::widgetBackground, colours::chrome::titleBar);
     setColourScheme (scheme);
 }
 

@@ -48,6 +48,38 @@ namespace colours
     /** Background of a highlighted menu item (accent at alpha 0.34). */
     inline const juce::Colour menuHighlight     { 0x57008E84u };
 
+    /** Titles of the side panels (text at alpha 0.84). */
+    inline const juce::Colour panelTitle        { 0xD6CCCCCCu };
+    /** The preview's column headings (secondary text at alpha 0.9) and its empty-list text (at 0.62). */
+    inline const juce::Colour previewHeading    { 0xE6808080u };
+    inline const juce::Colour previewEmptyText  { 0x9E808080u };
+    /** Fill of a disabled combo box. */
+    inline const juce::Colour disabledControlFill { 0xFF101010u };
+    /** Shadow under pop-up menus and call-out boxes (black at alpha 0.72). */
+    inline const juce::Colour popupShadow       { 0xB8000000u };
+    /** The update notice: the dimming over the window (black at alpha 0.62) and its card's outline (accent at 0.7). */
+    inline const juce::Colour noticeDimming     { 0x9E000000u };
+    inline const juce::Colour noticeOutline     { 0xB2008E84u };
+
+    /** The tempo readout, drawn like a green LCD. */
+    namespace tempoDisplay
+    {
+        inline const juce::Colour background    { 0xFF05110Au };
+        inline const juce::Colour outline       { 0xFF2A6839u };
+        inline const juce::Colour glow          { 0x3334FF70u };
+        inline const juce::Colour digits        { 0xFF5BFF89u };
+    } // namespace tempoDisplay
+
+    /** The window's own title bar and the tray menu, which follow the desktop's look more than the window's. */
+    namespace chrome
+    {
+        inline const juce::Colour titleBar              { 0xFF242424u };
+        inline const juce::Colour trayMenuBackground    { 0xFF181C22u };
+        inline const juce::Colour trayMenuHighlight     { 0x8C76AEE8u };
+        inline const juce::Colour trayMenuHighlightText { 0xFFD9EBFFu };
+        inline const juce::Colour trayMenuOutline       { 0xFF050505u };
+    } // namespace chrome
+
     /** The translator table's own shades. */
     namespace table
     {

@@ -6,7 +6,7 @@ namespace velmarr
 {
 namespace
 {
-    const juce::Colour cardOutline { 0xDB000000u };
+    const auto& cardOutline = colours::controlOutline;
 
     /** Where the maker can be found; shown as text only. */
     constexpr const char* vendorWebAddress = "www.orvane.com";

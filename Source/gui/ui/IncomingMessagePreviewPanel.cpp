@@ -11,9 +11,9 @@ namespace velmarr
 
 namespace
 {
-    const juce::Colour titleColour { 0xD6CCCCCCu };
-    const juce::Colour headingColour { 0xE6808080u };
-    const juce::Colour emptyTextColour { 0x9E808080u };
+    const auto& titleColour = colours::panelTitle;
+    const auto& headingColour = colours::previewHeading;
+    const auto& emptyTextColour = colours::previewEmptyText;
     constexpr float cornerSize = 6.0f;
     constexpr int buttonHeight = 26;
     constexpr int buttonGap = 6;

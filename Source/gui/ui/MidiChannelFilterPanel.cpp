@@ -7,7 +7,7 @@ namespace velmarr
 
 namespace
 {
-    const juce::Colour titleColour { 0xD6CCCCCCu };
+    const auto& titleColour = colours::panelTitle;
     constexpr float cornerSize = 6.0f;
 }
 

@@ -1,5 +1,7 @@
 #include "TempoDisplayPanel.h"
 
+#include "ui/AppTheme.h"
+
 namespace velmarr
 {
 
@@ -39,19 +41,19 @@ void TempoDisplayPanel::paint (juce::Graphics& g)
     const auto w = getWidth();
     const auto h = getHeight();
 
-    g.setColour (juce::Colour (0xFF05110Au));
+    g.setColour (colours::tempoDisplay::background);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 4.0f);
 
-    g.setColour (juce::Colour (0xFF2A6839u));
+    g.setColour (colours::tempoDisplay::outline);
     g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0), 4.0f, 1.0f);
 
     const auto text = makeTempoDisplayText (tempo);
     g.setFont (makeTempoDisplayFont());
 
-    g.setColour (juce::Colour (0x3334FF70u));
+    g.setColour (colours::tempoDisplay::glow);
     g.drawText (text, juce::Rectangle<int> (1, 1, w, h), juce::Justification::centred, true);
 
-    g.setColour (juce::Colour (0xFF5BFF89u));
+    g.setColour (colours::tempoDisplay::digits);
     g.drawText (text, juce::Rectangle<int> (0, 0, w, h), juce::Justification::centred, true);
 }
 

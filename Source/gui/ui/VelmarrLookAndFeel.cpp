@@ -260,7 +260,7 @@ void VelmarrLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
 {
     const juce::Rectangle<float> bounds (0.5f, 0.5f, (float) juce::jmax (0, width - 1), (float) juce::jmax (0, height - 1));
 
-    auto fill = box.isEnabled() ? colours::controlFill : juce::Colour (0xFF101010u);
+    auto fill = box.isEnabled() ? colours::controlFill : colours::disabledControlFill;
 
     if (isButtonDown)
         fill = fill.brighter (0.06f);
@@ -298,7 +298,7 @@ void VelmarrLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox&, juce::Grap
     // resized box never shows a stale one.
     cachedImage = {};
 
-    juce::DropShadow (juce::Colour (0xB8000000u), 8, { 0, 3 }).drawForPath (g, path);
+    juce::DropShadow (colours::popupShadow, 8, { 0, 3 }).drawForPath (g, path);
 
     g.setColour (colours::raisedFill);
     g.fillPath (path);

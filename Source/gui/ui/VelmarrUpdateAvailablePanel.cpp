@@ -7,8 +7,8 @@ namespace velmarr
 
 namespace
 {
-const juce::Colour dimming { 0x9E000000u };       // black at alpha 0.62
-const juce::Colour cardOutline { 0xB2008E84u };   // the accent at alpha 0.7
+const auto& dimming = colours::noticeDimming;
+const auto& cardOutline = colours::noticeOutline;
 
 void styleVersionLabel (juce::Label& label)
 {
