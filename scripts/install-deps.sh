@@ -2,7 +2,8 @@
 # Installs everything Velmarr needs to build and test on Debian 12.
 # Safe to rerun: each step checks first and stays quiet when there is nothing to do.
 #
-#  1. Debian 12 packages (compiler tool chain, JUCE's system libraries, pugixml
+#  1. Debian 12 packages (compiler tool chain, clang-format for
+#     scripts/check-format.sh, JUCE's system libraries, pugixml
 #     for reading the XML files, GoogleTest, Google Benchmark, Xvfb and xdotool
 #     for the window tests, ImageMagick and Python 3 for the smoke test's and the
 #     window sessions' pictures,
@@ -24,7 +25,7 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 system_packages=(
-    build-essential cmake ninja-build pkg-config ccache clang
+    build-essential cmake ninja-build pkg-config ccache clang clang-format
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
