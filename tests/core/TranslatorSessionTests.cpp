@@ -177,7 +177,7 @@ TEST (TranslatorSession, MatchedMessageGoesToTheOutput20MsLaterWithItsNoteOff)
     // A controller every 15 ms: one translation, 20 ms after the last.
     for (int value = 10; value <= 40; value += 10)
     {
-        f.receive ({ 0xB0, 7, value });
+        f.receive ({ 0xB0, 7, (juce::uint8) value });
         f.advance (15);
     }
 
