@@ -18,75 +18,75 @@ using namespace velmarr;
 
 namespace
 {
-    MidiMessageEvent received (std::vector<int> bytes)
-    {
-        std::vector<juce::uint8> data (bytes.begin(), bytes.end());
-        return *classifyMidiMessage (juce::MidiMessage (data.data(), (int) data.size(), 0.0));
-    }
+MidiMessageEvent received (std::vector<int> bytes)
+{
+    std::vector<juce::uint8> data (bytes.begin(), bytes.end());
+    return *classifyMidiMessage (juce::MidiMessage (data.data(), (int) data.size(), 0.0));
+}
 
-    /** A settings folder of its own, holding a working state of 127 learned rows:
+/** A settings folder of its own, holding a working state of 127 learned rows:
         row n answers Note n on channel 10 and also learned a controller and an
         aftertouch with it, and translates to a controller.
     */
-    struct LearnedSettings
+struct LearnedSettings
+{
+    LearnedSettings()
     {
-        LearnedSettings()
+        folder.createDirectory();
+
+        AppSettings settings;
+        settings.currentState = PresetState {};
+
+        for (int n = 0; n < mappingRowCount; ++n)
         {
-            folder.createDirectory();
-
-            AppSettings settings;
-            settings.currentState = PresetState {};
-
-            for (int n = 0; n < mappingRowCount; ++n)
-            {
-                auto& row = settings.currentState->rows[(size_t) n];
-                row.stroke = { received ({ 0x99, n, 100 }), received ({ 0xB9, 16, n }), received ({ 0xD9, n }) };
-                row.input = row.stroke[0].key();
-                row.output = { MidiMessageType::CC, 20 + n % 100, 1, {} };
-            }
-
-            saveAppSettings (settings);
+            auto& row = settings.currentState->rows[(size_t) n];
+            row.stroke = { received ({ 0x99, n, 100 }), received ({ 0xB9, 16, n }), received ({ 0xD9, n }) };
+            row.input = row.stroke[0].key();
+            row.output = { MidiMessageType::CC, 20 + n % 100, 1, {} };
         }
 
-        ~LearnedSettings() { folder.deleteRecursively(); }
+        saveAppSettings (settings);
+    }
 
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("velmarr-view-benchmark", {}, false);
-        ScopedAppDataFolderOverride appData { folder };
-    };
+    ~LearnedSettings() { folder.deleteRecursively(); }
 
-    /** A session on an empty virtual device folder (no output: sends are dropped
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("velmarr-view-benchmark", {}, false);
+    ScopedAppDataFolderOverride appData { folder };
+};
+
+/** A session on an empty virtual device folder (no output: sends are dropped
         where the output connection drops them) and the view that shows it.
     */
-    struct ShownSession
+struct ShownSession
+{
+    /** Deleted after the session, which is destroyed first. */
+    struct DeviceFolder
     {
-        /** Deleted after the session, which is destroyed first. */
-        struct DeviceFolder
-        {
-            DeviceFolder()   { folder.createDirectory(); }
-            ~DeviceFolder()  { folder.deleteRecursively(); }
+        DeviceFolder() { folder.createDirectory(); }
+        ~DeviceFolder() { folder.deleteRecursively(); }
 
-            juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                    .getNonexistentChildFile ("velmarr-view-benchmark-devices", {}, false);
-        };
-
-        static TranslatorSession::Options options (const juce::File& folder)
-        {
-            juce::String error;
-            TranslatorSession::Options result;
-            result.devices = VirtualMidiDeviceLayer::createFromFolder (folder, error);
-            return result;
-        }
-
-        DeviceFolder devices;
-        TranslatorSession session { options (devices.folder) };
-        MidiTranslatorView view { session };
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("velmarr-view-benchmark-devices", {}, false);
     };
 
-    void runMessageLoopFor (int milliseconds)
+    static TranslatorSession::Options options (const juce::File& folder)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        juce::String error;
+        TranslatorSession::Options result;
+        result.devices = VirtualMidiDeviceLayer::createFromFolder (folder, error);
+        return result;
     }
+
+    DeviceFolder devices;
+    TranslatorSession session { options (devices.folder) };
+    MidiTranslatorView view { session };
+};
+
+void runMessageLoopFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
 }
 
 // One incoming message that matches a row (a different row each time, so the
@@ -139,8 +139,7 @@ static void BM_ViewKeepsUpWithControllerSweep (benchmark::State& state)
         std::atomic<int> handled { 0 };
         double lastLatency = 0.0, worstLatency = 0.0;
 
-        std::thread player ([&]
-        {
+        std::thread player ([&] {
             const auto start = juce::Time::getMillisecondCounterHiRes();
 
             for (int i = 0; i < messageCount; ++i)
@@ -151,8 +150,7 @@ static void BM_ViewKeepsUpWithControllerSweep (benchmark::State& state)
                 const auto arrival = juce::Time::getMillisecondCounterHiRes();
                 auto event = received ({ 0xB0, 7, i % 128 });
 
-                juce::MessageManager::callAsync ([&, event, arrival]
-                {
+                juce::MessageManager::callAsync ([&, event, arrival] {
                     session.handleIncomingEvent (event, true);
                     const auto latency = juce::Time::getMillisecondCounterHiRes() - arrival;
                     lastLatency = latency;

@@ -65,7 +65,8 @@ inline void checkReadState (const PresetState& state)
 
         if (row.input.has_value())
             check (row.input->channel >= 1 && row.input->channel <= 16
-                       && row.input->value == clampValue (row.input->type, row.input->value), "input range");
+                       && row.input->value == clampValue (row.input->type, row.input->value),
+                   "input range");
 
         for (const auto& event : row.stroke)
             check (event.channel >= 1 && event.channel <= 16 && event.dataValue >= 0 && event.dataValue <= 127

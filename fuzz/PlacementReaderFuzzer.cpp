@@ -11,8 +11,7 @@ using namespace velmarr;
 // folder) and fits whatever it yields to a display area.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const auto folder = []
-    {
+    static const auto folder = [] {
         auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getNonexistentChildFile ("velmarr-fuzz-placement", {}, false);
         f.createDirectory();

@@ -222,9 +222,9 @@ private:
 class LookSampleApplication final : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override     { return "velmarr_look_sample"; }
-    const juce::String getApplicationVersion() override  { return "1.0"; }
-    bool moreThanOneInstanceAllowed() override            { return true; }
+    const juce::String getApplicationName() override { return "velmarr_look_sample"; }
+    const juce::String getApplicationVersion() override { return "1.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override
     {

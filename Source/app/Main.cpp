@@ -3,9 +3,9 @@
 
 namespace
 {
-    // Before main() and before JUCE starts: from the first moment on, SIGINT and
-    // SIGTERM end Velmarr cleanly instead of killing it.
-    [[maybe_unused]] const bool quitSignalsCaught = (velmarr::catchQuitSignalsEarly(), true);
+// Before main() and before JUCE starts: from the first moment on, SIGINT and
+// SIGTERM end Velmarr cleanly instead of killing it.
+[[maybe_unused]] const bool quitSignalsCaught = (velmarr::catchQuitSignalsEarly(), true);
 }
 
 START_JUCE_APPLICATION (velmarr::VelmarrApplication)

@@ -35,13 +35,13 @@ VelmarrApplication::~VelmarrApplication() = default;
 
 bool VelmarrApplication::moreThanOneInstanceAllowed()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // JUCE's hand-over does not reach a running instance here, and its lock is
     // shared by all users: initialise() keeps one instance per user instead.
     return true;
-   #else
+#else
     return false;
-   #endif
+#endif
 }
 
 bool VelmarrApplication::stopIfQuitWasSignalled()
@@ -56,7 +56,7 @@ bool VelmarrApplication::stopIfQuitWasSignalled()
 
 void VelmarrApplication::initialise (const juce::String& commandLine)
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     singleInstance = std::make_unique<UserSingleInstance> (
         UserSingleInstance::defaultFolder(),
         UserSingleInstance::defaultBaseName (getAppDataFolder()));
@@ -64,8 +64,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
     switch (singleInstance->start (commandLine, handOverTimeoutMs))
     {
         case UserSingleInstance::Outcome::running:
-            singleInstance->onAnotherInstanceStarted = [this] (const juce::String& otherCommandLine)
-            {
+            singleInstance->onAnotherInstanceStarted = [this] (const juce::String& otherCommandLine) {
                 anotherInstanceStarted (otherCommandLine);
             };
             break;
@@ -80,7 +79,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
             quit();
             return;
     }
-   #endif
+#endif
 
     if (stopIfQuitWasSignalled())
         return;
@@ -101,8 +100,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
 
     trayController = std::make_unique<SystemTrayController>();
 
-    auto window = std::make_unique<MainWindow> (getApplicationName(), [this]
-    {
+    auto window = std::make_unique<MainWindow> (getApplicationName(), [this] {
         if (mainWindow != nullptr)
             mainWindow->setVisible (false);
     });
@@ -110,8 +108,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
     window->showWithContent (new velmarr::MainComponent());
     mainWindow = std::move (window);
 
-    trayController->onSetup = [this]
-    {
+    trayController->onSetup = [this] {
         if (mainWindow != nullptr)
         {
             mainWindow->setVisible (true);
@@ -127,7 +124,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
 
 void VelmarrApplication::shutdown()
 {
-    mainWindow = nullptr;     // writes the last placement, closes the MIDI devices
+    mainWindow = nullptr; // writes the last placement, closes the MIDI devices
     trayController = nullptr;
     singleInstance = nullptr;
     fonts = nullptr;

@@ -27,8 +27,8 @@ public:
     VelmarrApplication();
     ~VelmarrApplication() override;
 
-    const juce::String getApplicationName() override     { return "Velmarr"; }
-    const juce::String getApplicationVersion() override  { return JUCE_APPLICATION_VERSION_STRING; }
+    const juce::String getApplicationName() override { return "Velmarr"; }
+    const juce::String getApplicationVersion() override { return JUCE_APPLICATION_VERSION_STRING; }
     bool moreThanOneInstanceAllowed() override;
 
     void initialise (const juce::String& commandLine) override;

@@ -12,56 +12,54 @@ using namespace velmarr;
 
 namespace
 {
-    /** A writer whose countdown the test drives, capturing a number that stands for
+/** A writer whose countdown the test drives, capturing a number that stands for
         the live state and recording every write.
     */
-    struct WriterFixture
+struct WriterFixture
+{
+    explicit WriterFixture (AppSettingsWriter::Write writeToUse = {})
     {
-        explicit WriterFixture (AppSettingsWriter::Write writeToUse = {})
-        {
-            auto manual = std::make_unique<ManualBatchTimer>();
-            timer = manual.get();
+        auto manual = std::make_unique<ManualBatchTimer>();
+        timer = manual.get();
 
-            if (writeToUse == nullptr)
-                writeToUse = [this] (const AppSettings& settings)
-                {
-                    const std::lock_guard<std::mutex> guard (mutex);
-                    written.push_back (settings.midiOutputIdentifier.value_or ("none"));
-                    writerThreads.push_back (std::this_thread::get_id());
-                    return true;
-                };
+        if (writeToUse == nullptr)
+            writeToUse = [this] (const AppSettings& settings) {
+                const std::lock_guard<std::mutex> guard (mutex);
+                written.push_back (settings.midiOutputIdentifier.value_or ("none"));
+                writerThreads.push_back (std::this_thread::get_id());
+                return true;
+            };
 
-            writer = std::make_unique<AppSettingsWriter> ([this]
-                                                          {
-                                                              AppSettings settings;
-                                                              settings.midiOutputIdentifier = juce::String (liveState);
-                                                              ++captures;
-                                                              return settings;
-                                                          },
-                                                          std::move (writeToUse), std::move (manual));
-        }
+        writer = std::make_unique<AppSettingsWriter> ([this] {
+            AppSettings settings;
+            settings.midiOutputIdentifier = juce::String (liveState);
+            ++captures;
+            return settings;
+        },
+                                                      std::move (writeToUse), std::move (manual));
+    }
 
-        /** The state changes and the writer is told, as the view does. */
-        void change()
-        {
-            ++liveState;
-            writer->changed();
-        }
+    /** The state changes and the writer is told, as the view does. */
+    void change()
+    {
+        ++liveState;
+        writer->changed();
+    }
 
-        std::vector<juce::String> writes()
-        {
-            writer->waitUntilWritten();
-            const std::lock_guard<std::mutex> guard (mutex);
-            return written;
-        }
+    std::vector<juce::String> writes()
+    {
+        writer->waitUntilWritten();
+        const std::lock_guard<std::mutex> guard (mutex);
+        return written;
+    }
 
-        int liveState = 0, captures = 0;
-        ManualBatchTimer* timer = nullptr;
-        std::mutex mutex;
-        std::vector<juce::String> written;
-        std::vector<std::thread::id> writerThreads;
-        std::unique_ptr<AppSettingsWriter> writer;
-    };
+    int liveState = 0, captures = 0;
+    ManualBatchTimer* timer = nullptr;
+    std::mutex mutex;
+    std::vector<juce::String> written;
+    std::vector<std::thread::id> writerThreads;
+    std::unique_ptr<AppSettingsWriter> writer;
+};
 }
 
 TEST (AppSettingsWriter, ChangesWithinTheDelayBecomeOneWriteOfTheLatestState)
@@ -98,15 +96,14 @@ TEST (AppSettingsWriter, SlowDiskNeverHoldsUpTheMessageThread)
     auto diskReadyFuture = diskReady.get_future().share();
     std::vector<juce::String> written;
 
-    WriterFixture f ([&] (const AppSettings& settings)
-                     {
-                         if (written.empty())
-                             firstWriteStarted.set_value();
+    WriterFixture f ([&] (const AppSettings& settings) {
+        if (written.empty())
+            firstWriteStarted.set_value();
 
-                         diskReadyFuture.wait();
-                         written.push_back (settings.midiOutputIdentifier.value_or ("none"));
-                         return true;
-                     });
+        diskReadyFuture.wait();
+        written.push_back (settings.midiOutputIdentifier.value_or ("none"));
+        return true;
+    });
 
     // The first write is stuck on the disk; changes and countdowns go on regardless,
     // and of the two that queue up behind it only the later is written.
@@ -132,16 +129,14 @@ TEST (AppSettingsWriter, FlushAndDestructionWriteEverythingUnwritten)
     auto liveTempo = 60;
     auto manual = std::make_unique<ManualBatchTimer>();
     auto* timer = manual.get();
-    auto writer = std::make_unique<AppSettingsWriter> ([&]
-                                                       {
-                                                           AppSettings settings;
-                                                           settings.tempoToCc = TempoToCcSettings { liveTempo, liveTempo + 127 };
-                                                           return settings;
-                                                       },
+    auto writer = std::make_unique<AppSettingsWriter> ([&] {
+        AppSettings settings;
+        settings.tempoToCc = TempoToCcSettings { liveTempo, liveTempo + 127 };
+        return settings;
+    },
                                                        AppSettingsWriter::writeToFile (file), std::move (manual));
 
-    const auto minimumTempoOnDisk = [&]
-    {
+    const auto minimumTempoOnDisk = [&] {
         const auto document = parseXmlFile (file);
         return document != nullptr ? readAppSettingsXml (document->document_element()).tempoToCc.value_or (TempoToCcSettings {}).minimumTempo
                                    : -1;

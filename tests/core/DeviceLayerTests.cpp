@@ -32,15 +32,19 @@ TEST (TimedMidiText, ParsesTimesBytesCommentsAndBlankLines)
 
 TEST (TimedMidiText, MalformedLineNamesSourceLineAndProblem)
 {
-    struct Case { const char* text; const char* expected; };
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
     const Case cases[] = {
-        { "0 90 3C 64\nabc 90\n",   "keys.replay:2: expected a time" },
-        { "-5 90 3C 64\n",          "keys.replay:1: expected a time" },
-        { "1e3 F8\n",               "keys.replay:1: expected a time" },
-        { "0 F8\n\n10 GG\n",        "keys.replay:3: expected a byte" },
-        { "0 100\n",                "keys.replay:1: expected a byte" },
-        { "# only a time\n5\n",     "keys.replay:2: no bytes" },
-        { "10 F8\n5 F8\n",          "keys.replay:2: time 5 is earlier" },
+        { "0 90 3C 64\nabc 90\n", "keys.replay:2: expected a time" },
+        { "-5 90 3C 64\n", "keys.replay:1: expected a time" },
+        { "1e3 F8\n", "keys.replay:1: expected a time" },
+        { "0 F8\n\n10 GG\n", "keys.replay:3: expected a byte" },
+        { "0 100\n", "keys.replay:1: expected a byte" },
+        { "# only a time\n5\n", "keys.replay:2: no bytes" },
+        { "10 F8\n5 F8\n", "keys.replay:2: time 5 is earlier" },
     };
 
     for (const auto& c : cases)
@@ -56,14 +60,22 @@ TEST (TimedMidiText, ByteOutsideTheTextFormatIsAMalformedLineWithItsCharacter)
 {
     using namespace std::string_literals;
 
-    struct Case { std::string bytes; const char* expected; };
+    struct Case
+    {
+        std::string bytes;
+        const char* expected;
+    };
     const Case cases[] = {
-        { "0 90 3C 64\n\0\n10 80 3C 00\n20 90 3E 64\n"s,  "Keys.replay:2: unexpected character 0x00 in column 1" },
-        { "0 90 3C 64\n10 80\0junk 3C\n"s,                 "Keys.replay:2: unexpected character 0x00 in column 6" },
-        { "0 90 3C 64 # held\x01\n"s,                      "Keys.replay:1: unexpected character 0x01 in column 18" },
-        { "\n\n0 90\x7F 3C 64\n"s,                         "Keys.replay:3: unexpected character 0x7F in column 5" },
-        { "0 90 3C \xc3\xa9\n"s,                            "Keys.replay:1: unexpected character 0xC3 in column 9" },
-        { "\xff\xfe" "0\0 \0" "F\0" "8\0"s,                "Keys.replay:1: unexpected character 0xFF in column 1" },
+        { "0 90 3C 64\n\0\n10 80 3C 00\n20 90 3E 64\n"s, "Keys.replay:2: unexpected character 0x00 in column 1" },
+        { "0 90 3C 64\n10 80\0junk 3C\n"s, "Keys.replay:2: unexpected character 0x00 in column 6" },
+        { "0 90 3C 64 # held\x01\n"s, "Keys.replay:1: unexpected character 0x01 in column 18" },
+        { "\n\n0 90\x7F 3C 64\n"s, "Keys.replay:3: unexpected character 0x7F in column 5" },
+        { "0 90 3C \xc3\xa9\n"s, "Keys.replay:1: unexpected character 0xC3 in column 9" },
+        { "\xff\xfe"
+          "0\0 \0"
+          "F\0"
+          "8\0"s,
+          "Keys.replay:1: unexpected character 0xFF in column 1" },
     };
 
     VirtualDeviceFolder devices;
@@ -82,7 +94,8 @@ TEST (TimedMidiText, ByteOutsideTheTextFormatIsAMalformedLineWithItsCharacter)
     }
 
     // Text outside ASCII in a comment, a byte-order mark and every kind of line end are fine.
-    const auto text = "\xef\xbb\xbf" "0 90 3C 64 # Fl\xc3\xbcgel\r\n10 80 3C 00\r20 F8\n\t# \xe4\n"s;
+    const auto text = "\xef\xbb\xbf"
+                      "0 90 3C 64 # Fl\xc3\xbcgel\r\n10 80 3C 00\r20 F8\n\t# \xe4\n"s;
     ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
     const auto parsed = parseTimedMidiFile (file);
     ASSERT_TRUE (parsed.ok()) << parsed.error;

@@ -21,55 +21,56 @@ using ::testing::ElementsAre;
 
 namespace
 {
-    const juce::String keys = VirtualMidiDeviceLayer::inputIdentifier ("Keys");
-    const juce::String pads = VirtualMidiDeviceLayer::inputIdentifier ("Pads");
+const juce::String keys = VirtualMidiDeviceLayer::inputIdentifier ("Keys");
+const juce::String pads = VirtualMidiDeviceLayer::inputIdentifier ("Pads");
 
-    /** A monitor over a virtual folder, recording what reaches the message thread. */
-    struct MonitorFixture
+/** A monitor over a virtual folder, recording what reaches the message thread. */
+struct MonitorFixture
+{
+    explicit MonitorFixture (const VirtualDeviceFolder& devices)
+        : layer (devices.createLayer()), monitor (layer)
     {
-        explicit MonitorFixture (const VirtualDeviceFolder& devices)
-            : layer (devices.createLayer()), monitor (layer)
-        {
-            monitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough)
-            {
-                events.push_back (event);
-                passedThroughFlags.push_back (passedThrough);
-            };
-            monitor.onClockTick = [this] (double timeMs) { clockTimes.push_back (timeMs); };
-            monitor.passThrough = [this] (const juce::MidiMessage& message)
-            {
-                ++passThroughCalls;
-                return message.isNoteOnOrOff();
-            };
-        }
-
-        ~MonitorFixture()
-        {
-            // The posted calls capture this fixture: let them all arrive first.
-            monitor.stop();
-            drain();
-        }
-
-        bool waitForEvents (size_t count) { return runMessageLoopUntil ([&] { return events.size() >= count; }); }
-
-        /** Lets anything still posted arrive. */
-        void drain() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
-
-        std::shared_ptr<VirtualMidiDeviceLayer> layer;
-        IncomingMidiInputMonitor monitor;
-        std::vector<MidiMessageEvent> events;
-        std::vector<bool> passedThroughFlags;
-        std::vector<double> clockTimes;
-        std::atomic<int> passThroughCalls { 0 };
-    };
-
-    VirtualDeviceFolder keysAndPads (const juce::String& keysReplay = "0 FE\n", const juce::String& padsReplay = "0 FE\n")
-    {
-        VirtualDeviceFolder devices;
-        devices.addReplay ("Keys", keysReplay);
-        devices.addReplay ("Pads", padsReplay);
-        return devices;
+        monitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough) {
+            events.push_back (event);
+            passedThroughFlags.push_back (passedThrough);
+        };
+        monitor.onClockTick = [this] (double timeMs) { clockTimes.push_back (timeMs); };
+        monitor.passThrough = [this] (const juce::MidiMessage& message) {
+            ++passThroughCalls;
+            return message.isNoteOnOrOff();
+        };
     }
+
+    ~MonitorFixture()
+    {
+        // The posted calls capture this fixture: let them all arrive first.
+        monitor.stop();
+        drain();
+    }
+
+    bool waitForEvents (size_t count)
+    {
+        return runMessageLoopUntil ([&] { return events.size() >= count; });
+    }
+
+    /** Lets anything still posted arrive. */
+    void drain() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
+
+    std::shared_ptr<VirtualMidiDeviceLayer> layer;
+    IncomingMidiInputMonitor monitor;
+    std::vector<MidiMessageEvent> events;
+    std::vector<bool> passedThroughFlags;
+    std::vector<double> clockTimes;
+    std::atomic<int> passThroughCalls { 0 };
+};
+
+VirtualDeviceFolder keysAndPads (const juce::String& keysReplay = "0 FE\n", const juce::String& padsReplay = "0 FE\n")
+{
+    VirtualDeviceFolder devices;
+    devices.addReplay ("Keys", keysReplay);
+    devices.addReplay ("Pads", padsReplay);
+    return devices;
+}
 }
 
 TEST (InputMonitorDevices, WhichInputsOpenAtStart)
@@ -95,7 +96,7 @@ TEST (InputMonitorDevices, WhichInputsOpenAtStart)
         MonitorFixture f (devices);
         f.monitor.setInputDevices ({ pads, "", pads, keys });
         EXPECT_THAT (f.monitor.getWantedIdentifiers(), ElementsAre (pads, keys));
-        EXPECT_TRUE (f.monitor.getOpenedIdentifiers().empty());   // not started yet
+        EXPECT_TRUE (f.monitor.getOpenedIdentifiers().empty()); // not started yet
 
         f.monitor.start();
         EXPECT_THAT (f.monitor.getOpenedIdentifiers(), ElementsAre (pads, keys));
@@ -127,7 +128,7 @@ TEST (InputMonitorDevices, DeviceListShowsPresentDevicesMarkedWhenWanted)
     EXPECT_EQ (list[0].name, "Keys");
     EXPECT_FALSE (list[0].selected);
     EXPECT_EQ (list[1].identifier, pads);
-    EXPECT_TRUE (list[1].selected);     // wanted, though it failed to open
+    EXPECT_TRUE (list[1].selected); // wanted, though it failed to open
 
     // The failed device is tried again the next time the inputs are opened.
     f.layer->setDeviceFailsToOpen (pads, false);
@@ -194,7 +195,7 @@ TEST (InputMonitorMessages, GarbageAndTruncatedBytesNeverCrashAndYieldOnlyValidE
     const auto devices = keysAndPads ("0 3C 64 F7 F7\n"
                                       "1 90 3C\n"
                                       "2 F0 01 02 03\n"
-                                      "3 90 40 7F\n"    // abandons the unterminated SysEx
+                                      "3 90 40 7F\n" // abandons the unterminated SysEx
                                       "4 04 05 F7\n"
                                       "5 FD F9 F4 F5\n"
                                       "6 C0 05\n");
@@ -367,8 +368,7 @@ TEST (InputMonitorCallbacks, ABurstBeyondTheQueueArrivesWholeAndInOrder)
     // thread is busy elsewhere: three times what the queue holds, notes and
     // clock ticks mixed. Everything arrives, each input's messages in order.
     constexpr int perInput = IncomingMidiInputMonitor::queueCapacity * 3 / 2;
-    const auto burst = [] (int channel)
-    {
+    const auto burst = [] (int channel) {
         juce::String replay;
 
         for (int i = 0; i < perInput; ++i)
@@ -392,8 +392,7 @@ TEST (InputMonitorCallbacks, ABurstBeyondTheQueueArrivesWholeAndInOrder)
     int clockTicks = 0;
 
     monitor.passThrough = [&arrived] (const juce::MidiMessage&) { ++arrived; return false; };
-    monitor.onMessage = [&] (MidiMessageEvent event, bool)
-    {
+    monitor.onMessage = [&] (MidiMessageEvent event, bool) {
         notesOf[event.channel - 1].push_back (event.value * 128 + event.dataValue);
     };
     monitor.onClockTick = [&] (double) { ++clockTicks; };
@@ -441,8 +440,7 @@ TEST (VirtualDevicesEndToEnd, KeyboardNoteIsPassedThroughAndFollowedByItsNoteOff
     IncomingMidiInputMonitor monitor (layer);
     int events = 0;
     monitor.passThrough = [&passthrough] (const juce::MidiMessage& m) { return passthrough.forwardToPassthroughChannels (m); };
-    monitor.onMessage = [&] (MidiMessageEvent event, bool passedThrough)
-    {
+    monitor.onMessage = [&] (MidiMessageEvent event, bool passedThrough) {
         ++events;
         EXPECT_EQ (passedThrough, event.type == MidiMessageType::Note);
 

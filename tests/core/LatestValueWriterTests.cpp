@@ -12,56 +12,56 @@ using namespace velmarr;
 
 namespace
 {
-    /** Records what was written, and on which thread, behind a disk that can be
+/** Records what was written, and on which thread, behind a disk that can be
         made to stall until the test lets it go.
     */
-    struct RecordingDisk
+struct RecordingDisk
+{
+    bool write (int value)
     {
-        bool write (int value)
-        {
-            {
-                const std::lock_guard<std::mutex> guard (mutex);
-                written.push_back (value);
-                threads.push_back (std::this_thread::get_id());
-            }
-
-            if (stalled)
-                diskFreed.wait();
-
-            return true;
-        }
-
-        std::vector<int> values()
         {
             const std::lock_guard<std::mutex> guard (mutex);
-            return written;
+            written.push_back (value);
+            threads.push_back (std::this_thread::get_id());
         }
 
-        /** Waits (at most 5 s) until the disk has been asked for that many writes. */
-        bool waitForWrites (size_t count)
+        if (stalled)
+            diskFreed.wait();
+
+        return true;
+    }
+
+    std::vector<int> values()
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        return written;
+    }
+
+    /** Waits (at most 5 s) until the disk has been asked for that many writes. */
+    bool waitForWrites (size_t count)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+        while (values().size() < count)
         {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+            if (std::chrono::steady_clock::now() > end)
+                return false;
 
-            while (values().size() < count)
-            {
-                if (std::chrono::steady_clock::now() > end)
-                    return false;
-
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-
-            return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
 
-        void release() { diskFree.set_value(); }
+        return true;
+    }
 
-        bool stalled = false;
-        std::promise<void> diskFree;
-        std::shared_future<void> diskFreed = diskFree.get_future().share();
-        std::mutex mutex;
-        std::vector<int> written;
-        std::vector<std::thread::id> threads;
-    };
+    void release() { diskFree.set_value(); }
+
+    bool stalled = false;
+    std::promise<void> diskFree;
+    std::shared_future<void> diskFreed = diskFree.get_future().share();
+    std::mutex mutex;
+    std::vector<int> written;
+    std::vector<std::thread::id> threads;
+};
 }
 
 TEST (LatestValueWriter, ValuesSubmittedDuringAWriteReplaceEachOtherAndFlushWaits)

@@ -18,17 +18,23 @@ using ::testing::HasSubstr;
 
 TEST (LiveVirtualInputLine, ParsesHexBytesAndNamesWhatIsWrong)
 {
-    struct Case { const char* line; bool ok; Bytes bytes; const char* error; };
+    struct Case
+    {
+        const char* line;
+        bool ok;
+        Bytes bytes;
+        const char* error;
+    };
     const Case cases[] = {
-        { "90 3C 64",          true,  { 0x90, 0x3C, 0x64 }, "" },
-        { "\tf8  0 7\r",       true,  { 0xF8, 0x00, 0x07 }, "" },
-        { "",                  true,  {},                   "" },
-        { "# a comment",       true,  {},                   "" },
-        { "b0 07 64 # volume", true,  { 0xB0, 0x07, 0x64 }, "" },
-        { "90 3G 64",          false, {},                   "found \"3G\"" },
-        { "100",               false, {},                   "found \"100\"" },
-        { "90 \x01\x02",       false, {},                   "found \"\\x01\\x02\"" },
-        { "0 90 3C 64 x",      false, {},                   "found \"x\"" },
+        { "90 3C 64", true, { 0x90, 0x3C, 0x64 }, "" },
+        { "\tf8  0 7\r", true, { 0xF8, 0x00, 0x07 }, "" },
+        { "", true, {}, "" },
+        { "# a comment", true, {}, "" },
+        { "b0 07 64 # volume", true, { 0xB0, 0x07, 0x64 }, "" },
+        { "90 3G 64", false, {}, "found \"3G\"" },
+        { "100", false, {}, "found \"100\"" },
+        { "90 \x01\x02", false, {}, "found \"\\x01\\x02\"" },
+        { "0 90 3C 64 x", false, {}, "found \"x\"" },
     };
 
     for (const auto& c : cases)
@@ -45,14 +51,14 @@ TEST (LiveVirtualInputLine, ParsesHexBytesAndNamesWhatIsWrong)
 
 namespace
 {
-    /** Writes text into a named pipe as one writer, then leaves. */
-    void writeToPipe (const juce::File& pipe, const std::string& text)
-    {
-        const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
-        ASSERT_GE (fd, 0);
-        ASSERT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
-        ::close (fd);
-    }
+/** Writes text into a named pipe as one writer, then leaves. */
+void writeToPipe (const juce::File& pipe, const std::string& text)
+{
+    const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
+    ::close (fd);
+}
 } // namespace
 
 TEST (LiveVirtualInput, SendsLinesAsTheyArriveDropsBadOnesAndOutlivesItsWriters)
@@ -67,8 +73,7 @@ TEST (LiveVirtualInput, SendsLinesAsTheyArriveDropsBadOnesAndOutlivesItsWriters)
 
     std::mutex problemsMutex;
     std::vector<juce::String> problems;
-    layer->reportLiveInputProblem = [&] (const juce::String& problem)
-    {
+    layer->reportLiveInputProblem = [&] (const juce::String& problem) {
         const std::lock_guard<std::mutex> guard (problemsMutex);
         problems.push_back (problem);
     };
@@ -84,8 +89,7 @@ TEST (LiveVirtualInput, SendsLinesAsTheyArriveDropsBadOnesAndOutlivesItsWriters)
     ASSERT_NE (input, nullptr);
     input->start();
 
-    const auto waitForProblems = [&] (size_t count)
-    {
+    const auto waitForProblems = [&] (size_t count) {
         const auto deadline = juce::Time::getMillisecondCounter() + 3000;
 
         for (;;)
@@ -149,10 +153,10 @@ TEST (VirtualMidiOutput, LogReachesTheDiskWhileTheOutputStaysOpen)
     output->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
 
     // Read straight from the file, without asking for a flush.
-    EXPECT_TRUE (runMessageLoopUntil ([&]
-    {
+    EXPECT_TRUE (runMessageLoopUntil ([&] {
         return layer->getOutputLogFile().loadFileAsString().contains (" 90 3C 64\n");
-    }, 2000));
+    },
+                                      2000));
 }
 
 #if ! JUCE_WINDOWS
@@ -165,8 +169,7 @@ TEST (LiveVirtualInput, AVanishedPipeIsReportedOnceAndTheInputComesBackWithIt)
 
     std::mutex problemsMutex;
     std::vector<juce::String> problems;
-    layer->reportLiveInputProblem = [&] (const juce::String& problem)
-    {
+    layer->reportLiveInputProblem = [&] (const juce::String& problem) {
         const std::lock_guard<std::mutex> guard (problemsMutex);
         problems.push_back (problem);
     };

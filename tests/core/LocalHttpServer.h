@@ -55,8 +55,8 @@ public:
     {
         int status = 200;
         std::string body;
-        juce::String extraHeaders;   // "Name: value\r\n" lines
-        bool hang = false;           // accept, read the request and never answer
+        juce::String extraHeaders; // "Name: value\r\n" lines
+        bool hang = false;         // accept, read the request and never answer
     };
 
     explicit LocalHttpServer (std::function<Answer (const juce::String& path)> handlerToUse)
@@ -75,9 +75,9 @@ public:
         listener.close();
     }
 
-    juce::String getBaseUrl() const     { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()); }
-    int getRequestCount() const         { return requests.load(); }
-    int getClosedByClientCount() const  { return closedByClient.load(); }
+    juce::String getBaseUrl() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()); }
+    int getRequestCount() const { return requests.load(); }
+    int getClosedByClientCount() const { return closedByClient.load(); }
 
     juce::StringArray getPaths() const
     {
@@ -118,9 +118,7 @@ private:
             request.append (buffer, (size_t) got);
         }
 
-        const auto path = juce::String (request).upToFirstOccurrenceOf ("\r\n", false, false)
-                              .fromFirstOccurrenceOf (" ", false, false)
-                              .upToFirstOccurrenceOf (" ", false, false);
+        const auto path = juce::String (request).upToFirstOccurrenceOf ("\r\n", false, false).fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
         {
             const std::lock_guard<std::mutex> guard (lock);
             paths.add (path);

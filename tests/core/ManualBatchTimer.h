@@ -17,8 +17,8 @@ public:
         ++startCount;
     }
 
-    void stop() override              { running = false; }
-    bool isRunning() const override   { return running; }
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
 
     /** Lets time pass; fires once if the countdown ends within it. */
     void elapse (int milliseconds)
@@ -44,8 +44,8 @@ public:
             onTimeout();
     }
 
-    int getInterval() const noexcept    { return interval; }
-    int getStartCount() const noexcept  { return startCount; }
+    int getInterval() const noexcept { return interval; }
+    int getStartCount() const noexcept { return startCount; }
 
 private:
     bool running = false;

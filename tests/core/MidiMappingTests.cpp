@@ -12,25 +12,25 @@ using velmarr::OutputValueMode;
 
 namespace
 {
-    using velmarr::testing::event;
+using velmarr::testing::event;
 
-    MidiMessageEvent noteOn (int note, int velocity = 100, int channel = 1)
-    {
-        auto e = event (MidiMessageType::Note, note, channel, velocity);
-        e.message = juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
-        return e;
-    }
+MidiMessageEvent noteOn (int note, int velocity = 100, int channel = 1)
+{
+    auto e = event (MidiMessageType::Note, note, channel, velocity);
+    e.message = juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
+    return e;
+}
 
-    std::vector<int> learningFlags (const MidiTranslatorModel& model)
-    {
-        std::vector<int> rows;
+std::vector<int> learningFlags (const MidiTranslatorModel& model)
+{
+    std::vector<int> rows;
 
-        for (size_t i = 0; i < model.rows.size(); ++i)
-            if (model.rows[i].learning)
-                rows.push_back ((int) i);
+    for (size_t i = 0; i < model.rows.size(); ++i)
+        if (model.rows[i].learning)
+            rows.push_back ((int) i);
 
-        return rows;
-    }
+    return rows;
+}
 }
 
 TEST (MappingModel, StartsWith127DefaultRows)
@@ -201,13 +201,18 @@ TEST (MappingEdits, ClearRowsStopsLearningOnlyForTheLearningRow)
 
 TEST (MappingEdits, OutputTypeChangesKeepValuesInRange)
 {
-    struct Case { MidiMessageKey before; MidiMessageType newType; MidiMessageKey after; };
+    struct Case
+    {
+        MidiMessageKey before;
+        MidiMessageType newType;
+        MidiMessageKey after;
+    };
     const Case cases[] = {
-        { { MidiMessageType::PC, 128, 5, {} },   MidiMessageType::Note,  { MidiMessageType::Note, 127, 5, {} } },
-        { { MidiMessageType::Note, 0, 2, {} },   MidiMessageType::CC,    { MidiMessageType::CC, 1, 2, {} } },
-        { { MidiMessageType::Note, 40, 3, {} },  MidiMessageType::SysEx, { MidiMessageType::Note, 60, 3, {} } },
-        { { MidiMessageType::CC, 20, 4, {} },    MidiMessageType::PitchBend, { MidiMessageType::Note, 60, 4, {} } },
-        { { MidiMessageType::CC, 20, 4, {} },    MidiMessageType::CC,    { MidiMessageType::CC, 20, 4, {} } },
+        { { MidiMessageType::PC, 128, 5, {} }, MidiMessageType::Note, { MidiMessageType::Note, 127, 5, {} } },
+        { { MidiMessageType::Note, 0, 2, {} }, MidiMessageType::CC, { MidiMessageType::CC, 1, 2, {} } },
+        { { MidiMessageType::Note, 40, 3, {} }, MidiMessageType::SysEx, { MidiMessageType::Note, 60, 3, {} } },
+        { { MidiMessageType::CC, 20, 4, {} }, MidiMessageType::PitchBend, { MidiMessageType::Note, 60, 4, {} } },
+        { { MidiMessageType::CC, 20, 4, {} }, MidiMessageType::CC, { MidiMessageType::CC, 20, 4, {} } },
     };
 
     for (const auto& c : cases)

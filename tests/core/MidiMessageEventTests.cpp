@@ -11,38 +11,45 @@ using velmarr::MidiMessageType;
 
 namespace
 {
-    juce::MidiMessage raw (std::vector<juce::uint8> bytes, double timeStamp = 0.0)
-    {
-        return juce::MidiMessage (bytes.data(), (int) bytes.size(), timeStamp);
-    }
+juce::MidiMessage raw (std::vector<juce::uint8> bytes, double timeStamp = 0.0)
+{
+    return juce::MidiMessage (bytes.data(), (int) bytes.size(), timeStamp);
+}
 
-    MidiMessageEvent classified (std::vector<juce::uint8> bytes)
-    {
-        auto event = velmarr::classifyMidiMessage (raw (std::move (bytes)));
-        EXPECT_TRUE (event.has_value());
-        return event.value_or (MidiMessageEvent {});
-    }
+MidiMessageEvent classified (std::vector<juce::uint8> bytes)
+{
+    auto event = velmarr::classifyMidiMessage (raw (std::move (bytes)));
+    EXPECT_TRUE (event.has_value());
+    return event.value_or (MidiMessageEvent {});
+}
 
-    // The string hash written out independently: h = 31 h + c over the characters, 32-bit wrap-around.
-    int expectedSysExValue (const juce::String& signature)
-    {
-        juce::uint32 h = 0;
+// The string hash written out independently: h = 31 h + c over the characters, 32-bit wrap-around.
+int expectedSysExValue (const juce::String& signature)
+{
+    juce::uint32 h = 0;
 
-        for (auto c : signature)
-            h = 31u * h + (juce::uint32) c;
+    for (auto c : signature)
+        h = 31u * h + (juce::uint32) c;
 
-        return (int) (h & 0x7FFFFFFFu);
-    }
+    return (int) (h & 0x7FFFFFFFu);
+}
 }
 
 TEST (MidiMessageRanges, ClampToEachTypesRange)
 {
-    struct Case { MidiMessageType type; int in, expected; };
+    struct Case
+    {
+        MidiMessageType type;
+        int in, expected;
+    };
     const Case cases[] = {
-        { MidiMessageType::Note, -5, 0 },     { MidiMessageType::Note, 200, 127 },
-        { MidiMessageType::CC, 0, 1 },        { MidiMessageType::PC, 129, 128 },
+        { MidiMessageType::Note, -5, 0 },
+        { MidiMessageType::Note, 200, 127 },
+        { MidiMessageType::CC, 0, 1 },
+        { MidiMessageType::PC, 129, 128 },
         { MidiMessageType::PitchBend, 20000, 16383 },
-        { MidiMessageType::ClockStart, 5, 0 }, { MidiMessageType::SysEx, -1, 0 },
+        { MidiMessageType::ClockStart, 5, 0 },
+        { MidiMessageType::SysEx, -1, 0 },
     };
 
     for (const auto& c : cases)
@@ -66,18 +73,18 @@ TEST (MidiMessageClassification, EveryKindOfChannelAndClockMessage)
     };
 
     const Case cases[] = {
-        { { 0xFA },             MidiMessageType::ClockStart,     0,   1,  0,   false },
-        { { 0xFC },             MidiMessageType::ClockStop,      0,   1,  0,   false },
-        { { 0x90, 0x3C, 0x64 }, MidiMessageType::Note,           60,  1,  100, true },
-        { { 0x90, 0x3C, 0x00 }, MidiMessageType::Note,           60,  1,  0,   true },
-        { { 0x8F, 0x3C, 0x40 }, MidiMessageType::Note,           60,  16, 64,  true },
-        { { 0xB0, 0x01, 0x40 }, MidiMessageType::CC,             1,   1,  64,  true },
-        { { 0xB9, 0x7F, 0x00 }, MidiMessageType::CC,             127, 10, 0,   true },
-        { { 0xC5, 0x00 },       MidiMessageType::PC,             1,   6,  0,   false },
-        { { 0xC0, 0x7F },       MidiMessageType::PC,             128, 1,  0,   false },
-        { { 0xE0, 0x00, 0x40 }, MidiMessageType::PitchBend,      0,   1,  0,   false },
-        { { 0xA2, 0x3C, 0x50 }, MidiMessageType::PolyAftertouch, 60,  3,  80,  true },
-        { { 0xD3, 0x50 },       MidiMessageType::Aftertouch,     0,   4,  80,  true },
+        { { 0xFA }, MidiMessageType::ClockStart, 0, 1, 0, false },
+        { { 0xFC }, MidiMessageType::ClockStop, 0, 1, 0, false },
+        { { 0x90, 0x3C, 0x64 }, MidiMessageType::Note, 60, 1, 100, true },
+        { { 0x90, 0x3C, 0x00 }, MidiMessageType::Note, 60, 1, 0, true },
+        { { 0x8F, 0x3C, 0x40 }, MidiMessageType::Note, 60, 16, 64, true },
+        { { 0xB0, 0x01, 0x40 }, MidiMessageType::CC, 1, 1, 64, true },
+        { { 0xB9, 0x7F, 0x00 }, MidiMessageType::CC, 127, 10, 0, true },
+        { { 0xC5, 0x00 }, MidiMessageType::PC, 1, 6, 0, false },
+        { { 0xC0, 0x7F }, MidiMessageType::PC, 128, 1, 0, false },
+        { { 0xE0, 0x00, 0x40 }, MidiMessageType::PitchBend, 0, 1, 0, false },
+        { { 0xA2, 0x3C, 0x50 }, MidiMessageType::PolyAftertouch, 60, 3, 80, true },
+        { { 0xD3, 0x50 }, MidiMessageType::Aftertouch, 0, 4, 80, true },
     };
 
     for (const auto& c : cases)
@@ -103,12 +110,15 @@ TEST (MidiMessageClassification, EveryKindOfChannelAndClockMessage)
 TEST (MidiMessageClassification, IgnoredMessagesYieldNoEvent)
 {
     const std::vector<std::vector<juce::uint8>> ignored = {
-        { 0xB0, 0x00, 0x7F },   // bank select
-        { 0xF8 }, { 0xFB }, { 0xFE }, { 0xFF },
-        { 0xF2, 0x10, 0x20 },   // song position
-        { 0xF3, 0x01 },         // song select
-        { 0xF6 },               // tune request
-        { 0xF1, 0x21 },         // time code quarter frame
+        { 0xB0, 0x00, 0x7F }, // bank select
+        { 0xF8 },
+        { 0xFB },
+        { 0xFE },
+        { 0xFF },
+        { 0xF2, 0x10, 0x20 }, // song position
+        { 0xF3, 0x01 },       // song select
+        { 0xF6 },             // tune request
+        { 0xF1, 0x21 },       // time code quarter frame
     };
 
     for (const auto& bytes : ignored)
@@ -159,20 +169,24 @@ TEST (MidiMessageSysEx, TextsShowEightBytesButMatchingComparesAll)
 
 TEST (MidiMessageTexts, ShortTextForEveryType)
 {
-    struct Case { MidiMessageKey key; const char* text; };
+    struct Case
+    {
+        MidiMessageKey key;
+        const char* text;
+    };
     const Case cases[] = {
-        { { MidiMessageType::Note, 60, 1, {} },            "Note C3 Ch 1" },
-        { { MidiMessageType::Note, 0, 16, {} },            "Note C-2 Ch 16" },
-        { { MidiMessageType::Note, 200, 20, {} },          "Note G8 Ch 16" },
-        { { MidiMessageType::CC, 7, 2, {} },               "CC 7 Ch 2" },
-        { { MidiMessageType::CC, 0, 0, {} },               "CC 1 Ch 1" },
-        { { MidiMessageType::PC, 128, 3, {} },             "Program Change 128 Ch 3" },
-        { { MidiMessageType::PitchBend, 0, 4, {} },        "Pitch Bend Ch 4" },
-        { { MidiMessageType::PolyAftertouch, 61, 5, {} },  "Poly Aftertouch C#3 Ch 5" },
-        { { MidiMessageType::Aftertouch, 0, 6, {} },       "Aftertouch Ch 6" },
-        { { MidiMessageType::ClockStart, 0, 1, {} },       "Clock Start" },
-        { { MidiMessageType::ClockStop, 0, 1, {} },        "Clock Stop" },
-        { { static_cast<MidiMessageType> (9), 1, 1, {} },  "" },
+        { { MidiMessageType::Note, 60, 1, {} }, "Note C3 Ch 1" },
+        { { MidiMessageType::Note, 0, 16, {} }, "Note C-2 Ch 16" },
+        { { MidiMessageType::Note, 200, 20, {} }, "Note G8 Ch 16" },
+        { { MidiMessageType::CC, 7, 2, {} }, "CC 7 Ch 2" },
+        { { MidiMessageType::CC, 0, 0, {} }, "CC 1 Ch 1" },
+        { { MidiMessageType::PC, 128, 3, {} }, "Program Change 128 Ch 3" },
+        { { MidiMessageType::PitchBend, 0, 4, {} }, "Pitch Bend Ch 4" },
+        { { MidiMessageType::PolyAftertouch, 61, 5, {} }, "Poly Aftertouch C#3 Ch 5" },
+        { { MidiMessageType::Aftertouch, 0, 6, {} }, "Aftertouch Ch 6" },
+        { { MidiMessageType::ClockStart, 0, 1, {} }, "Clock Start" },
+        { { MidiMessageType::ClockStop, 0, 1, {} }, "Clock Stop" },
+        { { static_cast<MidiMessageType> (9), 1, 1, {} }, "" },
         { { static_cast<MidiMessageType> (-1), 1, 1, {} }, "" },
     };
 
@@ -182,7 +196,11 @@ TEST (MidiMessageTexts, ShortTextForEveryType)
 
 TEST (MidiMessageTexts, DetailedTextAddsTheData)
 {
-    struct Case { std::vector<juce::uint8> bytes; const char* text; };
+    struct Case
+    {
+        std::vector<juce::uint8> bytes;
+        const char* text;
+    };
     const Case cases[] = {
         { { 0x90, 0x3C, 0x64 }, "Note C3 Ch 1 Velocity 100" },
         { { 0x80, 0x3C, 0x00 }, "Note C3 Ch 1 Velocity 0" },
@@ -190,9 +208,9 @@ TEST (MidiMessageTexts, DetailedTextAddsTheData)
         { { 0xE2, 0x00, 0x40 }, "Pitch Bend 8192 Ch 3" },
         { { 0xE0, 0x7F, 0x7F }, "Pitch Bend 16383 Ch 1" },
         { { 0xA0, 0x3C, 0x10 }, "Poly Aftertouch C3 Value 16 Ch 1" },
-        { { 0xD3, 0x50 },       "Aftertouch 80 Ch 4" },
-        { { 0xC0, 0x04 },       "Program Change 5 Ch 1" },
-        { { 0xFA },             "Clock Start" },
+        { { 0xD3, 0x50 }, "Aftertouch 80 Ch 4" },
+        { { 0xC0, 0x04 }, "Program Change 5 Ch 1" },
+        { { 0xFA }, "Clock Start" },
     };
 
     for (const auto& c : cases)
@@ -222,14 +240,18 @@ TEST (MidiMessageTexts, DetailedTextAddsTheData)
 
 TEST (MidiMessageTexts, ValueText)
 {
-    struct Case { MidiMessageKey key; const char* text; };
+    struct Case
+    {
+        MidiMessageKey key;
+        const char* text;
+    };
     const Case cases[] = {
-        { { MidiMessageType::Note, 127, 1, {} },          "G8" },
-        { { MidiMessageType::CC, 0, 1, {} },              "1" },
-        { { MidiMessageType::PC, 500, 1, {} },            "128" },
-        { { MidiMessageType::PitchBend, 9000, 1, {} },    "9000" },
-        { { MidiMessageType::Aftertouch, -4, 1, {} },     "0" },
-        { { MidiMessageType::ClockStop, 3, 1, {} },       "0" },
+        { { MidiMessageType::Note, 127, 1, {} }, "G8" },
+        { { MidiMessageType::CC, 0, 1, {} }, "1" },
+        { { MidiMessageType::PC, 500, 1, {} }, "128" },
+        { { MidiMessageType::PitchBend, 9000, 1, {} }, "9000" },
+        { { MidiMessageType::Aftertouch, -4, 1, {} }, "0" },
+        { { MidiMessageType::ClockStop, 3, 1, {} }, "0" },
     };
 
     for (const auto& c : cases)
@@ -291,8 +313,15 @@ TEST (MidiMessagePriority, MostSignificantTypesWeighMost)
 {
     using T = MidiMessageType;
     const std::pair<T, int> expected[] = {
-        { T::SysEx, 6 }, { T::PC, 5 }, { T::CC, 4 }, { T::PitchBend, 3 }, { T::PolyAftertouch, 2 },
-        { T::Aftertouch, 2 }, { T::ClockStart, 2 }, { T::ClockStop, 2 }, { T::Note, 1 },
+        { T::SysEx, 6 },
+        { T::PC, 5 },
+        { T::CC, 4 },
+        { T::PitchBend, 3 },
+        { T::PolyAftertouch, 2 },
+        { T::Aftertouch, 2 },
+        { T::ClockStart, 2 },
+        { T::ClockStop, 2 },
+        { T::Note, 1 },
     };
 
     for (const auto& [type, priority] : expected)

@@ -11,48 +11,48 @@ using velmarr::OutputValueMode;
 
 namespace
 {
-    using Bytes = std::vector<int>;
+using Bytes = std::vector<int>;
 
-    juce::MidiMessage raw (const Bytes& bytes)
-    {
-        std::vector<juce::uint8> data (bytes.begin(), bytes.end());
-        return juce::MidiMessage (data.data(), (int) data.size(), 0.0);
-    }
+juce::MidiMessage raw (const Bytes& bytes)
+{
+    std::vector<juce::uint8> data (bytes.begin(), bytes.end());
+    return juce::MidiMessage (data.data(), (int) data.size(), 0.0);
+}
 
-    MidiMessageEvent classified (const Bytes& bytes)
-    {
-        auto event = velmarr::classifyMidiMessage (raw (bytes));
-        EXPECT_TRUE (event.has_value());
-        return event.value_or (MidiMessageEvent {});
-    }
+MidiMessageEvent classified (const Bytes& bytes)
+{
+    auto event = velmarr::classifyMidiMessage (raw (bytes));
+    EXPECT_TRUE (event.has_value());
+    return event.value_or (MidiMessageEvent {});
+}
 
-    Bytes bytesOf (const juce::MidiMessage& m)
-    {
-        return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize());
-    }
+Bytes bytesOf (const juce::MidiMessage& m)
+{
+    return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize());
+}
 
-    std::vector<Bytes> bytesOf (const std::vector<juce::MidiMessage>& messages)
-    {
-        std::vector<Bytes> result;
+std::vector<Bytes> bytesOf (const std::vector<juce::MidiMessage>& messages)
+{
+    std::vector<Bytes> result;
 
-        for (const auto& m : messages)
-            result.push_back (bytesOf (m));
+    for (const auto& m : messages)
+        result.push_back (bytesOf (m));
 
-        return result;
-    }
+    return result;
+}
 
-    Mapping row (MidiMessageKey input, MidiMessageKey output, OutputValueMode mode = OutputValueMode::Fixed)
-    {
-        Mapping m;
-        m.input = input;
-        m.output = output;
-        m.valueMode = mode;
-        return m;
-    }
+Mapping row (MidiMessageKey input, MidiMessageKey output, OutputValueMode mode = OutputValueMode::Fixed)
+{
+    Mapping m;
+    m.input = input;
+    m.output = output;
+    m.valueMode = mode;
+    return m;
+}
 
-    MidiMessageKey note (int n, int channel = 1)  { return { MidiMessageType::Note, n, channel, {} }; }
-    MidiMessageKey cc (int n, int channel = 1)    { return { MidiMessageType::CC, n, channel, {} }; }
-    MidiMessageKey pc (int n, int channel = 1)    { return { MidiMessageType::PC, n, channel, {} }; }
+MidiMessageKey note (int n, int channel = 1) { return { MidiMessageType::Note, n, channel, {} }; }
+MidiMessageKey cc (int n, int channel = 1) { return { MidiMessageType::CC, n, channel, {} }; }
+MidiMessageKey pc (int n, int channel = 1) { return { MidiMessageType::PC, n, channel, {} }; }
 }
 
 //==============================================================================
@@ -69,27 +69,26 @@ TEST (TranslationOutputs, EveryOutputTypeAndValueMode)
     };
 
     const Case cases[] = {
-        { "note to note, press",            row (note (36), note (60)),              { 0x90, 36, 100 }, { { 0x90, 60, 100 } } },
-        { "note to note, release",          row (note (36), note (60)),              { 0x80, 36, 64 },  { { 0x80, 60, 0 } } },
-        { "note on velocity 0 releases",    row (note (36), note (60), input),       { 0x90, 36, 0 },   { { 0x80, 60, 0 } } },
-        { "note output on channel 16",      row (note (36), note (60, 16)),          { 0x90, 36, 5 },   { { 0x9F, 60, 5 } } },
-        { "cc drives note velocity",        row (cc (7), note (50)),                 { 0xB0, 7, 33 },   { { 0x90, 50, 33 } } },
-        { "note to fixed cc",               row (note (36), cc (20)),                { 0x90, 36, 100 }, { { 0xB0, 20, 20 } } },
-        { "note release to cc",             row (note (36), cc (20)),                { 0x80, 36, 0 },   {} },
-        { "note to cc, input value",        row (note (36), cc (20), input),         { 0x90, 36, 100 }, { { 0xB0, 20, 100 } } },
-        { "cc to cc, input value",          row (cc (7), cc (20), input),            { 0xB0, 7, 90 },   { { 0xB0, 7, 90 } } },
-        { "cc to cc, fixed",                row (cc (7), cc (20)),                   { 0xB0, 7, 90 },   { { 0xB0, 20, 20 } } },
-        { "program to fixed program",       row (pc (3), pc (5, 2)),                 { 0xC0, 2 },       { { 0xC1, 4 } } },
-        { "program passes through",         row (pc (10), pc (5), input),            { 0xC0, 9 },       { { 0xC0, 9 } } },
-        { "program 128",                    row (pc (128), pc (1), input),           { 0xC0, 127 },     { { 0xC0, 127 } } },
-        { "note number to program",         row (note (36), pc (5), input),          { 0x90, 36, 1 },   { { 0xC0, 35 } } },
-        { "note 0 to program",              row (note (0), pc (5), input),           { 0x90, 0, 1 },    { { 0xC0, 0 } } },
-        { "note release to program",        row (note (36), pc (5)),                 { 0x80, 36, 0 },   {} },
-        { "pitch bend to cc, no data",      row ({ MidiMessageType::PitchBend, 0, 1, {} }, cc (30), input),
-                                                                                     { 0xE0, 0, 64 },   { { 0xB0, 30, 30 } } },
-        { "input does not match",           row (note (36), note (60)),              { 0x90, 37, 100 }, {} },
-        { "other channel does not match",   row (note (36), note (60)),              { 0x91, 36, 100 }, {} },
-        { "unsupported output type",        row (note (36), { MidiMessageType::SysEx, 0, 1, {} }), { 0x90, 36, 100 }, {} },
+        { "note to note, press", row (note (36), note (60)), { 0x90, 36, 100 }, { { 0x90, 60, 100 } } },
+        { "note to note, release", row (note (36), note (60)), { 0x80, 36, 64 }, { { 0x80, 60, 0 } } },
+        { "note on velocity 0 releases", row (note (36), note (60), input), { 0x90, 36, 0 }, { { 0x80, 60, 0 } } },
+        { "note output on channel 16", row (note (36), note (60, 16)), { 0x90, 36, 5 }, { { 0x9F, 60, 5 } } },
+        { "cc drives note velocity", row (cc (7), note (50)), { 0xB0, 7, 33 }, { { 0x90, 50, 33 } } },
+        { "note to fixed cc", row (note (36), cc (20)), { 0x90, 36, 100 }, { { 0xB0, 20, 20 } } },
+        { "note release to cc", row (note (36), cc (20)), { 0x80, 36, 0 }, {} },
+        { "note to cc, input value", row (note (36), cc (20), input), { 0x90, 36, 100 }, { { 0xB0, 20, 100 } } },
+        { "cc to cc, input value", row (cc (7), cc (20), input), { 0xB0, 7, 90 }, { { 0xB0, 7, 90 } } },
+        { "cc to cc, fixed", row (cc (7), cc (20)), { 0xB0, 7, 90 }, { { 0xB0, 20, 20 } } },
+        { "program to fixed program", row (pc (3), pc (5, 2)), { 0xC0, 2 }, { { 0xC1, 4 } } },
+        { "program passes through", row (pc (10), pc (5), input), { 0xC0, 9 }, { { 0xC0, 9 } } },
+        { "program 128", row (pc (128), pc (1), input), { 0xC0, 127 }, { { 0xC0, 127 } } },
+        { "note number to program", row (note (36), pc (5), input), { 0x90, 36, 1 }, { { 0xC0, 35 } } },
+        { "note 0 to program", row (note (0), pc (5), input), { 0x90, 0, 1 }, { { 0xC0, 0 } } },
+        { "note release to program", row (note (36), pc (5)), { 0x80, 36, 0 }, {} },
+        { "pitch bend to cc, no data", row ({ MidiMessageType::PitchBend, 0, 1, {} }, cc (30), input), { 0xE0, 0, 64 }, { { 0xB0, 30, 30 } } },
+        { "input does not match", row (note (36), note (60)), { 0x90, 37, 100 }, {} },
+        { "other channel does not match", row (note (36), note (60)), { 0x91, 36, 100 }, {} },
+        { "unsupported output type", row (note (36), { MidiMessageType::SysEx, 0, 1, {} }), { 0x90, 36, 100 }, {} },
     };
 
     for (const auto& c : cases)
@@ -137,20 +136,26 @@ TEST (TranslationMatching, MostSignificantTypeThenLatestThenLowestRow)
     const auto noteOnZero = classified ({ 0x90, 36, 0 });
     const auto otherNoteOff = classified ({ 0x80, 38, 0 });
 
-    struct Case { const char* what; std::vector<MidiMessageEvent> events; std::optional<int> row; int data; };
+    struct Case
+    {
+        const char* what;
+        std::vector<MidiMessageEvent> events;
+        std::optional<int> row;
+        int data;
+    };
     const Case cases[] = {
-        { "cc outranks an earlier note",         { noteOn, ccFirst },                   2,  10 },
-        { "cc outranks a later note",            { ccFirst, noteOn },                   2,  10 },
-        { "later of two equal types wins",       { ccFirst, ccLater, noteOn },          2,  99 },
-        { "sysex outranks everything",           { ccLater, sysEx, noteOn },            50, 0 },
-        { "unmatched events are ignored",        { stranger, noteOn },                  4,  100 },
-        { "nothing matches",                     { stranger },                          std::nullopt, 0 },
-        { "no events",                           {},                                    std::nullopt, 0 },
-        { "a tap translates its press",          { noteOn, noteOff },                   4,  100 },
-        { "also when released by velocity 0",    { noteOn, noteOnZero },                4,  100 },
-        { "a release alone is translated",       { noteOff },                           4,  0 },
-        { "a press after a release wins anyway", { noteOff, noteOn },                   4,  100 },
-        { "another key's release stays latest",  { noteOn, otherNoteOff },              5,  0 },
+        { "cc outranks an earlier note", { noteOn, ccFirst }, 2, 10 },
+        { "cc outranks a later note", { ccFirst, noteOn }, 2, 10 },
+        { "later of two equal types wins", { ccFirst, ccLater, noteOn }, 2, 99 },
+        { "sysex outranks everything", { ccLater, sysEx, noteOn }, 50, 0 },
+        { "unmatched events are ignored", { stranger, noteOn }, 4, 100 },
+        { "nothing matches", { stranger }, std::nullopt, 0 },
+        { "no events", {}, std::nullopt, 0 },
+        { "a tap translates its press", { noteOn, noteOff }, 4, 100 },
+        { "also when released by velocity 0", { noteOn, noteOnZero }, 4, 100 },
+        { "a release alone is translated", { noteOff }, 4, 0 },
+        { "a press after a release wins anyway", { noteOff, noteOn }, 4, 100 },
+        { "another key's release stays latest", { noteOn, otherNoteOff }, 5, 0 },
     };
 
     for (const auto& c : cases)
@@ -257,12 +262,18 @@ TEST_F (TranslationEngine, PadSendingNoteAndControllerTranslatesThroughTheContro
 
 TEST_F (TranslationEngine, QuickTapWithinOneBatchTranslatesItsPress)
 {
-    struct Case { const char* what; MidiMessageKey output; Bytes release; Bytes expected; };
+    struct Case
+    {
+        const char* what;
+        MidiMessageKey output;
+        Bytes release;
+        Bytes expected;
+    };
     const Case cases[] = {
-        { "note output",             note (60), { 0x80, 36, 0 }, { 0x90, 60, 100 } },
-        { "controller output",       cc (20),   { 0x80, 36, 0 }, { 0xB0, 20, 20 } },
-        { "program output",          pc (5),    { 0x80, 36, 0 }, { 0xC0, 4 } },
-        { "released by velocity 0",  cc (20),   { 0x90, 36, 0 }, { 0xB0, 20, 20 } },
+        { "note output", note (60), { 0x80, 36, 0 }, { 0x90, 60, 100 } },
+        { "controller output", cc (20), { 0x80, 36, 0 }, { 0xB0, 20, 20 } },
+        { "program output", pc (5), { 0x80, 36, 0 }, { 0xC0, 4 } },
+        { "released by velocity 0", cc (20), { 0x90, 36, 0 }, { 0xB0, 20, 20 } },
     };
 
     for (const auto& c : cases)
@@ -346,10 +357,10 @@ TEST_F (TranslationEngine, OnlyUnmatchedMessagesNotPassedThroughAreOffered)
 {
     engine->getModel().rows[0] = row (note (36), note (60));
 
-    receive ({ 0x95, 37, 100 });                 // unmatched note
-    receive ({ 0x95, 38, 100 }, true);           // already forwarded on the MIDI thread
-    receive ({ 0xC5, 3 });                       // the owner decides what is eligible
-    receive ({ 0x90, 36, 100 });                 // matched: translated, not offered
+    receive ({ 0x95, 37, 100 });       // unmatched note
+    receive ({ 0x95, 38, 100 }, true); // already forwarded on the MIDI thread
+    receive ({ 0xC5, 3 });             // the owner decides what is eligible
+    receive ({ 0x90, 36, 100 });       // matched: translated, not offered
 
     EXPECT_EQ (passedThrough, (std::vector<Bytes> { { 0x95, 37, 100 }, { 0xC5, 3 } }));
 }
@@ -375,8 +386,8 @@ TEST_F (TranslationEngine, LearnGestureStartsOnlyWithAPressAndFillsOneRowPerGest
     EXPECT_EQ (engine->getModel().learningRow, std::optional<int> (5));
     EXPECT_EQ (refreshes, 1);
 
-    receive ({ 0x80, 36, 0 });     // a release cannot start a gesture
-    receive ({ 0x90, 36, 0 });     // nor can a Note On with velocity 0
+    receive ({ 0x80, 36, 0 }); // a release cannot start a gesture
+    receive ({ 0x90, 36, 0 }); // nor can a Note On with velocity 0
     EXPECT_TRUE (stroke (5).empty());
     EXPECT_FALSE (engine->getStrokeRow().has_value());
     EXPECT_EQ (saves, 0);
@@ -394,10 +405,10 @@ TEST_F (TranslationEngine, LearnGestureStartsOnlyWithAPressAndFillsOneRowPerGest
     advance (300);
     receive ({ 0x80, 36, 0 });
     advance (350);
-    receive ({ 0xB0, 16, 127 });   // same message again: kept once
+    receive ({ 0xB0, 16, 127 }); // same message again: kept once
     EXPECT_EQ (stroke (5).size(), 3u);
     EXPECT_TRUE (stroke (6).empty());
-    EXPECT_EQ (saves, 3);           // each message added to the stroke is kept
+    EXPECT_EQ (saves, 3); // each message added to the stroke is kept
 
     // After a 351 ms pause the next message starts the next row's stroke.
     advance (351);
@@ -446,7 +457,7 @@ TEST_F (TranslationEngine, LearnButtonEndsTheGestureAndWindowSurvivesClockWrap)
     now = 0xFFFFFF00u;
     engine->learnClicked (0);
     receive ({ 0x90, 36, 100 });
-    advance (0x150);               // wraps past zero, 336 ms later
+    advance (0x150); // wraps past zero, 336 ms later
     receive ({ 0x90, 37, 100 });
     EXPECT_EQ (stroke (0).size(), 2u);
 
@@ -463,12 +474,12 @@ TEST_F (TranslationEngine, LearnButtonEndsTheGestureAndWindowSurvivesClockWrap)
 TEST_F (TranslationEngine, SelectToSendSendsTheClickedRowsOutput)
 {
     engine->getModel().rows[2] = row (note (36), note (60));
-    engine->getModel().rows[3].output = cc (20);   // no input
+    engine->getModel().rows[3].output = cc (20); // no input
 
     engine->selectedRowChanged (2);
     EXPECT_EQ (engine->getModel().selectedRow, 2);
     EXPECT_EQ (refreshes, 1);
-    EXPECT_TRUE (output.empty());             // Select to Send is off
+    EXPECT_TRUE (output.empty()); // Select to Send is off
 
     engine->setSelectToSend (true);
     engine->selectedRowChanged (2);

@@ -8,41 +8,55 @@ using velmarr::NotePassthrough;
 
 namespace
 {
-    juce::MidiMessage raw (std::vector<juce::uint8> bytes, double timeStamp = 0.0)
-    {
-        return juce::MidiMessage (bytes.data(), (int) bytes.size(), timeStamp);
-    }
+juce::MidiMessage raw (std::vector<juce::uint8> bytes, double timeStamp = 0.0)
+{
+    return juce::MidiMessage (bytes.data(), (int) bytes.size(), timeStamp);
+}
 
-    std::array<bool, 16> channelsOn (std::initializer_list<int> channels)
-    {
-        std::array<bool, 16> flags {};
+std::array<bool, 16> channelsOn (std::initializer_list<int> channels)
+{
+    std::array<bool, 16> flags {};
 
-        for (auto c : channels)
-            flags[(size_t) c - 1] = true;
+    for (auto c : channels)
+        flags[(size_t) c - 1] = true;
 
-        return flags;
-    }
+    return flags;
+}
 
-    std::vector<int> channelsOf (const std::vector<juce::MidiMessage>& messages)
-    {
-        std::vector<int> channels;
+std::vector<int> channelsOf (const std::vector<juce::MidiMessage>& messages)
+{
+    std::vector<int> channels;
 
-        for (const auto& m : messages)
-            channels.push_back (m.getChannel());
+    for (const auto& m : messages)
+        channels.push_back (m.getChannel());
 
-        return channels;
-    }
+    return channels;
+}
 }
 
 TEST (PassthroughEligibility, NotesAndPerformanceMessagesOnly)
 {
-    struct Case { std::vector<juce::uint8> bytes; bool eligible; };
+    struct Case
+    {
+        std::vector<juce::uint8> bytes;
+        bool eligible;
+    };
     const Case cases[] = {
-        { { 0x90, 0x3C, 0x64 }, true },  { { 0x80, 0x3C, 0x40 }, true }, { { 0x90, 0x3C, 0x00 }, true },
-        { { 0xA0, 0x3C, 0x10 }, true },  { { 0xD0, 0x10 }, true },       { { 0xE0, 0x00, 0x40 }, true },
-        { { 0xB0, 0x01, 0x10 }, true },  { { 0xB0, 0x0B, 0x10 }, true }, { { 0xB0, 0x40, 0x7F }, true },
-        { { 0xB0, 0x07, 0x10 }, false }, { { 0xB0, 0x00, 0x10 }, false },
-        { { 0xC0, 0x05 }, false },       { { 0xF0, 0x01, 0xF7 }, false }, { { 0xF8 }, false }, { { 0xFA }, false },
+        { { 0x90, 0x3C, 0x64 }, true },
+        { { 0x80, 0x3C, 0x40 }, true },
+        { { 0x90, 0x3C, 0x00 }, true },
+        { { 0xA0, 0x3C, 0x10 }, true },
+        { { 0xD0, 0x10 }, true },
+        { { 0xE0, 0x00, 0x40 }, true },
+        { { 0xB0, 0x01, 0x10 }, true },
+        { { 0xB0, 0x0B, 0x10 }, true },
+        { { 0xB0, 0x40, 0x7F }, true },
+        { { 0xB0, 0x07, 0x10 }, false },
+        { { 0xB0, 0x00, 0x10 }, false },
+        { { 0xC0, 0x05 }, false },
+        { { 0xF0, 0x01, 0xF7 }, false },
+        { { 0xF8 }, false },
+        { { 0xFA }, false },
     };
 
     for (const auto& c : cases)
@@ -137,8 +151,7 @@ TEST (PassthroughHook, ChannelChangesOnAnotherThreadApplyPerMessageAsAWhole)
     velmarr::PassthroughChannelFlags flags (low);
     std::atomic<bool> done { false };
 
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         for (int i = 0; i < 20000; ++i)
             flags.set ((i & 1) != 0 ? high : low);
 
@@ -146,8 +159,7 @@ TEST (PassthroughHook, ChannelChangesOnAnotherThreadApplyPerMessageAsAWhole)
     });
 
     std::vector<int> channels;
-    std::function<void (const juce::MidiMessage&)> collect = [&channels] (const juce::MidiMessage& m)
-    {
+    std::function<void (const juce::MidiMessage&)> collect = [&channels] (const juce::MidiMessage& m) {
         channels.push_back (m.getChannel());
     };
 

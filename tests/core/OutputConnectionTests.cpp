@@ -15,116 +15,116 @@ using ::testing::ElementsAre;
 
 namespace
 {
-    const juce::String virtualOutput = VirtualMidiDeviceLayer::outputIdentifier;
+const juce::String virtualOutput = VirtualMidiDeviceLayer::outputIdentifier;
 
-    /** A connection to the virtual output on a clock that the test moves. */
-    struct ConnectionFixture
+/** A connection to the virtual output on a clock that the test moves. */
+struct ConnectionFixture
+{
+    ConnectionFixture()
+        : layer (devices.createLayer()),
+          connection (layer, [this] { return nowMs.load(); })
     {
-        ConnectionFixture()
-            : layer (devices.createLayer()),
-              connection (layer, [this] { return nowMs.load(); })
-        {
-        }
+    }
 
-        std::vector<Bytes> sent() { return VirtualDeviceFolder::loggedMessages (*layer); }
+    std::vector<Bytes> sent() { return VirtualDeviceFolder::loggedMessages (*layer); }
 
-        /** Moves the clock on and lets the timer callback run, as the timer would. */
-        void advanceTo (double timeMs)
-        {
-            nowMs = timeMs;
-            connection.sendDueMessages();
-        }
+    /** Moves the clock on and lets the timer callback run, as the timer would. */
+    void advanceTo (double timeMs)
+    {
+        nowMs = timeMs;
+        connection.sendDueMessages();
+    }
 
-        VirtualDeviceFolder devices;
-        std::shared_ptr<VirtualMidiDeviceLayer> layer;
-        std::atomic<double> nowMs { 1000.0 };   // read by the connection's own thread too
-        MidiOutputDeviceConnection connection;
-    };
+    VirtualDeviceFolder devices;
+    std::shared_ptr<VirtualMidiDeviceLayer> layer;
+    std::atomic<double> nowMs { 1000.0 }; // read by the connection's own thread too
+    MidiOutputDeviceConnection connection;
+};
 
-    const Bytes noteOn60 { 0x92, 60, 100 };
-    const Bytes noteOff60 { 0x82, 60, 0 };
+const Bytes noteOn60 { 0x92, 60, 100 };
+const Bytes noteOff60 { 0x82, 60, 0 };
 
-    /** Outputs "a" and "b" that record what each is sent, and hooks that run
+/** Outputs "a" and "b" that record what each is sent, and hooks that run
         while a device opens or closes.
     */
-    class TwoOutputLayer final : public MidiDeviceLayer
+class TwoOutputLayer final : public MidiDeviceLayer
+{
+public:
+    class Output final : public MidiOutputPort
     {
     public:
-        class Output final : public MidiOutputPort
+        Output (TwoOutputLayer& o, juce::String id) : owner (o), identifier (std::move (id)) {}
+        ~Output() override
         {
-        public:
-            Output (TwoOutputLayer& o, juce::String id) : owner (o), identifier (std::move (id)) {}
-            ~Output() override
-            {
-                if (owner.whileClosing)
-                    owner.whileClosing();
-            }
-
-            juce::MidiDeviceInfo getDeviceInfo() const override { return { identifier, identifier }; }
-
-            void sendMessageNow (const juce::MidiMessage& message) override
-            {
-                const std::lock_guard<std::mutex> guard (owner.mutex);
-                owner.sent.push_back (identifier + " " + juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 0));
-            }
-
-        private:
-            TwoOutputLayer& owner;
-            juce::String identifier;
-        };
-
-        juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override  { return {}; }
-        juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
-        {
-            return { juce::MidiDeviceInfo ("a", "a"), juce::MidiDeviceInfo ("b", "b") };
+            if (owner.whileClosing)
+                owner.whileClosing();
         }
 
-        std::unique_ptr<MidiInputPort> openInput (const juce::String&, juce::MidiInputCallback&) override { return {}; }
+        juce::MidiDeviceInfo getDeviceInfo() const override { return { identifier, identifier }; }
 
-        std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
+        void sendMessageNow (const juce::MidiMessage& message) override
         {
-            if (whileOpening)
-                whileOpening();
-
-            return std::make_unique<Output> (*this, identifier);
+            const std::lock_guard<std::mutex> guard (owner.mutex);
+            owner.sent.push_back (identifier + " " + juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 0));
         }
-
-        std::vector<juce::String> takeSent()
-        {
-            const std::lock_guard<std::mutex> guard (mutex);
-            return std::exchange (sent, {});
-        }
-
-        std::function<void()> whileOpening, whileClosing;
 
     private:
-        std::mutex mutex;
-        std::vector<juce::String> sent;
+        TwoOutputLayer& owner;
+        juce::String identifier;
     };
 
-    /** Sends from other threads, as the MIDI thread's pass-through would, and
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return {}; }
+    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
+    {
+        return { juce::MidiDeviceInfo ("a", "a"), juce::MidiDeviceInfo ("b", "b") };
+    }
+
+    std::unique_ptr<MidiInputPort> openInput (const juce::String&, juce::MidiInputCallback&) override { return {}; }
+
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override
+    {
+        if (whileOpening)
+            whileOpening();
+
+        return std::make_unique<Output> (*this, identifier);
+    }
+
+    std::vector<juce::String> takeSent()
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        return std::exchange (sent, {});
+    }
+
+    std::function<void()> whileOpening, whileClosing;
+
+private:
+    std::mutex mutex;
+    std::vector<juce::String> sent;
+};
+
+/** Sends from other threads, as the MIDI thread's pass-through would, and
         notes whether a send had to wait for the send lock.
     */
-    struct OtherThreadSends
+struct OtherThreadSends
+{
+    void sendNowThrough (MidiOutputDeviceConnection& connection)
     {
-        void sendNowThrough (MidiOutputDeviceConnection& connection)
-        {
-            auto sender = std::async (std::launch::async, [&connection] { connection.sendNow (juce::MidiMessage (0xB0, 1, 2)); });
-            waited |= sender.wait_for (std::chrono::seconds (2)) != std::future_status::ready;
+        auto sender = std::async (std::launch::async, [&connection] { connection.sendNow (juce::MidiMessage (0xB0, 1, 2)); });
+        waited |= sender.wait_for (std::chrono::seconds (2)) != std::future_status::ready;
 
-            // A sender that waits is only released once the lock is; collect it later.
-            senders.push_back (std::move (sender));
-        }
+        // A sender that waits is only released once the lock is; collect it later.
+        senders.push_back (std::move (sender));
+    }
 
-        void finish()
-        {
-            for (auto& sender : senders)
-                sender.wait();
-        }
+    void finish()
+    {
+        for (auto& sender : senders)
+            sender.wait();
+    }
 
-        bool waited = false;
-        std::vector<std::future<void>> senders;
-    };
+    bool waited = false;
+    std::vector<std::future<void>> senders;
+};
 }
 
 TEST (OutputConnectionNoteOff, NoteOnIsFollowedByItsNoteOffAfter100ms)
@@ -150,8 +150,8 @@ TEST (OutputConnectionNoteOff, NoteOnIsFollowedByItsNoteOffAfter100ms)
 TEST (OutputConnectionNoteOff, OnlyNoteOnsWithVelocitySchedule)
 {
     const juce::MidiMessage messages[] = {
-        juce::MidiMessage (0x90, 60, 0),                   // Note On, velocity 0
-        juce::MidiMessage (0x80, 60, 64),                  // Note Off
+        juce::MidiMessage (0x90, 60, 0),  // Note On, velocity 0
+        juce::MidiMessage (0x80, 60, 64), // Note Off
         juce::MidiMessage (0xB0, 64, 127),
         juce::MidiMessage (0xC0, 5),
         juce::MidiMessage::createSysExMessage ("\x43", 1),
@@ -306,8 +306,7 @@ TEST (OutputConnectionThreads, SendsFromTheMidiThreadWhileTheDeviceIsReplaced)
     f.connection.setOutputDevice (virtualOutput);
 
     std::atomic<bool> done { false };
-    std::thread midiThread ([&]
-    {
+    std::thread midiThread ([&] {
         for (int i = 0; i < 2000; ++i)
             f.connection.sendNow (juce::MidiMessage (0x90, i % 128, 100));
 

@@ -8,38 +8,38 @@ using namespace velmarr;
 
 namespace
 {
-    constexpr double msPerClock (double bpm) { return 60000.0 / (bpm * 24.0); }
+constexpr double msPerClock (double bpm) { return 60000.0 / (bpm * 24.0); }
 
-    struct Step
+struct Step
+{
+    std::optional<int> tempo;
+    std::optional<int> sentValue; // controller value returned by this clock
+};
+
+/** Feeds count clocks spaced by interval after startMs; one step per clock. */
+std::vector<Step> feed (MidiClockTempoEstimator& estimator, double& timeMs, double intervalMs, int count)
+{
+    std::vector<Step> steps;
+
+    for (int i = 0; i < count; ++i)
     {
-        std::optional<int> tempo;
-        std::optional<int> sentValue;     // controller value returned by this clock
-    };
+        timeMs += intervalMs;
+        const auto message = estimator.onClockTick (timeMs);
+        std::optional<int> value;
 
-    /** Feeds count clocks spaced by interval after startMs; one step per clock. */
-    std::vector<Step> feed (MidiClockTempoEstimator& estimator, double& timeMs, double intervalMs, int count)
-    {
-        std::vector<Step> steps;
-
-        for (int i = 0; i < count; ++i)
+        if (message.has_value())
         {
-            timeMs += intervalMs;
-            const auto message = estimator.onClockTick (timeMs);
-            std::optional<int> value;
-
-            if (message.has_value())
-            {
-                EXPECT_EQ (message->getRawDataSize(), 3);
-                EXPECT_EQ (message->getRawData()[0], 0xB9);
-                EXPECT_EQ (message->getRawData()[1], 0x7F);
-                value = message->getRawData()[2];
-            }
-
-            steps.push_back ({ estimator.getCurrentTempo(), value });
+            EXPECT_EQ (message->getRawDataSize(), 3);
+            EXPECT_EQ (message->getRawData()[0], 0xB9);
+            EXPECT_EQ (message->getRawData()[1], 0x7F);
+            value = message->getRawData()[2];
         }
 
-        return steps;
+        steps.push_back ({ estimator.getCurrentTempo(), value });
     }
+
+    return steps;
+}
 }
 
 TEST (TempoEstimate, SteadyClockAt120GivesTempo120AndValue67Once)
@@ -66,14 +66,20 @@ TEST (TempoEstimate, SteadyClockAt120GivesTempo120AndValue67Once)
 
 TEST (TempoEstimate, ValuesAcrossAndOutsideTheWindow)
 {
-    struct Case { double bpm; TempoToCcSettings window; int tempo; int value; };
+    struct Case
+    {
+        double bpm;
+        TempoToCcSettings window;
+        int tempo;
+        int value;
+    };
     const Case cases[] = {
-        { 45,  {},         45,  0 },
-        { 200, {},         200, 127 },
-        { 53,  {},         53,  0 },
-        { 180, {},         180, 127 },
-        { 90,  { 40, 0 },  90,  50 },
-        { 250, { 200, 0 }, 250, 77 },    // window limited to 173..300
+        { 45, {}, 45, 0 },
+        { 200, {}, 200, 127 },
+        { 53, {}, 53, 0 },
+        { 180, {}, 180, 127 },
+        { 90, { 40, 0 }, 90, 50 },
+        { 250, { 200, 0 }, 250, 77 }, // window limited to 173..300
     };
 
     for (const auto& c : cases)
@@ -89,7 +95,10 @@ TEST (TempoEstimate, ValuesAcrossAndOutsideTheWindow)
 
 TEST (TempoEstimate, WindowIsLimitedAndAlways127Wide)
 {
-    struct Case { int minimum, maximum, appliedMinimum; };
+    struct Case
+    {
+        int minimum, maximum, appliedMinimum;
+    };
     const Case cases[] = { { 53, 180, 53 }, { 10, 500, 40 }, { 200, 201, 173 }, { 100, 0, 100 } };
 
     for (const auto& c : cases)
@@ -102,8 +111,8 @@ TEST (TempoEstimate, WindowIsLimitedAndAlways127Wide)
 
     EXPECT_EQ (tempoToCcValue ({ 53, 180 }, 120), 67);
     EXPECT_EQ (tempoToCcValue ({ 173, 300 }, 300), 127);
-    EXPECT_EQ (tempoToCcValue ({ 0, 254 }, 1), 0);      // 0.5 rounds to even
-    EXPECT_EQ (tempoToCcValue ({ 0, 254 }, 3), 2);      // 1.5 rounds to even
+    EXPECT_EQ (tempoToCcValue ({ 0, 254 }, 1), 0); // 0.5 rounds to even
+    EXPECT_EQ (tempoToCcValue ({ 0, 254 }, 3), 2); // 1.5 rounds to even
     EXPECT_EQ (tempoToCcValue ({ 100, 100 }, 120), 127);
 }
 
@@ -131,7 +140,7 @@ TEST (TempoEstimate, OneLateClockIsAnOutlier)
     const auto interval = msPerClock (120);
     feed (estimator, time, interval, 20);
 
-    time += 10.0;   // the next clock is 10 ms late, the one after on time again
+    time += 10.0; // the next clock is 10 ms late, the one after on time again
     auto steps = feed (estimator, time, interval, 1);
     time -= 10.0;
     const auto after = feed (estimator, time, interval, 20);
@@ -152,7 +161,7 @@ TEST (TempoEstimate, ClockGoingBackStartsOver)
     double time = 10000.0;
     feed (estimator, time, msPerClock (120), 20);
 
-    time = 500.0;   // not later than the last clock
+    time = 500.0; // not later than the last clock
     EXPECT_FALSE (estimator.onClockTick (time).has_value());
     EXPECT_FALSE (estimator.getCurrentTempo().has_value());
     EXPECT_FALSE (estimator.getSmoothedTempo().has_value());
@@ -185,7 +194,7 @@ TEST (TempoEstimate, JumpFrom120To140ApproachesInSteps)
 
         if (distinct.empty() || distinct.back() != *step.tempo)
         {
-            ASSERT_TRUE (distinct.empty() || *step.tempo > distinct.back());   // never back down
+            ASSERT_TRUE (distinct.empty() || *step.tempo > distinct.back()); // never back down
             distinct.push_back (*step.tempo);
         }
 

@@ -12,132 +12,132 @@ using ::testing::ElementsAre;
 
 namespace
 {
-    const juce::String virtualOutput = VirtualMidiDeviceLayer::outputIdentifier;
+const juce::String virtualOutput = VirtualMidiDeviceLayer::outputIdentifier;
 
-    MidiMessageEvent classified (const Bytes& bytes)
-    {
-        auto event = classifyMidiMessage (juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0));
-        EXPECT_TRUE (event.has_value());
-        return event.value_or (MidiMessageEvent {});
-    }
+MidiMessageEvent classified (const Bytes& bytes)
+{
+    auto event = classifyMidiMessage (juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0));
+    EXPECT_TRUE (event.has_value());
+    return event.value_or (MidiMessageEvent {});
+}
 
-    MidiMessageKey noteKey (int n, int channel = 1)  { return { MidiMessageType::Note, n, channel, {} }; }
-    MidiMessageKey ccKey (int n, int channel = 1)    { return { MidiMessageType::CC, n, channel, {} }; }
+MidiMessageKey noteKey (int n, int channel = 1) { return { MidiMessageType::Note, n, channel, {} }; }
+MidiMessageKey ccKey (int n, int channel = 1) { return { MidiMessageType::CC, n, channel, {} }; }
 
-    /** A preset with rows 0 (Note 36 to Note 60) and 1 (CC 7 to CC 20 from the input value). */
-    PresetState twoRowPreset()
-    {
-        PresetState state;
-        state.rows[0].input = noteKey (36);
-        state.rows[0].output = noteKey (60);
-        state.rows[1].input = ccKey (7);
-        state.rows[1].output = ccKey (20);
-        state.rows[1].valueMode = OutputValueMode::InputValue;
-        return state;
-    }
+/** A preset with rows 0 (Note 36 to Note 60) and 1 (CC 7 to CC 20 from the input value). */
+PresetState twoRowPreset()
+{
+    PresetState state;
+    state.rows[0].input = noteKey (36);
+    state.rows[0].output = noteKey (60);
+    state.rows[1].input = ccKey (7);
+    state.rows[1].output = ccKey (20);
+    state.rows[1].valueMode = OutputValueMode::InputValue;
+    return state;
+}
 
-    /** Counts what the session reports. */
-    struct RecordingListener final : TranslatorSession::Listener
-    {
-        void sessionStateChanged() override                        { ++stateChanges; }
-        void sessionDevicesChanged() override                      { ++deviceChanges; }
-        void detectedTempoChanged (std::optional<int> t) override  { tempos.push_back (t); }
+/** Counts what the session reports. */
+struct RecordingListener final : TranslatorSession::Listener
+{
+    void sessionStateChanged() override { ++stateChanges; }
+    void sessionDevicesChanged() override { ++deviceChanges; }
+    void detectedTempoChanged (std::optional<int> t) override { tempos.push_back (t); }
 
-        int stateChanges = 0, deviceChanges = 0;
-        std::vector<std::optional<int>> tempos;
-    };
+    int stateChanges = 0, deviceChanges = 0;
+    std::vector<std::optional<int>> tempos;
+};
 
-    /** A session on virtual devices and a settings folder of its own, with the
+/** A session on virtual devices and a settings folder of its own, with the
         batch timer and both clocks under the test's control.
     */
-    struct SessionFixture
+struct SessionFixture
+{
+    SessionFixture()
     {
-        SessionFixture()
-        {
-            // Inputs that stay silent for the length of a test.
-            devices.addReplay ("Keys", "100000 90 3C 64\n");
-            devices.addReplay ("Pads", "100000 99 24 64\n");
-            layer = devices.createLayer();
-        }
+        // Inputs that stay silent for the length of a test.
+        devices.addReplay ("Keys", "100000 90 3C 64\n");
+        devices.addReplay ("Pads", "100000 99 24 64\n");
+        layer = devices.createLayer();
+    }
 
-        ~SessionFixture()  { stop(); }
+    ~SessionFixture() { stop(); }
 
-        void start()
-        {
-            TranslatorSession::Options options;
-            auto batch = std::make_unique<ManualBatchTimer>();
-            batchTimer = batch.get();
-            options.batchTimer = std::move (batch);
-            options.clock = [this] { return now; };
-            options.outputClock = [this] { return outputNow.load(); };
-            options.devices = layer;
-            session = std::make_unique<TranslatorSession> (std::move (options));
-            session->addListener (&listener);
-        }
+    void start()
+    {
+        TranslatorSession::Options options;
+        auto batch = std::make_unique<ManualBatchTimer>();
+        batchTimer = batch.get();
+        options.batchTimer = std::move (batch);
+        options.clock = [this] { return now; };
+        options.outputClock = [this] { return outputNow.load(); };
+        options.devices = layer;
+        session = std::make_unique<TranslatorSession> (std::move (options));
+        session->addListener (&listener);
+    }
 
-        void stop()
-        {
-            if (session != nullptr)
-                session->removeListener (&listener);
+    void stop()
+    {
+        if (session != nullptr)
+            session->removeListener (&listener);
 
-            session.reset();
-        }
+        session.reset();
+    }
 
-        /** Quits and starts again on the same settings folder and devices. */
-        void restart()
-        {
-            stop();
-            start();
-        }
+    /** Quits and starts again on the same settings folder and devices. */
+    void restart()
+    {
+        stop();
+        start();
+    }
 
-        /** Starts with the virtual output chosen. */
-        void startWithOutput()
-        {
-            AppSettings settings;
-            settings.midiOutputIdentifier = virtualOutput;
-            ASSERT_TRUE (saveAppSettings (settings));
-            start();
-        }
+    /** Starts with the virtual output chosen. */
+    void startWithOutput()
+    {
+        AppSettings settings;
+        settings.midiOutputIdentifier = virtualOutput;
+        ASSERT_TRUE (saveAppSettings (settings));
+        start();
+    }
 
-        void receive (const Bytes& bytes, bool alreadyPassedThrough = false)
-        {
-            session->handleIncomingEvent (classified (bytes), alreadyPassedThrough);
-        }
+    void receive (const Bytes& bytes, bool alreadyPassedThrough = false)
+    {
+        session->handleIncomingEvent (classified (bytes), alreadyPassedThrough);
+    }
 
-        void advance (int milliseconds)
-        {
-            now += (juce::uint32) milliseconds;
-            batchTimer->elapse (milliseconds);
-        }
+    void advance (int milliseconds)
+    {
+        now += (juce::uint32) milliseconds;
+        batchTimer->elapse (milliseconds);
+    }
 
-        std::vector<Bytes> sent() { return VirtualDeviceFolder::loggedMessages (*layer); }
+    std::vector<Bytes> sent() { return VirtualDeviceFolder::loggedMessages (*layer); }
 
-        /** What the settings file says once everything is written. */
-        AppSettings settingsOnDisk()
-        {
-            session->flushSettings();
-            return loadAppSettings();
-        }
+    /** What the settings file says once everything is written. */
+    AppSettings settingsOnDisk()
+    {
+        session->flushSettings();
+        return loadAppSettings();
+    }
 
-        juce::File writePreset (const PresetState& state, const juce::String& name)
-        {
-            const auto file = presets.file (name);
-            EXPECT_TRUE (writePresetFile (state, file));
-            return file;
-        }
+    juce::File writePreset (const PresetState& state, const juce::String& name)
+    {
+        const auto file = presets.file (name);
+        EXPECT_TRUE (writePresetFile (state, file));
+        return file;
+    }
 
-        const std::vector<Mapping>& rows() const { return session->getModel().rows; }
+    const std::vector<Mapping>& rows() const { return session->getModel().rows; }
 
-        TemporaryAppDataFolder appData;
-        TemporaryFolder presets;
-        VirtualDeviceFolder devices;
-        std::shared_ptr<VirtualMidiDeviceLayer> layer;
-        juce::uint32 now = 100000;
-        std::atomic<double> outputNow { 0.0 };     // read by the output's own thread
-        ManualBatchTimer* batchTimer = nullptr;
-        RecordingListener listener;
-        std::unique_ptr<TranslatorSession> session;
-    };
+    TemporaryAppDataFolder appData;
+    TemporaryFolder presets;
+    VirtualDeviceFolder devices;
+    std::shared_ptr<VirtualMidiDeviceLayer> layer;
+    juce::uint32 now = 100000;
+    std::atomic<double> outputNow { 0.0 }; // read by the output's own thread
+    ManualBatchTimer* batchTimer = nullptr;
+    RecordingListener listener;
+    std::unique_ptr<TranslatorSession> session;
+};
 }
 
 //==============================================================================
@@ -202,9 +202,9 @@ TEST (TranslatorSession, PassThroughUsesTheOneSetOfMasterKeyboardChannels)
     // The MIDI-thread hook and the message-thread fallback copy to the same channels.
     EXPECT_TRUE (f.session->getInputMonitor().passThrough (juce::MidiMessage (0x95, 50, 1)));
     f.receive ({ 0x95, 51, 2 });
-    f.receive ({ 0x95, 52, 3 }, true);      // already copied on the MIDI thread
-    f.receive ({ 0xC5, 3 });                // program changes never pass
-    f.receive ({ 0x90, 36, 100 });          // matched: translated, not passed
+    f.receive ({ 0x95, 52, 3 }, true); // already copied on the MIDI thread
+    f.receive ({ 0xC5, 3 });           // program changes never pass
+    f.receive ({ 0x90, 36, 100 });     // matched: translated, not passed
 
     EXPECT_THAT (f.sent(), ElementsAre ((Bytes { 0x91, 50, 1 }), (Bytes { 0x92, 50, 1 }),
                                         (Bytes { 0x91, 51, 2 }), (Bytes { 0x92, 51, 2 })));
@@ -322,7 +322,11 @@ TEST (TranslatorSessionPresets, SaveAddsTheExtensionAndRemembersThePathOrFails)
     SessionFixture f;
     f.start();
 
-    struct Case { const char* chosen; const char* written; };
+    struct Case
+    {
+        const char* chosen;
+        const char* written;
+    };
     for (const auto c : { Case { "live", "live.velmarr.xml" }, Case { "live.xml", "live.xml" } })
     {
         EXPECT_TRUE (f.session->savePreset (f.presets.file (c.chosen)));
@@ -398,15 +402,21 @@ TEST (TranslatorSessionSettings, EverythingSurvivesARestart)
 
 TEST (TranslatorSessionSettings, RestoreRulesAndUnreadableFiles)
 {
-    struct Case { const char* what; const char* text; std::array<bool, 16> passthrough; TempoToCcSettings tempo; };
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        std::array<bool, 16> passthrough;
+        TempoToCcSettings tempo;
+    };
     const Case cases[] = {
         { "not XML", "garbage <<<", { true }, { 53, 180 } },
         { "another root", "<Other/>", { true }, { 53, 180 } },
-        { "old single channel", "<VelmarrSettings><NotePassthrough channel=\"5\"/></VelmarrSettings>",
-          { false, false, false, false, true }, { 53, 180 } },
+        { "old single channel", "<VelmarrSettings><NotePassthrough channel=\"5\"/></VelmarrSettings>", { false, false, false, false, true }, { 53, 180 } },
         { "no channel on", "<VelmarrSettings><NotePassthrough><Channel number=\"2\" enabled=\"0\"/></NotePassthrough>"
                            "<TempoToCc minimumTempo=\"20\" maximumTempo=\"90\"/></VelmarrSettings>",
-          { true }, { 40, 167 } },
+          { true },
+          { 40, 167 } },
     };
 
     for (const auto& c : cases)

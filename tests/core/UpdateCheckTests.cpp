@@ -36,8 +36,7 @@ TEST (UpdateCheck, NewerVersionReachesTheCallbackOnTheMessageThread)
     UpdateCheck check (server.getBaseUrl(), "1.1.0");
     CheckResult result;
 
-    ASSERT_TRUE (check.start ([&] (const juce::String& latest)
-    {
+    ASSERT_TRUE (check.start ([&] (const juce::String& latest) {
         ++result.calls;
         result.latest = latest;
         result.onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
@@ -56,12 +55,17 @@ TEST (UpdateCheck, NewerVersionReachesTheCallbackOnTheMessageThread)
 
 TEST (UpdateCheck, FailuresCallNothingAndAllowTheNextCheck)
 {
-    struct Case { const char* what; int status; std::string body; };
+    struct Case
+    {
+        const char* what;
+        int status;
+        std::string body;
+    };
 
     for (const auto& c : std::initializer_list<Case> {
              { "not found with 9.9.9", 404, "9.9.9" },
-             { "garbage",              200, "garbage\x01\x02" },
-             { "same version",         200, "1.1.0" } })
+             { "garbage", 200, "garbage\x01\x02" },
+             { "same version", 200, "1.1.0" } })
     {
         LocalHttpServer server ([&] (const juce::String&) { return answer (c.status, c.body); });
         UpdateCheck check (server.getBaseUrl(), "1.1.0");

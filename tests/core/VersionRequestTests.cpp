@@ -15,18 +15,24 @@ using velmarr::testing::versionFilePath;
 
 TEST (FetchLatestVersion, AnswersOfTheServer)
 {
-    struct Case { const char* what; int status; std::string body; const char* expected; };
+    struct Case
+    {
+        const char* what;
+        int status;
+        std::string body;
+        const char* expected;
+    };
 
     for (const auto& c : std::initializer_list<Case> {
-             { "newer",                   200, "1.2.0\n",                  "1.2.0" },
-             { "blank lines and spaces",  200, "\n\n   1.2.0   \r\n",       "1.2.0" },
-             { "only the first line",     200, "1.0.0\n2.0.0\n",           "" },
-             { "equal",                   200, "1.1.0.0",                  "" },
-             { "not found",               404, "9.9.9",                    "" },
-             { "server error",            500, "9.9.9",                    "" },
-             { "empty",                   200, "",                         "" },
-             { "html page",               200, "<html><body>9.9.9</body></html>", "" },
-             { "binary garbage",          200, std::string ("\x00\xff\xfe\x01\x80 9.9.9", 11), "" } })
+             { "newer", 200, "1.2.0\n", "1.2.0" },
+             { "blank lines and spaces", 200, "\n\n   1.2.0   \r\n", "1.2.0" },
+             { "only the first line", 200, "1.0.0\n2.0.0\n", "" },
+             { "equal", 200, "1.1.0.0", "" },
+             { "not found", 404, "9.9.9", "" },
+             { "server error", 500, "9.9.9", "" },
+             { "empty", 200, "", "" },
+             { "html page", 200, "<html><body>9.9.9</body></html>", "" },
+             { "binary garbage", 200, std::string ("\x00\xff\xfe\x01\x80 9.9.9", 11), "" } })
     {
         LocalHttpServer server ([&] (const juce::String&) { return answer (c.status, c.body); });
 
@@ -38,8 +44,7 @@ TEST (FetchLatestVersion, AnswersOfTheServer)
 TEST (FetchLatestVersion, FollowsRedirectsOnlyToPermittedAddressesAndAtMostFive)
 {
     {
-        LocalHttpServer server ([] (const juce::String& path)
-        {
+        LocalHttpServer server ([] (const juce::String& path) {
             if (path == versionFilePath)
                 return LocalHttpServer::Answer { 302, {}, "Location: moved/version.txt\r\n", false };
 
@@ -51,8 +56,7 @@ TEST (FetchLatestVersion, FollowsRedirectsOnlyToPermittedAddressesAndAtMostFive)
     }
     {
         // A redirect to itself: the first request and five redirects, then nothing.
-        LocalHttpServer server ([] (const juce::String& path)
-        {
+        LocalHttpServer server ([] (const juce::String& path) {
             return LocalHttpServer::Answer { 301, {}, "Location: " + path + "\r\n", false };
         });
 
@@ -62,8 +66,7 @@ TEST (FetchLatestVersion, FollowsRedirectsOnlyToPermittedAddressesAndAtMostFive)
     {
         // "localhost" is a name, not the loopback address: plain http there is refused.
         std::unique_ptr<LocalHttpServer> server;
-        server = std::make_unique<LocalHttpServer> ([&] (const juce::String& path)
-        {
+        server = std::make_unique<LocalHttpServer> ([&] (const juce::String& path) {
             if (path == versionFilePath)
                 return LocalHttpServer::Answer { 307, {}, "Location: http://localhost:" + server->getBaseUrl().fromLastOccurrenceOf (":", false, false) + "/x\r\n", false };
 

@@ -23,7 +23,13 @@ const MenuItemInfo separator { 0, {}, true, false, true };
 //==============================================================================
 TEST (DeviceSelectorButton, TextSummarisesTheSelection)
 {
-    struct Case { Mode mode; const char* label; std::vector<MidiDeviceEntry> devices; const char* expected; };
+    struct Case
+    {
+        Mode mode;
+        const char* label;
+        std::vector<MidiDeviceEntry> devices;
+        const char* expected;
+    };
     const Case cases[] = {
         { Mode::multiple, "MIDI In", {}, "MIDI In: No devices" },
         { Mode::single, "MIDI Out", {}, "MIDI Out: No devices" },
@@ -51,19 +57,18 @@ TEST (DeviceSelectorButton, TextSummarisesTheSelection)
 
 TEST (DeviceSelectorButton, MenuListsDevicesWithTicksAndRefresh)
 {
-    struct Case { const char* name; Mode mode; std::vector<MidiDeviceEntry> devices; std::vector<MenuItemInfo> expected; };
+    struct Case
+    {
+        const char* name;
+        Mode mode;
+        std::vector<MidiDeviceEntry> devices;
+        std::vector<MenuItemInfo> expected;
+    };
     const Case cases[] = {
-        { "inputs", Mode::multiple, threeDevices (true, false, true),
-          { { 100, "Keys A", true, true, false }, { 101, "Pads B", true, false, false },
-            { 102, "Knobs C", true, true, false }, separator, { 2, "Refresh devices", true, false, false } } },
-        { "no inputs", Mode::multiple, {},
-          { { 100, "No MIDI devices", false, false, false }, separator, { 2, "Refresh devices", true, false, false } } },
-        { "no outputs: None ticked, no separator after it", Mode::single, {},
-          { { 1, "None", true, true, false }, { 100, "No MIDI devices", false, false, false }, separator,
-            { 2, "Refresh devices", true, false, false } } },
-        { "outputs, one chosen", Mode::single, { { "id-a", "", false }, { "id-b", "Synth", true } },
-          { { 1, "None", true, false, false }, separator, { 100, "id-a", true, false, false },
-            { 101, "Synth", true, true, false }, separator, { 2, "Refresh devices", true, false, false } } },
+        { "inputs", Mode::multiple, threeDevices (true, false, true), { { 100, "Keys A", true, true, false }, { 101, "Pads B", true, false, false }, { 102, "Knobs C", true, true, false }, separator, { 2, "Refresh devices", true, false, false } } },
+        { "no inputs", Mode::multiple, {}, { { 100, "No MIDI devices", false, false, false }, separator, { 2, "Refresh devices", true, false, false } } },
+        { "no outputs: None ticked, no separator after it", Mode::single, {}, { { 1, "None", true, true, false }, { 100, "No MIDI devices", false, false, false }, separator, { 2, "Refresh devices", true, false, false } } },
+        { "outputs, one chosen", Mode::single, { { "id-a", "", false }, { "id-b", "Synth", true } }, { { 1, "None", true, false, false }, separator, { 100, "id-a", true, false, false }, { 101, "Synth", true, true, false }, separator, { 2, "Refresh devices", true, false, false } } },
     };
 
     for (const auto& c : cases)

@@ -62,8 +62,8 @@ juce::TextEditor* findEditor (juce::Component& content)
 /** A folder of its own for one test, removed afterwards. */
 struct TemporaryFolder
 {
-    TemporaryFolder()   { folder.createDirectory(); }
-    ~TemporaryFolder()  { folder.deleteRecursively(); }
+    TemporaryFolder() { folder.createDirectory(); }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("velmarr-help-test", {});
@@ -202,7 +202,11 @@ TEST (HelpDialogs, LicenceLayoutKeepsTheButtonBottomRightAndTheTextAboveIt)
     ASSERT_NE (ok, nullptr);
     ASSERT_NE (editor, nullptr);
 
-    struct Case { int width, height; juce::Rectangle<int> button, text; };
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> button, text;
+    };
     const Case cases[] = {
         { 620, 520, { 500, 464, 92, 32 }, { 28, 24, 564, 430 } },
         { 900, 700, { 780, 644, 92, 32 }, { 28, 24, 844, 610 } },

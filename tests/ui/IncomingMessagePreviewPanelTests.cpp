@@ -78,22 +78,22 @@ std::vector<ShownButton> shownButtons (const IncomingMessagePreviewPanel& panel)
 const std::vector<MidiMessageEvent>& mixedStroke()
 {
     static const std::vector<MidiMessageEvent> stroke {
-        received ({ 0x90, 0x3C, 0x64 }),                     // Note On C3 velocity 100, channel 1
-        received ({ 0xB0, 0x07, 0x5A }),                     // CC 7 value 90, channel 1
-        received ({ 0xFC }),                                 // Clock Stop
-        received ({ 0xB1, 0x07, 0x32 }),                     // CC 7 value 50, channel 2
-        received ({ 0xE2, 0x00, 0x40 }),                     // Pitch Bend centred, channel 3
-        received ({ 0xC0, 0x04 }),                           // Program Change 5, channel 1
-        received ({ 0x91, 0x3C, 0x32 }),                     // Note On C3 velocity 50, channel 2
-        received ({ 0xB0, 0x07, 0x0A }),                     // CC 7 value 10, channel 1
-        received ({ 0xD3, 0x50 }),                           // Aftertouch 80, channel 4
+        received ({ 0x90, 0x3C, 0x64 }), // Note On C3 velocity 100, channel 1
+        received ({ 0xB0, 0x07, 0x5A }), // CC 7 value 90, channel 1
+        received ({ 0xFC }),             // Clock Stop
+        received ({ 0xB1, 0x07, 0x32 }), // CC 7 value 50, channel 2
+        received ({ 0xE2, 0x00, 0x40 }), // Pitch Bend centred, channel 3
+        received ({ 0xC0, 0x04 }),       // Program Change 5, channel 1
+        received ({ 0x91, 0x3C, 0x32 }), // Note On C3 velocity 50, channel 2
+        received ({ 0xB0, 0x07, 0x0A }), // CC 7 value 10, channel 1
+        received ({ 0xD3, 0x50 }),       // Aftertouch 80, channel 4
         received ({ 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7 }),
-        received ({ 0x80, 0x3C, 0x00 }),                     // Note Off C3 velocity 0, channel 1
-        received ({ 0xA0, 0x3C, 0x20 }),                     // Poly Aftertouch C3 32, channel 1
-        built (MidiMessageType::Note, 60, 1),                // C3 without a data value
-        received ({ 0xFA }),                                 // Clock Start
-        received ({ 0x90, 0x3E, 0x01 }),                     // Note On D3 velocity 1, channel 1
-        received ({ 0xB0, 0x01, 0x40 }),                     // CC 1 value 64, channel 1
+        received ({ 0x80, 0x3C, 0x00 }),      // Note Off C3 velocity 0, channel 1
+        received ({ 0xA0, 0x3C, 0x20 }),      // Poly Aftertouch C3 32, channel 1
+        built (MidiMessageType::Note, 60, 1), // C3 without a data value
+        received ({ 0xFA }),                  // Clock Start
+        received ({ 0x90, 0x3E, 0x01 }),      // Note On D3 velocity 1, channel 1
+        received ({ 0xB0, 0x01, 0x40 }),      // CC 1 value 64, channel 1
     };
     return stroke;
 }
@@ -101,16 +101,16 @@ const std::vector<MidiMessageEvent>& mixedStroke()
 const std::vector<juce::String> mixedStrokeOrder {
     "Program Change 5 Ch 1",
     "CC 1 Value 64 Ch 1",
-    "CC 7 Value 10 Ch 1",          // the CC 7 values on channel 1 are one control
+    "CC 7 Value 10 Ch 1", // the CC 7 values on channel 1 are one control
     "CC 7 Value 50 Ch 2",
     "Pitch Bend 8192 Ch 3",
     "Poly Aftertouch C3 Value 32 Ch 1",
     "Aftertouch 80 Ch 4",
     "SysEx 43 10 4C 00 00 7E 00",
-    "Note C3 Ch 1 Velocity 0",     // value, then data value, then channel
+    "Note C3 Ch 1 Velocity 0", // value, then data value, then channel
     "Note C3 Ch 2 Velocity 50",
     "Note C3 Ch 1 Velocity 100",
-    "Note C3 Ch 1",                // without a data value after those with one
+    "Note C3 Ch 1", // without a data value after those with one
     "Note D3 Ch 1 Velocity 1",
     "Clock Start",
     "Clock Stop",
@@ -204,7 +204,11 @@ TEST (PreviewLayout, TwoColumnsBelowAHolderOf980ThreeFromThere)
 
 TEST (PreviewLayout, AtTheViewsSize)
 {
-    struct Case { int numMessages; int holderHeight; };
+    struct Case
+    {
+        int numMessages;
+        int holderHeight;
+    };
 
     // 1237 × 139: inner height 119, heading 36, holder 1205 wide, (1205 - 12) / 3 = 397 a button.
     for (const auto& c : { Case { 0, 83 }, Case { 3, 83 }, Case { 7, 90 }, Case { 15, 154 } })
@@ -393,23 +397,23 @@ TEST_F (PreviewPanel, RefreshShowsEveryVisibleChange)
     auto stroke = std::vector<MidiMessageEvent> { received ({ 0xE0, 0x00, 0x40 }), received ({ 0xB0, 0x07, 0x32 }) };
     refresh (stroke, 0, std::nullopt);
     EXPECT_EQ (shownButtons (panel), (std::vector<ShownButton> { { "CC 7 Value 50 Ch 1", false },
-                                                                  { "Pitch Bend 8192 Ch 1", false } }));
+                                                                 { "Pitch Bend 8192 Ch 1", false } }));
 
-    stroke[0] = received ({ 0xE0, 0x7F, 0x7F });   // the wheel moved: same key, other bytes
+    stroke[0] = received ({ 0xE0, 0x7F, 0x7F }); // the wheel moved: same key, other bytes
     refresh (stroke, 0, received ({ 0xE0, 0x00, 0x40 }));
     EXPECT_EQ (shownButtons (panel), (std::vector<ShownButton> { { "CC 7 Value 50 Ch 1", false },
-                                                                  { "Pitch Bend 16383 Ch 1", true } }));
+                                                                 { "Pitch Bend 16383 Ch 1", true } }));
 
-    stroke.push_back (received ({ 0xB0, 0x07, 0x05 }));  // a lower value of the shown controller
+    stroke.push_back (received ({ 0xB0, 0x07, 0x05 })); // a lower value of the shown controller
     refresh (stroke, 0, received ({ 0xE0, 0x00, 0x40 }));
     EXPECT_EQ (shownButtons (panel), (std::vector<ShownButton> { { "CC 7 Value 5 Ch 1", false },
-                                                                  { "Pitch Bend 16383 Ch 1", true } }));
+                                                                 { "Pitch Bend 16383 Ch 1", true } }));
 
     // A higher value adds nothing to see.
     stroke.push_back (received ({ 0xB0, 0x07, 0x7F }));
     refresh (stroke, 0, received ({ 0xB0, 0x07, 0x7F }));
     EXPECT_EQ (shownButtons (panel), (std::vector<ShownButton> { { "CC 7 Value 5 Ch 1", true },
-                                                                  { "Pitch Bend 16383 Ch 1", false } }));
+                                                                 { "Pitch Bend 16383 Ch 1", false } }));
 }
 
 } // namespace

@@ -64,8 +64,8 @@ juce::Rectangle<int> drawnBounds (const juce::Image& image, juce::Colour backgro
         {
             const auto c = image.getPixelAt (x, y);
             const auto differs = std::abs (c.getRed() - background.getRed()) > 8
-                              || std::abs (c.getGreen() - background.getGreen()) > 8
-                              || std::abs (c.getBlue() - background.getBlue()) > 8;
+                                 || std::abs (c.getGreen() - background.getGreen()) > 8
+                                 || std::abs (c.getBlue() - background.getBlue()) > 8;
 
             if (differs)
                 bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
@@ -86,7 +86,6 @@ int maxAlphaIn (const juce::Image& image, juce::Rectangle<int> area)
     return result;
 }
 
-
 /** The most opaque pixel in the area, for checking the colour of thin strokes. */
 juce::Colour strongestPixelIn (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -103,7 +102,13 @@ juce::Colour strongestPixelIn (const juce::Image& image, juce::Rectangle<int> ar
 //==============================================================================
 TEST (AppFont, MontserratResolvesToTheEmbeddedTypefaceInBothWeights)
 {
-    struct Case { int style; const char* styleName; const unsigned char* data; int size; };
+    struct Case
+    {
+        int style;
+        const char* styleName;
+        const unsigned char* data;
+        int size;
+    };
     const Case cases[] = {
         { juce::Font::plain, "Regular", velmarr::resources::MontserratRegular, velmarr::resources::MontserratRegularSize },
         { juce::Font::bold, "Bold", velmarr::resources::MontserratBold, velmarr::resources::MontserratBoldSize },
@@ -124,8 +129,7 @@ TEST (AppFont, MontserratResolvesToTheEmbeddedTypefaceInBothWeights)
         const auto embedded = juce::Typeface::createSystemTypefaceFor (c.data, (size_t) c.size);
         ASSERT_NE (embedded, nullptr);
 
-        const auto outline = [] (const juce::Font& f)
-        {
+        const auto outline = [] (const juce::Font& f) {
             juce::GlyphArrangement glyphs;
             glyphs.addLineOfText (f, "Velmarr 127", 0.0f, 0.0f);
             juce::Path path;
@@ -175,12 +179,12 @@ TEST (VelmarrLookAndFeel, TextButtonFillFollowsToggleStateNotButtonColour)
 
     // Brightened values worked out by hand: c -> 255 - (255 - c) / (1 + a), truncated.
     const Case cases[] = {
-        { "off",         false, juce::Button::buttonNormal, 0xFF121212u, 0xDB000000u },
-        { "off hovered", false, juce::Button::buttonOver,   0xFF1F1F1Fu, 0xDB000000u },
-        { "off pressed", false, juce::Button::buttonDown,   0xFF272727u, 0xDB000000u },
-        { "on",          true,  juce::Button::buttonNormal, 0x5C008E84u, 0xB8008E84u },
-        { "on hovered",  true,  juce::Button::buttonOver,   0x5C0E948Au, 0xB8008E84u },
-        { "on pressed",  true,  juce::Button::buttonDown,   0x5C17988Fu, 0xB8008E84u },
+        { "off", false, juce::Button::buttonNormal, 0xFF121212u, 0xDB000000u },
+        { "off hovered", false, juce::Button::buttonOver, 0xFF1F1F1Fu, 0xDB000000u },
+        { "off pressed", false, juce::Button::buttonDown, 0xFF272727u, 0xDB000000u },
+        { "on", true, juce::Button::buttonNormal, 0x5C008E84u, 0xB8008E84u },
+        { "on hovered", true, juce::Button::buttonOver, 0x5C0E948Au, 0xB8008E84u },
+        { "on pressed", true, juce::Button::buttonDown, 0x5C17988Fu, 0xB8008E84u },
     };
 
     VelmarrLookAndFeel lf;
@@ -212,11 +216,14 @@ TEST (VelmarrLookAndFeel, TextButtonFillFollowsToggleStateNotButtonColour)
 
 TEST (VelmarrLookAndFeel, ToggleBoxSizeAndPositionFollowTheButtonHeight)
 {
-    struct Case { int height, boxSize, boxTop; };
+    struct Case
+    {
+        int height, boxSize, boxTop;
+    };
     const Case cases[] = {
         { 30, 16, 7 },
         { 18, 12, 3 },
-        { 19, 12, 3 },   // half the height rounds down
+        { 19, 12, 3 }, // half the height rounds down
         { 25, 16, 4 },
         { 60, 16, 22 },
     };
@@ -284,8 +291,7 @@ TEST (VelmarrLookAndFeel, ComboBoxOutlineShowsKeyboardFocus)
     window.addToDesktop (0);
     window.setVisible (true);
 
-    const auto edgeWith = [] (juce::uint32 outline)
-    {
+    const auto edgeWith = [] (juce::uint32 outline) {
         return over (over (grey, juce::Colour (0xFF121212u), 0.5f), juce::Colour (outline));
     };
 
@@ -315,10 +321,14 @@ TEST (VelmarrLookAndFeel, ComboBoxTextSitsLeftOfTheArrow)
     juce::ComboBox box;
     box.setLookAndFeel (&lf);
 
-    struct Case { int width, height; juce::Rectangle<int> label; };
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> label;
+    };
     const Case cases[] = {
         { 160, 30, { 8, 1, 132, 28 } },
-        { 20, 2, { 8, 1, 1, 1 } },   // never collapses to nothing
+        { 20, 2, { 8, 1, 1, 1 } }, // never collapses to nothing
     };
 
     for (const auto& c : cases)
@@ -396,8 +406,7 @@ TEST (VelmarrLookAndFeel, PopupMenuItemDimsWhenDisabledAndHighlightsOnlyWhenActi
     // the sub-menu arrow in the right-most 14 pixels of the text column (198..212).
     const juce::Rectangle<int> tickArea (10, 6, 18, 18), textArea (32, 0, 160, 30), arrowArea (196, 0, 18, 30);
 
-    const auto draw = [&] (bool active, bool highlighted)
-    {
+    const auto draw = [&] (bool active, bool highlighted) {
         auto image = blankImage (220, 30, juce::Colours::transparentBlack);
         juce::Graphics g (image);
         lf.drawPopupMenuItem (g, area, false, active, highlighted, true, true, "Channel 10", {}, nullptr, nullptr);
@@ -450,7 +459,12 @@ TEST (VelmarrLookAndFeel, PopupMenuShortcutTakesTheRightOfTheTextColumn)
 //==============================================================================
 TEST (VelmarrLookAndFeel, ScrollBarThumbPositionAndColour)
 {
-    struct Case { const char* name; bool vertical, mouseOver, mouseDown; juce::uint32 thumb; };
+    struct Case
+    {
+        const char* name;
+        bool vertical, mouseOver, mouseDown;
+        juce::uint32 thumb;
+    };
     const Case cases[] = {
         { "vertical, mouse elsewhere", true, false, false, 0xD1008E84u },
         { "vertical, mouse over", true, true, false, 0xF5008E84u },
@@ -476,8 +490,7 @@ TEST (VelmarrLookAndFeel, ScrollBarThumbPositionAndColour)
 
         // Across the bar at the middle of the thumb: 8 pixels of thumb from 2.
         const auto thumb = over (track, juce::Colour (c.thumb));
-        const auto at = [&] (int across, int along)
-        {
+        const auto at = [&] (int across, int along) {
             return c.vertical ? image.getPixelAt (across, along) : image.getPixelAt (along, across);
         };
 

@@ -15,7 +15,11 @@ using velmarr::testing::virtualOutput;
 
 TEST (MainComponentLayout, ViewScaledUniformlyAndCentred)
 {
-    struct Case { int width, height; float scale, x, y; };
+    struct Case
+    {
+        int width, height;
+        float scale, x, y;
+    };
     for (const auto c : { Case { 2506, 834, 1.0f, 626.5f, 0.0f }, Case { 1253, 417, 0.5f, 313.25f, 0.0f },
                           Case { 1253, 834, 1.0f, 0.0f, 0.0f }, Case { 1253, 1000, 1.0f, 0.0f, 83.0f } })
     {
@@ -105,79 +109,84 @@ TEST (MainComponentShutdown, NothingIsSentOrHandledAfterShutdownWhileClockRuns)
 //==============================================================================
 namespace
 {
-    /** Answers every request on 127.0.0.1 with one status and body, on a thread of its own. */
-    class OneAnswerHttpServer : private juce::Thread
+/** Answers every request on 127.0.0.1 with one status and body, on a thread of its own. */
+class OneAnswerHttpServer : private juce::Thread
+{
+public:
+    OneAnswerHttpServer (int statusToUse, juce::String bodyToUse)
+        : juce::Thread ("update server"), status (statusToUse), body (std::move (bodyToUse))
     {
-    public:
-        OneAnswerHttpServer (int statusToUse, juce::String bodyToUse)
-            : juce::Thread ("update server"), status (statusToUse), body (std::move (bodyToUse))
-        {
-            EXPECT_TRUE (socket.createListener (0, "127.0.0.1"));
-            startThread();
-        }
+        EXPECT_TRUE (socket.createListener (0, "127.0.0.1"));
+        startThread();
+    }
 
-        ~OneAnswerHttpServer() override
-        {
-            signalThreadShouldExit();
-            socket.close();
-            stopThread (2000);
-        }
-
-        juce::String getBaseUrl() const { return "http://127.0.0.1:" + juce::String (socket.getBoundPort()); }
-        int getRequestCount() const { return requests; }
-
-    private:
-        void run() override
-        {
-            while (! threadShouldExit())
-            {
-                std::unique_ptr<juce::StreamingSocket> client (socket.waitForNextConnection());
-
-                if (client == nullptr)
-                    continue;
-
-                char request[4096];
-                client->read (request, (int) sizeof (request) - 1, false); // a GET fits in one read
-                const auto answer = "HTTP/1.1 " + juce::String (status) + " X\r\nContent-Length: "
-                                  + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
-                client->write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
-                ++requests;
-            }
-        }
-
-        int status;
-        juce::String body;
-        juce::StreamingSocket socket;
-        std::atomic<int> requests { 0 };
-    };
-
-    /** Points the update check at an address while it exists. */
-    struct ScopedUpdateAddress
+    ~OneAnswerHttpServer() override
     {
-        explicit ScopedUpdateAddress (const juce::String& address)
+        signalThreadShouldExit();
+        socket.close();
+        stopThread (2000);
+    }
+
+    juce::String getBaseUrl() const { return "http://127.0.0.1:" + juce::String (socket.getBoundPort()); }
+    int getRequestCount() const { return requests; }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
         {
-            if (const auto* old = std::getenv (name))
-                previous = juce::String (old);
+            std::unique_ptr<juce::StreamingSocket> client (socket.waitForNextConnection());
 
-            ::setenv (name, address.toRawUTF8(), 1);
+            if (client == nullptr)
+                continue;
+
+            char request[4096];
+            client->read (request, (int) sizeof (request) - 1, false); // a GET fits in one read
+            const auto answer = "HTTP/1.1 " + juce::String (status) + " X\r\nContent-Length: "
+                                + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
+            client->write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
+            ++requests;
         }
+    }
 
-        ~ScopedUpdateAddress()
-        {
-            if (previous.has_value())
-                ::setenv (name, previous->toRawUTF8(), 1);
-            else
-                ::unsetenv (name);
-        }
+    int status;
+    juce::String body;
+    juce::StreamingSocket socket;
+    std::atomic<int> requests { 0 };
+};
 
-        static constexpr const char* name = "VELMARR_UPDATE_BASE_URL";
-        std::optional<juce::String> previous;
-    };
+/** Points the update check at an address while it exists. */
+struct ScopedUpdateAddress
+{
+    explicit ScopedUpdateAddress (const juce::String& address)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = juce::String (old);
+
+        ::setenv (name, address.toRawUTF8(), 1);
+    }
+
+    ~ScopedUpdateAddress()
+    {
+        if (previous.has_value())
+            ::setenv (name, previous->toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    static constexpr const char* name = "VELMARR_UPDATE_BASE_URL";
+    std::optional<juce::String> previous;
+};
 }
 
 TEST (MainComponentUpdateCheck, NewerVersionShowsTheNoticeAndAMissingFileNothing)
 {
-    struct Case { int status; const char* body; bool shown; };
+    struct Case
+    {
+        int status;
+        const char* body;
+        bool shown;
+    };
     for (const auto c : { Case { 200, "1.2.0\n", true }, Case { 404, "9.9.9", false }, Case { 200, "1.1.0", false } })
     {
         OneAnswerHttpServer server (c.status, c.body);

@@ -101,9 +101,9 @@ TEST (MainWindowGeometry, DefaultSizeLeavesFortyEightPixelsOfTheUserAreaFree)
     };
 
     for (const auto& c : { Case { { 0, 0, 1920, 1040 }, 1253, 834 },
-                           Case { { 0, 40, 1280, 680 }, 950, 632 },   // 632 / 834 = 0.7578
+                           Case { { 0, 40, 1280, 680 }, 950, 632 }, // 632 / 834 = 0.7578
                            Case { { 0, 0, 1366, 728 }, 1022, 680 },
-                           Case { { 0, 0, 1000, 2000 }, 952, 634 },   // the width is the limit
+                           Case { { 0, 0, 1000, 2000 }, 952, 634 }, // the width is the limit
                            Case { { 0, 0, 40, 30 }, 1, 1 } })
     {
         const auto size = velmarr::defaultWindowSize (c.userArea);
@@ -122,8 +122,7 @@ TEST (CoalescingPlacementWriter, ADragNeverWaitsForTheDiskAndTheLastBoundsAreWri
     std::promise<void> firstWriteStarted;
 
     {
-        velmarr::CoalescingPlacementWriter writer ([&] (Rect bounds)
-        {
+        velmarr::CoalescingPlacementWriter writer ([&] (Rect bounds) {
             {
                 const std::lock_guard<std::mutex> lock (mutex);
                 written.push_back (bounds);
@@ -155,8 +154,7 @@ TEST (CoalescingPlacementWriter, ADragNeverWaitsForTheDiskAndTheLastBoundsAreWri
     // Destroying the writer (at quit) writes what was last submitted.
     written.clear();
     {
-        velmarr::CoalescingPlacementWriter writer ([&] (Rect bounds)
-        {
+        velmarr::CoalescingPlacementWriter writer ([&] (Rect bounds) {
             const std::lock_guard<std::mutex> lock (mutex);
             written.push_back (bounds);
             return true;
@@ -172,8 +170,7 @@ TEST (CoalescingPlacementWriter, ADragNeverWaitsForTheDiskAndTheLastBoundsAreWri
     // Unchanged bounds are not written again.
     written.clear();
     {
-        velmarr::CoalescingPlacementWriter writer ([&] (Rect bounds)
-        {
+        velmarr::CoalescingPlacementWriter writer ([&] (Rect bounds) {
             const std::lock_guard<std::mutex> lock (mutex);
             written.push_back (bounds);
             return true;
@@ -203,12 +200,11 @@ struct MainWindowFixture : ::testing::Test
 
     std::unique_ptr<velmarr::VelmarrApplication::MainWindow> makeWindow()
     {
-        auto window = std::make_unique<velmarr::VelmarrApplication::MainWindow> ("Velmarr", [this] { ++closeRequests; }, [this] (Rect bounds)
-        {
+        auto window = std::make_unique<velmarr::VelmarrApplication::MainWindow> (
+            "Velmarr", [this] { ++closeRequests; }, [this] (Rect bounds) {
             const std::lock_guard<std::mutex> lock (mutex);
             written.push_back (bounds);
-            return true;
-        });
+            return true; });
 
         auto* content = new juce::Component();
         content->setSize (1253, 834);

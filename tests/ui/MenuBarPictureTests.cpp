@@ -78,8 +78,7 @@ private:
 
 std::vector<MidiDeviceEntry> someInputs()
 {
-    return { { "in-1", "Keystation 88", true }, { "in-2", "Pad Controller", false },
-             { "in-3", "Drum Brain", true }, { "in-4", "", false } };
+    return { { "in-1", "Keystation 88", true }, { "in-2", "Pad Controller", false }, { "in-3", "Drum Brain", true }, { "in-4", "", false } };
 }
 
 std::vector<MidiDeviceEntry> someOutputs()
@@ -113,7 +112,12 @@ TEST (MenuBarPictures, Menus)
     std::array<bool, 16> channels {};
     channels[0] = channels[2] = channels[9] = true;
 
-    struct Case { const char* name; juce::PopupMenu menu; int minimumWidth; };
+    struct Case
+    {
+        const char* name;
+        juce::PopupMenu menu;
+        int minimumWidth;
+    };
     const Case cases[] = {
         { "menu-file", makeFileMenu(), 132 },
         { "menu-help", makeHelpMenu(), 132 },
@@ -159,7 +163,11 @@ TEST (MenuBarPictures, TempoPopupInItsCallOutBox)
 
 TEST (MenuBarPictures, HelpDialogContents)
 {
-    struct Case { const char* name; void (*setUp) (juce::DialogWindow::LaunchOptions&); };
+    struct Case
+    {
+        const char* name;
+        void (*setUp) (juce::DialogWindow::LaunchOptions&);
+    };
 
     for (const auto& c : { Case { "dialog-about", setUpAboutDialog },
                            Case { "dialog-licence", setUpLicenseAgreementDialog } })

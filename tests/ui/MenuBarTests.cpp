@@ -31,7 +31,12 @@ TEST (MenuBarLayout, DesignSizePlacesEveryControlAsDrawn)
     VelmarrFileMenuBar bar;
     bar.setSize (1237, 40);
 
-    struct Case { const char* name; juce::Component& control; juce::Rectangle<int> expected; };
+    struct Case
+    {
+        const char* name;
+        juce::Component& control;
+        juce::Rectangle<int> expected;
+    };
     const Case cases[] = {
         { "File", bar.fileButton, { 8, 5, 78, 30 } },
         { "Help", bar.helpButton, { 92, 5, 78, 30 } },
@@ -85,18 +90,25 @@ TEST (MenuBarMenus, FileAndHelpMenusHaveTheirItemsInOrder)
 {
     const auto file = itemsOf (velmarr::makeFileMenu());
     ASSERT_EQ (file.size(), 5u);
-    EXPECT_EQ (file[0].id, 1);  EXPECT_EQ (file[0].text, "New");
+    EXPECT_EQ (file[0].id, 1);
+    EXPECT_EQ (file[0].text, "New");
     EXPECT_TRUE (file[1].separator);
-    EXPECT_EQ (file[2].id, 2);  EXPECT_EQ (file[2].text, "Open");
-    EXPECT_EQ (file[3].id, 3);  EXPECT_EQ (file[3].text, "Save");
-    EXPECT_EQ (file[4].id, 4);  EXPECT_EQ (file[4].text, "Save As");
+    EXPECT_EQ (file[2].id, 2);
+    EXPECT_EQ (file[2].text, "Open");
+    EXPECT_EQ (file[3].id, 3);
+    EXPECT_EQ (file[3].text, "Save");
+    EXPECT_EQ (file[4].id, 4);
+    EXPECT_EQ (file[4].text, "Save As");
 
     const auto help = itemsOf (velmarr::makeHelpMenu());
     ASSERT_EQ (help.size(), 4u);
-    EXPECT_EQ (help[0].id, 5);  EXPECT_EQ (help[0].text, "User Manual");
+    EXPECT_EQ (help[0].id, 5);
+    EXPECT_EQ (help[0].text, "User Manual");
     EXPECT_TRUE (help[1].separator);
-    EXPECT_EQ (help[2].id, 6);  EXPECT_EQ (help[2].text, "About");
-    EXPECT_EQ (help[3].id, 7);  EXPECT_EQ (help[3].text, "Licence Agreement");
+    EXPECT_EQ (help[2].id, 6);
+    EXPECT_EQ (help[2].text, "About");
+    EXPECT_EQ (help[3].id, 7);
+    EXPECT_EQ (help[3].text, "Licence Agreement");
 
     for (const auto& item : file)
         EXPECT_TRUE (item.separator || item.enabled);
@@ -301,8 +313,16 @@ TEST (MenuBarTempoPopup, OutlivingTheBarDoesNothing)
 struct RepaintRecorder final : juce::CachedComponentImage
 {
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override                          { ++repaints; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++repaints; return true; }
+    bool invalidateAll() override
+    {
+        ++repaints;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++repaints;
+        return true;
+    }
     void releaseResources() override {}
 
     int repaints = 0;
@@ -315,7 +335,11 @@ TEST (TempoDisplay, RepaintsOnlyWhenTheTempoChanges)
     auto* recorder = new RepaintRecorder();
     bar.tempoDisplay.setCachedComponentImage (recorder);
 
-    struct Step { std::optional<int> tempo; bool repaints; };
+    struct Step
+    {
+        std::optional<int> tempo;
+        bool repaints;
+    };
     const Step steps[] = {
         { std::nullopt, false },
         { 120, true },

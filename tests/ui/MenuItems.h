@@ -18,7 +18,7 @@ struct MenuItemInfo
     bool operator== (const MenuItemInfo& other) const
     {
         return id == other.id && text == other.text && enabled == other.enabled && ticked == other.ticked
-            && separator == other.separator;
+               && separator == other.separator;
     }
 };
 

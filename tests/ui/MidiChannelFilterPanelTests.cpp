@@ -104,7 +104,11 @@ TEST_F (FilterPanel, SetListeningChannelsShowsTheFlagsAndNeverCallsBack)
 
 TEST (FilterPanelLayout, ButtonsSitInOneRowRightOfTheTitle)
 {
-    struct Case { int width, height, titleWidth; juce::Rectangle<int> first, last; };
+    struct Case
+    {
+        int width, height, titleWidth;
+        juce::Rectangle<int> first, last;
+    };
 
     for (const auto& c : {
              // The view's size: inner 1217 × 48, (1217 - 150 - 60) / 16 = 62 wide, 4 apart, centred.

@@ -119,8 +119,7 @@ TEST_F (TableTest, LearnButtonCollapsesTheSelectionToItsRow)
 //==============================================================================
 TEST_F (TableTest, RightClickOnTheInputCell)
 {
-    const auto rightClickInput = [this] (int row)
-    {
+    const auto rightClickInput = [this] (int row) {
         table.mouseDown (mouseEvent (table, { 200, rowsTop + row * 30 + 15 }, right));
         EXPECT_EQ (itemsOf (table.takeLaunch().menu).front().text, "Remove Stroke");
     };

@@ -12,55 +12,57 @@ using velmarr::OutputValueMode;
 
 namespace
 {
-    /** A table in the application's look at its size in the default window. */
-    struct LookedTable
+/** A table in the application's look at its size in the default window. */
+struct LookedTable
+{
+    velmarr::VelmarrLookAndFeel lookAndFeel;
+    MidiTranslatorTable table;
+
+    LookedTable()
     {
-        velmarr::VelmarrLookAndFeel lookAndFeel;
-        MidiTranslatorTable table;
-
-        LookedTable()
-        {
-            table.setLookAndFeel (&lookAndFeel);
-            table.setSize (1237, 547);
-        }
-
-        ~LookedTable() { table.setLookAndFeel (nullptr); }
-    };
-
-    velmarr::MidiMessageEvent received (const juce::MidiMessage& message)
-    {
-        return *velmarr::classifyMidiMessage (message);
+        table.setLookAndFeel (&lookAndFeel);
+        table.setSize (1237, 547);
     }
 
-    /** Twenty learned rows of every kind of input and output, the rest default. */
-    std::vector<Mapping> twentyLearnedRows()
+    ~LookedTable() { table.setLookAndFeel (nullptr); }
+};
+
+velmarr::MidiMessageEvent received (const juce::MidiMessage& message)
+{
+    return *velmarr::classifyMidiMessage (message);
+}
+
+/** Twenty learned rows of every kind of input and output, the rest default. */
+std::vector<Mapping> twentyLearnedRows()
+{
+    std::vector<Mapping> rows ((size_t) velmarr::mappingRowCount);
+
+    for (int r = 0; r < 20; ++r)
     {
-        std::vector<Mapping> rows ((size_t) velmarr::mappingRowCount);
+        auto& row = rows[(size_t) r];
 
-        for (int r = 0; r < 20; ++r)
+        switch (r % 5)
         {
-            auto& row = rows[(size_t) r];
-
-            switch (r % 5)
-            {
-                case 0:  row.stroke = { received (juce::MidiMessage::noteOn (1, 48 + r, (juce::uint8) 100)) }; break;
-                case 1:  row.stroke = { received (juce::MidiMessage::controllerEvent (2, r, 64)),
-                                        received (juce::MidiMessage::controllerEvent (2, r, 65)) }; break;
-                case 2:  row.stroke = { received (juce::MidiMessage::programChange (1, r)) }; break;
-                case 3:  row.stroke = { received (juce::MidiMessage::pitchWheel (3, 8192)) }; break;
-                default: row.stroke = { received (juce::MidiMessage::createSysExMessage ("\x43\x10\x4C\x00\x00\x7E\x00\x01\x02", 9)) }; break;
-            }
-
-            // Row 7 has learned a stroke but no input has been chosen for it yet.
-            if (r != 7)
-                row.input = row.stroke.front().key();
-
-            row.output = { (MidiMessageType) (r % 3), r % 3 == 0 ? 60 + r : r + 1, r % 16 + 1, {} };
-            row.valueMode = r % 4 == 3 ? OutputValueMode::InputValue : OutputValueMode::Fixed;
+            case 0: row.stroke = { received (juce::MidiMessage::noteOn (1, 48 + r, (juce::uint8) 100)) }; break;
+            case 1:
+                row.stroke = { received (juce::MidiMessage::controllerEvent (2, r, 64)),
+                               received (juce::MidiMessage::controllerEvent (2, r, 65)) };
+                break;
+            case 2: row.stroke = { received (juce::MidiMessage::programChange (1, r)) }; break;
+            case 3: row.stroke = { received (juce::MidiMessage::pitchWheel (3, 8192)) }; break;
+            default: row.stroke = { received (juce::MidiMessage::createSysExMessage ("\x43\x10\x4C\x00\x00\x7E\x00\x01\x02", 9)) }; break;
         }
 
-        return rows;
+        // Row 7 has learned a stroke but no input has been chosen for it yet.
+        if (r != 7)
+            row.input = row.stroke.front().key();
+
+        row.output = { (MidiMessageType) (r % 3), r % 3 == 0 ? 60 + r : r + 1, r % 16 + 1, {} };
+        row.valueMode = r % 4 == 3 ? OutputValueMode::InputValue : OutputValueMode::Fixed;
     }
+
+    return rows;
+}
 }
 
 TEST (TablePictures, DefaultRows)

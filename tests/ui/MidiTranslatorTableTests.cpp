@@ -75,16 +75,15 @@ TEST_F (TableTest, RowControlsAtTheDesignSize)
 
 TEST_F (TableTest, ScrollingByWheelAndScrollBarStaysInRange)
 {
-    const auto wheel = [this] (float deltaY)
-    {
+    const auto wheel = [this] (float deltaY) {
         juce::MouseWheelDetails details {};
         details.deltaY = deltaY;
         table.mouseWheelMove (mouseEvent (table, { 100, 100 }, {}), details);
     };
 
-    wheel (-0.5f);      // down by 60 px
+    wheel (-0.5f); // down by 60 px
     EXPECT_EQ (table.getScrollOffset(), 60);
-    wheel (0.0125f);    // 1.5 px up: half away from zero gives 2
+    wheel (0.0125f); // 1.5 px up: half away from zero gives 2
     EXPECT_EQ (table.getScrollOffset(), 58);
     wheel (1.0f);
     EXPECT_EQ (table.getScrollOffset(), 0);
@@ -272,8 +271,16 @@ TEST_F (TableTest, RefreshRepaintsOnlyWhatChangedAndIsInView)
     {
         juce::RectangleList<int> areas;
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { areas.add ({ 0, 0, 100000, 100000 }); return false; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+        bool invalidateAll() override
+        {
+            areas.add ({ 0, 0, 100000, 100000 });
+            return false;
+        }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas.add (area);
+            return false;
+        }
         void releaseResources() override {}
     };
 
@@ -285,8 +292,7 @@ TEST_F (TableTest, RefreshRepaintsOnlyWhatChangedAndIsInView)
     table.setMappings (rows, 0);
 
     const auto rowArea = [] (int row) { return juce::Rectangle<int> (10, rowsTop + row * 30, 1205, 30); };
-    const auto repaintedAfter = [&] (auto change, int selectedRow = 0)
-    {
+    const auto repaintedAfter = [&] (auto change, int selectedRow = 0) {
         change();
         recorder->areas.clear();
         table.setMappings (rows, selectedRow);
@@ -323,8 +329,7 @@ TEST_F (TableTest, InputCellTexts)
 {
     auto rows = makeRows();
 
-    const auto withInput = [] (Mapping& row, MidiMessageKey input, std::vector<MidiMessageEvent> stroke)
-    {
+    const auto withInput = [] (Mapping& row, MidiMessageKey input, std::vector<MidiMessageEvent> stroke) {
         row.input = input;
         row.stroke = std::move (stroke);
     };
@@ -344,9 +349,16 @@ TEST_F (TableTest, InputCellTexts)
     table.setMappings (rows, 0);
 
     const std::pair<int, const char*> expected[] = {
-        { 0, "Note C3 Velocity 100" }, { 1, "Note C#3" }, { 2, "CC 7" }, { 3, "Program Change 5" },
-        { 4, "Pitch Bend Ch 3" }, { 5, "Note C3" }, { 6, "Stroke 7" }, { 7, "" },
-        { 8, "Note C3 Velocity 50" }, { 127, "" },
+        { 0, "Note C3 Velocity 100" },
+        { 1, "Note C#3" },
+        { 2, "CC 7" },
+        { 3, "Program Change 5" },
+        { 4, "Pitch Bend Ch 3" },
+        { 5, "Note C3" },
+        { 6, "Stroke 7" },
+        { 7, "" },
+        { 8, "Note C3 Velocity 50" },
+        { 127, "" },
     };
 
     for (const auto& [row, text] : expected)

@@ -13,93 +13,92 @@ using velmarr::testing::selectedIdentifiers;
 
 namespace
 {
-    using velmarr::testing::Bytes;
+using velmarr::testing::Bytes;
 
-    MidiMessageEvent classified (const Bytes& bytes)
-    {
-        auto event = classifyMidiMessage (juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0));
-        EXPECT_TRUE (event.has_value());
-        return event.value_or (MidiMessageEvent {});
-    }
+MidiMessageEvent classified (const Bytes& bytes)
+{
+    auto event = classifyMidiMessage (juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0));
+    EXPECT_TRUE (event.has_value());
+    return event.value_or (MidiMessageEvent {});
+}
 
-    MidiMessageKey noteKey (int n, int channel = 1)  { return { MidiMessageType::Note, n, channel, {} }; }
-    MidiMessageKey ccKey (int n, int channel = 1)    { return { MidiMessageType::CC, n, channel, {} }; }
+MidiMessageKey noteKey (int n, int channel = 1) { return { MidiMessageType::Note, n, channel, {} }; }
+MidiMessageKey ccKey (int n, int channel = 1) { return { MidiMessageType::CC, n, channel, {} }; }
 
-    /** A preset with rows 0 (Note 36 to Note 60) and 1 (CC 7 to CC 20 from the input value). */
-    PresetState twoRowPreset()
-    {
-        PresetState state;
-        state.rows[0].input = noteKey (36);
-        state.rows[0].output = noteKey (60);
-        state.rows[1].input = ccKey (7);
-        state.rows[1].output = ccKey (20);
-        state.rows[1].valueMode = OutputValueMode::InputValue;
-        return state;
-    }
+/** A preset with rows 0 (Note 36 to Note 60) and 1 (CC 7 to CC 20 from the input value). */
+PresetState twoRowPreset()
+{
+    PresetState state;
+    state.rows[0].input = noteKey (36);
+    state.rows[0].output = noteKey (60);
+    state.rows[1].input = ccKey (7);
+    state.rows[1].output = ccKey (20);
+    state.rows[1].valueMode = OutputValueMode::InputValue;
+    return state;
+}
 
-    /** A session on virtual devices and a settings folder of its own, shown by a
+/** A session on virtual devices and a settings folder of its own, shown by a
         view whose dialogs and message boxes the test answers.
     */
-    struct ViewFixture
+struct ViewFixture
+{
+    ViewFixture()
     {
-        ViewFixture()
-        {
-            devices.addReplay ("Keys", "100000 90 3C 64\n");
-            layer = devices.createLayer();
-            create();
-        }
+        devices.addReplay ("Keys", "100000 90 3C 64\n");
+        layer = devices.createLayer();
+        create();
+    }
 
-        ~ViewFixture()
-        {
-            view.reset();
-            session.reset();
-        }
+    ~ViewFixture()
+    {
+        view.reset();
+        session.reset();
+    }
 
-        void create()
-        {
-            TranslatorSession::Options options;
-            auto batch = std::make_unique<ManualBatchTimer>();
-            batchTimer = batch.get();
-            options.batchTimer = std::move (batch);
-            options.clock = [this] { return now; };
-            options.devices = layer;
-            session = std::make_unique<TranslatorSession> (std::move (options));
-            view = std::make_unique<MidiTranslatorView> (*session);
+    void create()
+    {
+        TranslatorSession::Options options;
+        auto batch = std::make_unique<ManualBatchTimer>();
+        batchTimer = batch.get();
+        options.batchTimer = std::move (batch);
+        options.clock = [this] { return now; };
+        options.devices = layer;
+        session = std::make_unique<TranslatorSession> (std::move (options));
+        view = std::make_unique<MidiTranslatorView> (*session);
 
-            view->setErrorPresenter ([this] (const juce::String& message) { errors.add (message); });
-            view->setFileDialogLauncher ([this] (const PresetFileDialog& dialog, std::function<void (juce::File)> finish)
-            {
-                dialogs.push_back (dialog);
-                answerDialog = std::move (finish);
-            });
-        }
+        view->setErrorPresenter ([this] (const juce::String& message) { errors.add (message); });
+        view->setFileDialogLauncher ([this] (const PresetFileDialog& dialog, std::function<void (juce::File)> finish) {
+            dialogs.push_back (dialog);
+            answerDialog = std::move (finish);
+        });
+    }
 
-        void receive (const Bytes& bytes)
-        {
-            session->handleIncomingEvent (classified (bytes), true);
-        }
+    void receive (const Bytes& bytes)
+    {
+        session->handleIncomingEvent (classified (bytes), true);
+    }
 
-        juce::File writePreset (const PresetState& state, const juce::String& name)
-        {
-            const auto file = presets.file (name);
-            EXPECT_TRUE (writePresetFile (state, file));
-            return file;
-        }
+    juce::File writePreset (const PresetState& state, const juce::String& name)
+    {
+        const auto file = presets.file (name);
+        EXPECT_TRUE (writePresetFile (state, file));
+        return file;
+    }
 
-        const std::vector<Mapping>& rows() const { return session->getModel().rows; }
+    const std::vector<Mapping>& rows() const { return session->getModel().rows; }
 
-        velmarr::testing::TemporaryAppDataFolder appData;
-        velmarr::testing::TemporaryFolder presets;
-        velmarr::testing::VirtualDeviceFolder devices;
-        std::shared_ptr<VirtualMidiDeviceLayer> layer;
-        juce::uint32 now = 100000;
-        ManualBatchTimer* batchTimer = nullptr;
-        std::unique_ptr<TranslatorSession> session;
-        std::unique_ptr<MidiTranslatorView> view;
-        juce::StringArray errors;
-        std::vector<PresetFileDialog> dialogs;
-        std::function<void (juce::File)> answerDialog;
-    };
+    velmarr::testing::TemporaryAppDataFolder appData;
+    velmarr::testing::TemporaryFolder presets;
+    velmarr::testing::VirtualDeviceFolder devices;
+    std::shared_ptr<VirtualMidiDeviceLayer> layer;
+    juce::uint32 now = 100000;
+    ManualBatchTimer* batchTimer = nullptr;
+    std::unique_ptr<TranslatorSession> session;
+    std::unique_ptr<MidiTranslatorView> view;
+    juce::StringArray errors;
+    std::vector<PresetFileDialog> dialogs;
+    std::function<void (juce::File)> answerDialog;
+};
 }
 
 //==============================================================================

@@ -17,7 +17,7 @@ namespace velmarr::testing
 */
 inline void ignoreXErrorsLikeTheApplication()
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     juce::Desktop::getInstance().getDisplays(); // opens the display, loading the X library
 
     using ErrorHandler = int (*) (void*, void*);
@@ -26,7 +26,7 @@ inline void ignoreXErrorsLikeTheApplication()
     if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
         if (auto set = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
             set ([] (void*, void*) { return 0; });
-   #endif
+#endif
 }
 
 } // namespace velmarr::testing

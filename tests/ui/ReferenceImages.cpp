@@ -5,7 +5,7 @@ namespace velmarr::test
 
 namespace
 {
-    constexpr int channelTolerance = 24;        // out of 255, per channel
+    constexpr int channelTolerance = 24;           // out of 255, per channel
     constexpr double maxDifferingFraction = 0.002; // pixels allowed beyond the tolerance
 
     bool writePng (const juce::Image& image, const juce::File& file)

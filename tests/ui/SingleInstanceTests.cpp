@@ -4,7 +4,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
 
-#include <sys/stat.h>
+ #include <sys/stat.h>
 
 namespace
 {

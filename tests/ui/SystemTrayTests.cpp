@@ -87,9 +87,12 @@ TEST (SystemTray, IconIsAWhiteSocketOnATransparentSquare)
         }
 
     // The ring of radius 13 around (16, 16), the key across its top and the five pins.
-    for (const auto p : { juce::Point<int> { 2, 16 }, { 29, 16 }, { 16, 29 }, { 6, 6 }, { 25, 25 },
-                          { 15, 5 }, { 16, 6 },                                   // key
-                          { 10, 14 }, { 21, 14 }, { 12, 21 }, { 19, 21 }, { 15, 23 } }) // pins
+    for (const auto p : { juce::Point<int> { 2, 16 }, { 29, 16 }, { 16, 29 }, { 6, 6 }, { 25, 25 }, { 15, 5 }, { 16, 6 }, // key
+                          { 10, 14 },
+                          { 21, 14 },
+                          { 12, 21 },
+                          { 19, 21 },
+                          { 15, 23 } }) // pins
         EXPECT_GT (image.getPixelAt (p.x, p.y).getAlpha(), 200) << p.toString();
 
     // Inside the ring between the pins, and outside it, nothing is drawn.

@@ -19,13 +19,13 @@ namespace menus = velmarr::cellMenus;
 
 namespace
 {
-    Mapping sending (MidiMessageType type, int value, OutputValueMode mode = OutputValueMode::Fixed)
-    {
-        Mapping row;
-        row.output = { type, value, 1, {} };
-        row.valueMode = mode;
-        return row;
-    }
+Mapping sending (MidiMessageType type, int value, OutputValueMode mode = OutputValueMode::Fixed)
+{
+    Mapping row;
+    row.output = { type, value, 1, {} };
+    row.valueMode = mode;
+    return row;
+}
 }
 
 TEST (TableCellMenus, MenusHoldTheirItems)

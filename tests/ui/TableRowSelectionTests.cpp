@@ -6,19 +6,19 @@ using velmarr::TableRowSelection;
 
 namespace
 {
-    const juce::ModifierKeys plain;
-    const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
-    const juce::ModifierKeys ctrl { juce::ModifierKeys::ctrlModifier };
-    const juce::ModifierKeys shiftCtrl { juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier };
+const juce::ModifierKeys plain;
+const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
+const juce::ModifierKeys ctrl { juce::ModifierKeys::ctrlModifier };
+const juce::ModifierKeys shiftCtrl { juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier };
 
-    /** Rows first..last selected with a click and a Shift click, last current. */
-    TableRowSelection selectedRange (int first, int last, int rowCount = velmarr::mappingRowCount)
-    {
-        TableRowSelection selection (rowCount);
-        selection.select (first, plain);
-        selection.select (last, shift);
-        return selection;
-    }
+/** Rows first..last selected with a click and a Shift click, last current. */
+TableRowSelection selectedRange (int first, int last, int rowCount = velmarr::mappingRowCount)
+{
+    TableRowSelection selection (rowCount);
+    selection.select (first, plain);
+    selection.select (last, shift);
+    return selection;
+}
 }
 
 TEST (TableRowSelection, ClickShiftAndCtrl)
@@ -106,8 +106,8 @@ TEST (TableRowSelection, NewRowsFromTheOwner)
     struct Case
     {
         const char* name;
-        int first, last;            // the range selected before
-        int rowCount, currentRow;   // what the owner hands over
+        int first, last;          // the range selected before
+        int rowCount, currentRow; // what the owner hands over
         std::vector<int> selected;
         int current;
     };

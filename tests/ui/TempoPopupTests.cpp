@@ -13,11 +13,16 @@ using velmarr::TempoToCcSettings;
 
 TEST (TempoPopup, OpensAtTheStoredMinimumLimitedTo40Through173)
 {
-    struct Case { TempoToCcSettings stored; int minimum; const char* text; };
+    struct Case
+    {
+        TempoToCcSettings stored;
+        int minimum;
+        const char* text;
+    };
     const Case cases[] = {
         { { 30, 157 }, 40, "40 \xe2\x80\x93 167 BPM" },
         { { 200, 327 }, 173, "173 \xe2\x80\x93 300 BPM" },
-        { { 53, 999 }, 53, "53 \xe2\x80\x93 180 BPM" },   // the stored maximum is not used
+        { { 53, 999 }, 53, "53 \xe2\x80\x93 180 BPM" }, // the stored maximum is not used
         { { 173, 300 }, 173, "173 \xe2\x80\x93 300 BPM" },
     };
 
@@ -33,8 +38,9 @@ TEST (TempoPopup, OpensAtTheStoredMinimumLimitedTo40Through173)
 TEST (TempoPopup, SliderReportsEveryStepAndKeepsTheWindow127Wide)
 {
     std::vector<TempoToCcSettings> reported;
-    TempoRangeSliderComponent popup ({ 53, 180 }, std::nullopt,
-                                     [&] (TempoToCcSettings s) { reported.push_back (s); }, nullptr);
+    TempoRangeSliderComponent popup (
+        { 53, 180 }, std::nullopt,
+        [&] (TempoToCcSettings s) { reported.push_back (s); }, nullptr);
 
     auto& slider = popup.getSlider();
     EXPECT_EQ (slider.getMinimum(), 40.0);
@@ -51,8 +57,9 @@ TEST (TempoPopup, SliderReportsEveryStepAndKeepsTheWindow127Wide)
 TEST (TempoPopup, DoubleClickAndCtrlClickReturnTo53)
 {
     std::vector<TempoToCcSettings> reported;
-    TempoRangeSliderComponent popup ({ 120, 247 }, std::nullopt,
-                                     [&] (TempoToCcSettings s) { reported.push_back (s); }, nullptr);
+    TempoRangeSliderComponent popup (
+        { 120, 247 }, std::nullopt,
+        [&] (TempoToCcSettings s) { reported.push_back (s); }, nullptr);
     auto& slider = popup.getSlider();
 
     EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
@@ -107,7 +114,11 @@ TEST (TempoPopup, LayoutAtItsFixedSize)
 //==============================================================================
 TEST (TempoDisplay, TextIsAtLeastThreeDigitsOrDashes)
 {
-    struct Case { std::optional<int> bpm; const char* text; };
+    struct Case
+    {
+        std::optional<int> bpm;
+        const char* text;
+    };
     for (const auto& c : { Case { std::nullopt, "---" }, Case { 0, "000" }, Case { 95, "095" },
                            Case { 120, "120" }, Case { 1234, "1234" } })
         EXPECT_EQ (velmarr::makeTempoDisplayText (c.bpm), c.text);

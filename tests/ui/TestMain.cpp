@@ -13,14 +13,14 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     // JUCE loads the X libraries at run time and unloads them at shutdown. Keeping
     // them mapped lets the sanitizer builds name them in leak reports, so that the
     // suppressions for the libraries' own allocations apply.
     for (auto* library : { "libX11.so.6", "libXext.so.6", "libXrandr.so.2", "libXinerama.so.1",
                            "libXcursor.so.1", "libXrender.so.1" })
         dlopen (library, RTLD_LAZY | RTLD_NODELETE);
-   #endif
+#endif
 
     juce::ScopedJuceInitialiser_GUI juce;
     velmarr::EmbeddedFonts fonts;

@@ -23,7 +23,11 @@ TEST (UpdatePanel, StartsHiddenTransparentAndFocusable)
 
 TEST (UpdatePanel, CardIsCentredInTheMainWindow)
 {
-    struct Case { int width, height; juce::Point<int> card; };
+    struct Case
+    {
+        int width, height;
+        juce::Point<int> card;
+    };
 
     // 1253 × 834 is the main window's design size; odd leftovers truncate.
     for (const auto& c : { Case { 1253, 834, { 396, 302 } },
@@ -36,11 +40,11 @@ TEST (UpdatePanel, CardIsCentredInTheMainWindow)
         const auto x = c.card.x, y = c.card.y;
 
         EXPECT_EQ (panel.getCardOrigin(), c.card);
-        EXPECT_EQ (panel.titleLabel.getBounds(),          juce::Rectangle<int> (x + 28, y + 28, 404, 34));
-        EXPECT_EQ (panel.newVersionLabel.getBounds(),     juce::Rectangle<int> (x + 28, y + 76, 404, 24));
+        EXPECT_EQ (panel.titleLabel.getBounds(), juce::Rectangle<int> (x + 28, y + 28, 404, 34));
+        EXPECT_EQ (panel.newVersionLabel.getBounds(), juce::Rectangle<int> (x + 28, y + 76, 404, 24));
         EXPECT_EQ (panel.currentVersionLabel.getBounds(), juce::Rectangle<int> (x + 28, y + 106, 404, 24));
-        EXPECT_EQ (panel.closeButton.getBounds(),         juce::Rectangle<int> (x + 92, y + 166, 132, 36));
-        EXPECT_EQ (panel.downloadButton.getBounds(),      juce::Rectangle<int> (x + 236, y + 166, 132, 36));
+        EXPECT_EQ (panel.closeButton.getBounds(), juce::Rectangle<int> (x + 92, y + 166, 132, 36));
+        EXPECT_EQ (panel.downloadButton.getBounds(), juce::Rectangle<int> (x + 236, y + 166, 132, 36));
     }
 
     velmarr::VelmarrUpdateAvailablePanel panel;
@@ -78,8 +82,7 @@ TEST (UpdatePanel, CloseHidesAndDownloadHidesBeforeCallingBack)
     panel.setSize (1253, 834);
     int downloads = 0;
     bool visibleDuringDownload = true;
-    panel.onDownload = [&]
-    {
+    panel.onDownload = [&] {
         ++downloads;
         visibleDuringDownload = panel.isVisible();
     };
@@ -113,7 +116,7 @@ TEST (UpdatePanel, PictureOverTheMainWindow)
         {
             g.fillAll (velmarr::colours::windowBackground);
             g.setColour (velmarr::colours::panelFill);
-            g.fillRoundedRectangle ({ 8.0f, 8.0f, 1237.0f, 40.0f }, 6.0f);   // where the menu bar lies
+            g.fillRoundedRectangle ({ 8.0f, 8.0f, 1237.0f, 40.0f }, 6.0f);    // where the menu bar lies
             g.fillRoundedRectangle ({ 8.0f, 132.0f, 1237.0f, 547.0f }, 6.0f); // and the table
         }
     } window;

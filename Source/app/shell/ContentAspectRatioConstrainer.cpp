@@ -24,10 +24,10 @@ juce::Rectangle<int> constrainToContentAspectRatio (juce::Rectangle<int> bounds,
 
     // A moved left or right edge sets the width, so the height follows it (a
     // corner drag follows the width too); a moved top or bottom sets the height.
-    const auto adjustWidth = leftOrRight ? false
-                           : topOrBottom ? true
-                           : ((double) previousBounds.getWidth() / (double) juce::jmax (previousBounds.getHeight(), 1)
-                                > (double) bounds.getWidth() / (double) bounds.getHeight());
+    const auto adjustWidth = leftOrRight   ? false
+                             : topOrBottom ? true
+                                           : ((double) previousBounds.getWidth() / (double) juce::jmax (previousBounds.getHeight(), 1)
+                                              > (double) bounds.getWidth() / (double) bounds.getHeight());
 
     const auto widthFor = [&] (int height) { return h + juce::roundToInt ((height - v) * ratio); };
     const auto heightFor = [&] (int width) { return v + juce::roundToInt ((width - h) / ratio); };

@@ -45,8 +45,8 @@ public:
     explicit ContentAspectRatioConstrainer (double contentAspectRatio);
 
     void setFrameBorder (juce::BorderSize<int> border) noexcept { frameBorder = border; }
-    juce::BorderSize<int> getFrameBorder() const noexcept     { return frameBorder; }
-    double getContentAspectRatio() const noexcept             { return contentAspectRatio; }
+    juce::BorderSize<int> getFrameBorder() const noexcept { return frameBorder; }
+    double getContentAspectRatio() const noexcept { return contentAspectRatio; }
 
     void checkBounds (juce::Rectangle<int>& bounds,
                       const juce::Rectangle<int>& previousBounds,

@@ -53,7 +53,8 @@ struct QuitSignalHandler::Impl
 
         signalPipeWriteEnd = fds[1];
 
-        struct sigaction action {};
+        struct sigaction action
+        {};
         action.sa_handler = onTerminationSignal;
         sigemptyset (&action.sa_mask);
         ::sigaction (SIGINT, &action, &previousInt);
@@ -66,11 +67,11 @@ struct QuitSignalHandler::Impl
             [[maybe_unused]] const auto written = ::write (fds[1], &byte, 1);
         }
 
-       #if JUCE_LINUX || JUCE_BSD
+ #if JUCE_LINUX || JUCE_BSD
         juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int) { drain(); });
-       #else
+ #else
         startTimer (100);
-       #endif
+ #endif
     }
 
     ~Impl()
@@ -78,11 +79,11 @@ struct QuitSignalHandler::Impl
         if (fds[0] < 0)
             return;
 
-       #if JUCE_LINUX || JUCE_BSD
+ #if JUCE_LINUX || JUCE_BSD
         juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
-       #else
+ #else
         stopTimer();
-       #endif
+ #endif
 
         ::sigaction (SIGINT, &previousInt, nullptr);
         ::sigaction (SIGTERM, &previousTerm, nullptr);
@@ -103,15 +104,23 @@ struct QuitSignalHandler::Impl
             onQuitSignal();
     }
 
-   #if ! (JUCE_LINUX || JUCE_BSD)
-    void timerCallback() override { drain(); }
-   #endif
+ #if ! (JUCE_LINUX || JUCE_BSD)
+    void timerCallback() override
+    {
+        drain();
+    }
+ #endif
 
-    bool wasSignalled() const noexcept { return fds[0] >= 0 && signalReceived != 0; }
+    bool wasSignalled() const noexcept
+    {
+        return fds[0] >= 0 && signalReceived != 0;
+    }
 
     std::function<void()> onQuitSignal;
     int fds[2] { -1, -1 };
-    struct sigaction previousInt {}, previousTerm {};
+    struct sigaction previousInt
+    {
+    }, previousTerm {};
 };
 
 #else
@@ -127,14 +136,16 @@ struct QuitSignalHandler::Impl
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 void catchQuitSignalsEarly() noexcept
 {
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = onTerminationSignal;
     sigemptyset (&action.sa_mask);
     ::sigaction (SIGINT, &action, nullptr);
     ::sigaction (SIGTERM, &action, nullptr);
 }
 #else
-void catchQuitSignalsEarly() noexcept {}
+void catchQuitSignalsEarly() noexcept
+{}
 #endif
 
 QuitSignalHandler::QuitSignalHandler (std::function<void()> onQuitSignal)

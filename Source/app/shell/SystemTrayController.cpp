@@ -113,8 +113,7 @@ void SystemTrayController::handleMenuResult (int itemId)
 void SystemTrayController::showMenu()
 {
     makeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                              [safeThis = juce::Component::SafePointer<SystemTrayController> (this)] (int result)
-                              {
+                              [safeThis = juce::Component::SafePointer<SystemTrayController> (this)] (int result) {
                                   if (safeThis != nullptr)
                                       safeThis->handleMenuResult (result);
                               });

@@ -72,10 +72,10 @@ UserSingleInstance::~UserSingleInstance()
 {
     receiver = nullptr; // removes the pipe files it made
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     if (lockHandle >= 0)
         ::close (lockHandle);
-   #endif
+#endif
 }
 
 UserSingleInstance::Outcome UserSingleInstance::start (const juce::String& commandLine, int timeoutMs)
@@ -104,7 +104,7 @@ UserSingleInstance::Outcome UserSingleInstance::start (const juce::String& comma
 
 bool UserSingleInstance::tryLock()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     if (lockHandle < 0)
     {
         folder.createDirectory();
@@ -118,14 +118,14 @@ bool UserSingleInstance::tryLock()
     }
 
     return ::flock (lockHandle, LOCK_EX | LOCK_NB) == 0;
-   #else
+#else
     return true;
-   #endif
+#endif
 }
 
 bool UserSingleInstance::startReceiving()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     const auto pipePath = folder.getChildFile (baseName + ".pipe").getFullPathName();
 
     // Holding the lock, this instance owns the pipe: whatever an earlier one
@@ -148,14 +148,14 @@ bool UserSingleInstance::startReceiving()
     }
 
     return true;
-   #else
+#else
     return false;
-   #endif
+#endif
 }
 
 bool UserSingleInstance::handOver (const juce::String& commandLine)
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     const auto pipePath = folder.getChildFile (baseName + ".pipe").getFullPathName();
 
     HandOverSender sender;
@@ -169,26 +169,27 @@ bool UserSingleInstance::handOver (const juce::String& commandLine)
     const auto text = startedPrefix + commandLine;
     juce::MemoryBlock message (text.toRawUTF8(), juce::jmin ((size_t) maximumMessageBytes, text.getNumBytesAsUTF8()));
     return sender.sendMessage (message);
-   #else
+#else
     juce::ignoreUnused (commandLine);
     return false;
-   #endif
+#endif
 }
 
 juce::File UserSingleInstance::defaultFolder()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
 
     if (runtime.isNotEmpty() && juce::File::isAbsolutePath (runtime))
     {
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::stat (runtime.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::getuid()
             && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
             return juce::File (runtime);
     }
-   #endif
+#endif
 
     return getAppDataFolder();
 }

@@ -24,9 +24,9 @@ class UserSingleInstance
 public:
     enum class Outcome
     {
-        running,     ///< this process is now the running instance
-        handedOver,  ///< another instance runs and has the command line
-        noAnswer     ///< another instance holds the lock but took no command line in time
+        running,    ///< this process is now the running instance
+        handedOver, ///< another instance runs and has the command line
+        noAnswer    ///< another instance holds the lock but took no command line in time
     };
 
     /** Lock and pipe files named "<baseName>.lock" and "<baseName>.pipe_in" / "_out" in folder. */

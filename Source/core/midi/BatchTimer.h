@@ -30,16 +30,15 @@ class JuceBatchTimer final : public BatchTimer
 public:
     JuceBatchTimer()
     {
-        timer.onDeadline = [this]
-        {
+        timer.onDeadline = [this] {
             if (onTimeout)
                 onTimeout();
         };
     }
 
-    void start (int intervalMilliseconds) override  { timer.start (intervalMilliseconds); }
-    void stop() override                            { timer.stop(); }
-    bool isRunning() const override                 { return timer.isRunning(); }
+    void start (int intervalMilliseconds) override { timer.start (intervalMilliseconds); }
+    void stop() override { timer.stop(); }
+    bool isRunning() const override { return timer.isRunning(); }
 
 private:
     DeadlineTimer timer;

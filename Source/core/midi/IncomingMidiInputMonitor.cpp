@@ -75,7 +75,7 @@ void IncomingMidiInputMonitor::setInputDevices (std::vector<juce::String> identi
 
     for (auto& identifier : identifiers)
         if (identifier.isNotEmpty()
-             && std::find (wantedIdentifiers.begin(), wantedIdentifiers.end(), identifier) == wantedIdentifiers.end())
+            && std::find (wantedIdentifiers.begin(), wantedIdentifiers.end(), identifier) == wantedIdentifiers.end())
             wantedIdentifiers.push_back (std::move (identifier));
 
     if (started)
@@ -107,7 +107,7 @@ std::vector<MidiDeviceEntry> IncomingMidiInputMonitor::getDeviceList() const
     for (const auto& info : layer->getAvailableInputs())
     {
         const auto wanted = std::find (wantedIdentifiers.begin(), wantedIdentifiers.end(), info.identifier)
-                              != wantedIdentifiers.end();
+                            != wantedIdentifiers.end();
         entries.push_back ({ info.identifier, info.name, wanted });
     }
 
@@ -278,10 +278,8 @@ void IncomingMidiInputMonitor::handleAsyncUpdate()
     batch.swap (drained);
     batch.clear();
 
-    const auto takeQueued = [this, &batch]
-    {
-        queue.read (queue.getNumReady()).forEach ([this, &batch] (int index)
-        {
+    const auto takeQueued = [this, &batch] {
+        queue.read (queue.getNumReady()).forEach ([this, &batch] (int index) {
             auto& slot = queueSlots[(size_t) index];
             batch.push_back (std::move (slot));
             slot = {};

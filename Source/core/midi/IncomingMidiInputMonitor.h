@@ -62,10 +62,10 @@ public:
     std::vector<MidiDeviceEntry> getDeviceList() const;
     std::vector<juce::String> getAvailableInputIdentifiers() const;
 
-    const std::vector<juce::String>& getWantedIdentifiers() const noexcept  { return wantedIdentifiers; }
-    const std::vector<juce::String>& getOpenedIdentifiers() const noexcept  { return openedIdentifiers; }
-    bool isStarted() const noexcept                                        { return started; }
-    bool areDevicesChosen() const noexcept                                 { return devicesChosen; }
+    const std::vector<juce::String>& getWantedIdentifiers() const noexcept { return wantedIdentifiers; }
+    const std::vector<juce::String>& getOpenedIdentifiers() const noexcept { return openedIdentifiers; }
+    bool isStarted() const noexcept { return started; }
+    bool areDevicesChosen() const noexcept { return devicesChosen; }
 
     /** How many deliveries the preallocated queue holds before the overflow list is used. */
     static constexpr int queueCapacity = 4096;
@@ -76,10 +76,10 @@ public:
     /** The bytes held for calls made on the monitor itself (each open input
         keeps its own buffer). Message thread only.
     */
-    size_t getPartialSysExSize() const noexcept  { return partialSysEx.size(); }
+    size_t getPartialSysExSize() const noexcept { return partialSysEx.size(); }
 
     /** Those bytes: the unterminated SysEx message received so far, from its F0. */
-    const std::vector<juce::uint8>& getPartialSysEx() const noexcept  { return partialSysEx; }
+    const std::vector<juce::uint8>& getPartialSysEx() const noexcept { return partialSysEx; }
 
     // juce::MidiInputCallback, on the MIDI thread. Inputs opened by the monitor
     // deliver through a receiver of their own, so that partial System Exclusive
@@ -102,7 +102,7 @@ private:
     struct OpenInput
     {
         std::unique_ptr<InputReceiver> receiver;
-        std::unique_ptr<MidiInputPort> port;    // destroyed before its receiver
+        std::unique_ptr<MidiInputPort> port; // destroyed before its receiver
     };
 
     void openInputs();

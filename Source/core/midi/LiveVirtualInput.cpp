@@ -25,21 +25,21 @@ bool liveVirtualInputsSupported() noexcept
 
 bool isNamedPipe (const juce::File& file)
 {
-   #if VELMARR_LIVE_INPUTS
-    struct stat info {};
+#if VELMARR_LIVE_INPUTS
+    struct stat info
+    {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
-   #else
+#else
     juce::ignoreUnused (file);
     return false;
-   #endif
+#endif
 }
 
 bool parseLiveInputLine (const char* line, size_t length, std::vector<juce::uint8>& bytes, juce::String& error)
 {
     bytes.clear();
 
-    const auto hexValue = [] (char c) -> int
-    {
+    const auto hexValue = [] (char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -243,7 +243,7 @@ namespace
 
         std::atomic<bool> stopRequested { false };
         std::thread thread;
-        juce::String lastOpenProblem;   // the reader thread's own
+        juce::String lastOpenProblem; // the reader thread's own
     };
 } // namespace
 

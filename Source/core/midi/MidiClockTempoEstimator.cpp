@@ -10,10 +10,10 @@ namespace
 {
     double smoothingWeight (double rawTempo)
     {
-        if (rawTempo <= 80.0)   return 0.5;
-        if (rawTempo <= 120.0)  return 0.3;
-        if (rawTempo <= 160.0)  return 0.2;
-        if (rawTempo <= 190.0)  return 0.1;
+        if (rawTempo <= 80.0) return 0.5;
+        if (rawTempo <= 120.0) return 0.3;
+        if (rawTempo <= 160.0) return 0.2;
+        if (rawTempo <= 190.0) return 0.1;
         return 0.5;
     }
 

@@ -25,16 +25,16 @@ public:
         estimate is sent even if its value did not change.
     */
     void setSettings (TempoToCcSettings);
-    const TempoToCcSettings& getSettings() const noexcept  { return settings; }
+    const TempoToCcSettings& getSettings() const noexcept { return settings; }
 
     /** Feeds one Timing Clock received at timeMs; returns the controller
         message to send when the controller value changed.
     */
     std::optional<juce::MidiMessage> onClockTick (double timeMs);
 
-    std::optional<int> getCurrentTempo() const noexcept       { return currentTempo; }
-    std::optional<double> getSmoothedTempo() const noexcept   { return smoothedTempo; }
-    std::optional<int> getLastSentValue() const noexcept      { return lastSentValue; }
+    std::optional<int> getCurrentTempo() const noexcept { return currentTempo; }
+    std::optional<double> getSmoothedTempo() const noexcept { return smoothedTempo; }
+    std::optional<int> getLastSentValue() const noexcept { return lastSentValue; }
 
 private:
     TempoToCcSettings settings;

@@ -14,9 +14,9 @@ namespace
     public:
         explicit JuceInputPort (std::unique_ptr<juce::MidiInput> d) : device (std::move (d)) {}
 
-        juce::MidiDeviceInfo getDeviceInfo() const override  { return device->getDeviceInfo(); }
-        void start() override                                 { device->start(); }
-        void stop() override                                  { device->stop(); }
+        juce::MidiDeviceInfo getDeviceInfo() const override { return device->getDeviceInfo(); }
+        void start() override { device->start(); }
+        void stop() override { device->stop(); }
 
     private:
         std::unique_ptr<juce::MidiInput> device;
@@ -27,7 +27,7 @@ namespace
     public:
         explicit JuceOutputPort (std::unique_ptr<juce::MidiOutput> d) : device (std::move (d)) {}
 
-        juce::MidiDeviceInfo getDeviceInfo() const override            { return device->getDeviceInfo(); }
+        juce::MidiDeviceInfo getDeviceInfo() const override { return device->getDeviceInfo(); }
         void sendMessageNow (const juce::MidiMessage& message) override { device->sendMessageNow (message); }
 
     private:
@@ -37,8 +37,8 @@ namespace
     class JuceMidiDeviceLayer final : public MidiDeviceLayer
     {
     public:
-        juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override   { return juce::MidiInput::getAvailableDevices(); }
-        juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override  { return juce::MidiOutput::getAvailableDevices(); }
+        juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return juce::MidiInput::getAvailableDevices(); }
+        juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override { return juce::MidiOutput::getAvailableDevices(); }
 
         std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier,
                                                   juce::MidiInputCallback& callback) override

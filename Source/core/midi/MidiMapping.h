@@ -11,8 +11,8 @@ namespace velmarr
 /** Where a row's sent value comes from. */
 enum class OutputValueMode : int
 {
-    Fixed = 0,      // the row's own output value
-    InputValue = 1  // the data value of the incoming message
+    Fixed = 0,     // the row's own output value
+    InputValue = 1 // the data value of the incoming message
 };
 
 /** One row of the translation table. */
@@ -54,7 +54,7 @@ struct OutputValueEdit
 {
     int row = 0;
     OutputValueMode valueMode = OutputValueMode::Fixed;
-    int value = 0;  // used with Fixed only
+    int value = 0; // used with Fixed only
 };
 
 /** One output-channel edit for one row, as the table produces it. */

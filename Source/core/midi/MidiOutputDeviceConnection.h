@@ -69,7 +69,7 @@ public:
     /** Every output present, the chosen one marked. */
     std::vector<MidiDeviceEntry> getDeviceList() const;
 
-    const std::optional<juce::String>& getDeviceIdentifier() const noexcept  { return deviceIdentifier; }
+    const std::optional<juce::String>& getDeviceIdentifier() const noexcept { return deviceIdentifier; }
     bool isDeviceOpen() const;
 
     /** Copies of what is queued, for tests and diagnostics. */
@@ -86,7 +86,7 @@ public:
 private:
     double now() const;
     void schedule (const juce::MidiMessage&, double dueTimeMs, bool isNoteOff);
-    void takeDueMessages (double nowMs, std::vector<juce::MidiMessage>& due);   // under queueMutex
+    void takeDueMessages (double nowMs, std::vector<juce::MidiMessage>& due); // under queueMutex
     void runScheduler();
     void stopScheduler();
 
@@ -98,13 +98,13 @@ private:
 
     std::optional<juce::String> deviceIdentifier;
     std::unique_ptr<MidiOutputPort> outputDevice;
-    juce::CriticalSection lock;     // every send and every replacement of the device
+    juce::CriticalSection lock; // every send and every replacement of the device
 
-    mutable std::mutex queueMutex;  // the two queues and the scheduler's state
+    mutable std::mutex queueMutex; // the two queues and the scheduler's state
     std::condition_variable queueChanged;
     std::vector<PendingMidiMessage> pendingNoteOffs;
     std::vector<PendingMidiMessage> scheduledMessages;
-    std::vector<juce::MidiMessage> dueMessages;     // the scheduler's scratch list
+    std::vector<juce::MidiMessage> dueMessages; // the scheduler's scratch list
     bool schedulerShouldStop = false;
     std::thread scheduler;
 

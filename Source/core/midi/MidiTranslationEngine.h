@@ -84,20 +84,20 @@ public:
     void selectedRowChanged (int row);
 
     /** The rows. Edits through the model's own operations; the owner refreshes and saves. */
-    const MidiTranslatorModel& getModel() const noexcept  { return model; }
-    MidiTranslatorModel& getModel() noexcept              { return model; }
+    const MidiTranslatorModel& getModel() const noexcept { return model; }
+    MidiTranslatorModel& getModel() noexcept { return model; }
 
     /** Element c - 1 says whether channel c is listened to. */
-    const std::array<bool, 16>& getListeningChannels() const noexcept  { return listeningChannels; }
-    void setListeningChannels (const std::array<bool, 16>& channels) noexcept  { listeningChannels = channels; }
+    const std::array<bool, 16>& getListeningChannels() const noexcept { return listeningChannels; }
+    void setListeningChannels (const std::array<bool, 16>& channels) noexcept { listeningChannels = channels; }
 
-    bool isSelectToSendOn() const noexcept    { return selectToSend; }
-    void setSelectToSend (bool on) noexcept   { selectToSend = on; }
+    bool isSelectToSendOn() const noexcept { return selectToSend; }
+    void setSelectToSend (bool on) noexcept { selectToSend = on; }
 
     bool isListened (const MidiMessageEvent& event) const noexcept;
 
     /** The events waiting for the batch to close. */
-    const std::vector<MidiMessageEvent>& getPendingEvents() const noexcept  { return pendingEvents; }
+    const std::vector<MidiMessageEvent>& getPendingEvents() const noexcept { return pendingEvents; }
 
     /** The row that the gesture under way fills, or nothing between gestures. */
     std::optional<int> getStrokeRow() const noexcept;

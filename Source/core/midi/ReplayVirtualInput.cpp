@@ -27,7 +27,7 @@ namespace
             stop();
         }
 
-        juce::MidiDeviceInfo getDeviceInfo() const override  { return info; }
+        juce::MidiDeviceInfo getDeviceInfo() const override { return info; }
 
         void start() override
         {

@@ -21,9 +21,9 @@ struct TempoToCcSettings
 */
 inline TempoToCcSettings limitTempoToCcSettings (TempoToCcSettings settings)
 {
-    const auto minimum = settings.minimumTempo < TempoToCcSettings::lowestMinimumTempo ? TempoToCcSettings::lowestMinimumTempo
-                       : settings.minimumTempo > TempoToCcSettings::highestMinimumTempo ? TempoToCcSettings::highestMinimumTempo
-                       : settings.minimumTempo;
+    const auto minimum = settings.minimumTempo < TempoToCcSettings::lowestMinimumTempo    ? TempoToCcSettings::lowestMinimumTempo
+                         : settings.minimumTempo > TempoToCcSettings::highestMinimumTempo ? TempoToCcSettings::highestMinimumTempo
+                                                                                          : settings.minimumTempo;
 
     return { minimum, minimum + TempoToCcSettings::windowWidth };
 }

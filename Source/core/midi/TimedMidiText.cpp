@@ -44,8 +44,7 @@ namespace
     {
         ReplayParseResult result;
 
-        auto fail = [&] (int lineIndex, const juce::String& what)
-        {
+        auto fail = [&] (int lineIndex, const juce::String& what) {
             result.entries.clear();
             result.error = sourceName + ":" + juce::String (lineIndex + 1) + ": " + what;
             return result;
@@ -82,7 +81,7 @@ namespace
                     contentEnd = p;
                 else if (isForeignByte (byte, inComment))
                     return fail (i, "unexpected character 0x" + juce::String::toHexString (byte).paddedLeft ('0', 2).toUpperCase()
-                                      + " in column " + juce::String ((int) (p - lineStart) + 1));
+                                        + " in column " + juce::String ((int) (p - lineStart) + 1));
             }
 
             const auto line = juce::String (data + lineStart, contentEnd - lineStart).trim(); // ASCII, as checked

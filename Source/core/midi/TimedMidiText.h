@@ -19,7 +19,7 @@ struct TimedMidiBytes
 struct ReplayParseResult
 {
     std::vector<TimedMidiBytes> entries;
-    juce::String error;     // "<source>:<line>: <what is wrong>"; empty when parsed
+    juce::String error; // "<source>:<line>: <what is wrong>"; empty when parsed
 
     bool ok() const { return error.isEmpty(); }
 };

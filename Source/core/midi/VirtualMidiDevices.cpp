@@ -71,8 +71,7 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + replayExtension);
     files.addArray (folder.findChildFiles (juce::File::findFilesAndDirectories, false, juce::String ("*") + livePipeExtension));
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFileName() < b.getFileName();
     });
 
@@ -155,8 +154,7 @@ std::unique_ptr<MidiInputPort> VirtualMidiDeviceLayer::openInput (const juce::St
 
         if (input.livePipe != juce::File())
             return openLiveVirtualInput (juce::MidiDeviceInfo (input.name, identifier), input.livePipe, callback,
-                                         [this] (const juce::String& problem)
-                                         {
+                                         [this] (const juce::String& problem) {
                                              if (reportLiveInputProblem != nullptr)
                                                  reportLiveInputProblem (problem);
                                          });

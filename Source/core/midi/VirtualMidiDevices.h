@@ -27,7 +27,7 @@ public:
     {
         juce::String name;
         std::vector<TimedMidiBytes> replay;
-        juce::File livePipe;    // set for a live input, which reads this named pipe instead of replaying
+        juce::File livePipe; // set for a live input, which reads this named pipe instead of replaying
     };
 
     static constexpr const char* outputName = "Velmarr Virtual Output";
@@ -49,7 +49,7 @@ public:
         are not supported here) or two inputs share a name.
     */
     static std::shared_ptr<VirtualMidiDeviceLayer> createFromFolder (const juce::File& folder,
-                                                                      juce::String& errorMessage);
+                                                                     juce::String& errorMessage);
 
     juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override;
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override;

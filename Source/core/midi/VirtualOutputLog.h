@@ -42,7 +42,7 @@ public:
     /** Writes out what has been appended so far. */
     void flush();
 
-    const juce::File& getFile() const noexcept  { return file; }
+    const juce::File& getFile() const noexcept { return file; }
 
 private:
     void runFlusher();

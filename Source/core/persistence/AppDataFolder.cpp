@@ -22,8 +22,8 @@ namespace
             return juce::File (fromEnvironment);
 
         return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                   .getChildFile ("Orvane")
-                   .getChildFile ("Velmarr");
+            .getChildFile ("Orvane")
+            .getChildFile ("Velmarr");
     }
 } // namespace
 

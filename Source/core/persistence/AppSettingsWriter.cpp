@@ -10,8 +10,7 @@ AppSettingsWriter::AppSettingsWriter (Capture captureToUse, Write writeToUse, st
 {
     jassert (capture != nullptr);
 
-    timer->onTimeout = [this]
-    {
+    timer->onTimeout = [this] {
         timer->stop();
         handOver();
     };

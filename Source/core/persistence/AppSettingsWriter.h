@@ -56,15 +56,15 @@ public:
     void flush();
 
     /** Whether a change is waiting for its countdown. */
-    bool hasUnwrittenChanges() const noexcept  { return unwritten; }
+    bool hasUnwrittenChanges() const noexcept { return unwritten; }
 
     /** Waits until the writer's thread has written everything it was given. */
     void waitUntilWritten();
 
     /** How many writes have finished. */
-    int getWriteCount() const  { return writer.getWriteCount(); }
+    int getWriteCount() const { return writer.getWriteCount(); }
 
-    BatchTimer& getTimer() noexcept  { return *timer; }
+    BatchTimer& getTimer() noexcept { return *timer; }
 
 private:
     void handOver();

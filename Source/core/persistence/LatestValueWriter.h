@@ -15,7 +15,7 @@ namespace velmarr
 enum class RepeatedValues
 {
     write,
-    skip    // needs operator== for the values
+    skip // needs operator== for the values
 };
 
 /** Writes the newest of a stream of values on a thread of its own, so that the

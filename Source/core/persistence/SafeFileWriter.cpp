@@ -7,7 +7,7 @@ namespace velmarr
 
 namespace
 {
-    bool isLowerHexDigit (juce::juce_wchar c)  { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+    bool isLowerHexDigit (juce::juce_wchar c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
     /** True for the names juce::TemporaryFile (target, useHiddenFile) gives:
         "." + the target's name without extension + "_temp" + the random int in
@@ -89,8 +89,7 @@ bool writeFileSafely (const juce::File& target,
 
 bool writeXmlFileSafely (const juce::XmlElement& element, const juce::File& target)
 {
-    return writeFileSafely (target, [&element] (juce::OutputStream& out)
-    {
+    return writeFileSafely (target, [&element] (juce::OutputStream& out) {
         element.writeTo (out, velmarrXmlTextFormat());
         return true;
     });

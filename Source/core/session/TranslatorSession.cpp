@@ -62,14 +62,12 @@ TranslatorSession::TranslatorSession (Options options)
         inputMonitor.setInputDevices (*chosenInputs);
 
     // On the MIDI thread; the monitor stops before anything it uses goes away.
-    inputMonitor.passThrough = [this] (const juce::MidiMessage& message)
-    {
+    inputMonitor.passThrough = [this] (const juce::MidiMessage& message) {
         return passthrough.forwardToPassthroughChannels (message);
     };
 
     // Delivered by the monitor's own asynchronous update, which cannot outlive it.
-    inputMonitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough)
-    {
+    inputMonitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough) {
         handleIncomingEvent (std::move (event), passedThrough);
     };
 
@@ -87,8 +85,8 @@ TranslatorSession::~TranslatorSession()
     settingsWriter->flush();
 }
 
-void TranslatorSession::addListener (Listener* listener)     { listeners.add (listener); }
-void TranslatorSession::removeListener (Listener* listener)  { listeners.remove (listener); }
+void TranslatorSession::addListener (Listener* listener) { listeners.add (listener); }
+void TranslatorSession::removeListener (Listener* listener) { listeners.remove (listener); }
 
 void TranslatorSession::stateChanged()
 {

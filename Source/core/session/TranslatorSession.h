@@ -37,11 +37,11 @@ public:
     /** What tests replace; empty members mean the real thing. */
     struct Options
     {
-        std::shared_ptr<MidiDeviceLayer> devices;           // getMidiDeviceLayer()
-        std::unique_ptr<BatchTimer> batchTimer;             // the engine's 20 ms batches
-        MidiTranslationEngine::Clock clock;                 // the engine's millisecond counter
-        std::unique_ptr<BatchTimer> settingsTimer;          // the settings writer's countdown
-        MidiOutputDeviceConnection::Clock outputClock;      // the automatic Note Offs' clock
+        std::shared_ptr<MidiDeviceLayer> devices;      // getMidiDeviceLayer()
+        std::unique_ptr<BatchTimer> batchTimer;        // the engine's 20 ms batches
+        MidiTranslationEngine::Clock clock;            // the engine's millisecond counter
+        std::unique_ptr<BatchTimer> settingsTimer;     // the settings writer's countdown
+        MidiOutputDeviceConnection::Clock outputClock; // the automatic Note Offs' clock
     };
 
     class Listener
@@ -112,8 +112,8 @@ public:
     /** Reads the device lists again and tells the listeners. */
     void refreshDevices();
 
-    std::vector<MidiDeviceEntry> getInputDevices() const   { return inputMonitor.getDeviceList(); }
-    std::vector<MidiDeviceEntry> getOutputDevices() const  { return outputConnection.getDeviceList(); }
+    std::vector<MidiDeviceEntry> getInputDevices() const { return inputMonitor.getDeviceList(); }
+    std::vector<MidiDeviceEntry> getOutputDevices() const { return outputConnection.getDeviceList(); }
 
     //==============================================================================
     /** Empty rows and no current preset; the channels and devices stay. */
@@ -128,7 +128,7 @@ public:
     juce::Result savePreset (const juce::File& file);
 
     /** The current preset's full path, or empty. */
-    const juce::String& getCurrentPresetPath() const noexcept  { return currentPresetPath; }
+    const juce::String& getCurrentPresetPath() const noexcept { return currentPresetPath; }
 
     static const juce::String openFailedMessage;
     static const juce::String saveFailedMessage;
@@ -140,21 +140,21 @@ public:
     /** Writes the settings now if a change is unwritten, and waits for it. */
     void flushSettings();
 
-    AppSettingsWriter& getSettingsWriter() noexcept  { return *settingsWriter; }
+    AppSettingsWriter& getSettingsWriter() noexcept { return *settingsWriter; }
 
     //==============================================================================
-    const MidiTranslatorModel& getModel() const noexcept                { return engine.getModel(); }
-    const std::array<bool, 16>& getListeningChannels() const noexcept   { return engine.getListeningChannels(); }
-    std::array<bool, 16> getPassthroughChannels() const noexcept        { return passthrough.getChannels(); }
-    const TempoToCcSettings& getTempoToCcSettings() const noexcept      { return tempoEstimator.getSettings(); }
-    bool isSelectToSendOn() const noexcept                              { return engine.isSelectToSendOn(); }
-    std::optional<int> getDetectedTempo() const noexcept                { return tempoEstimator.getCurrentTempo(); }
+    const MidiTranslatorModel& getModel() const noexcept { return engine.getModel(); }
+    const std::array<bool, 16>& getListeningChannels() const noexcept { return engine.getListeningChannels(); }
+    std::array<bool, 16> getPassthroughChannels() const noexcept { return passthrough.getChannels(); }
+    const TempoToCcSettings& getTempoToCcSettings() const noexcept { return tempoEstimator.getSettings(); }
+    bool isSelectToSendOn() const noexcept { return engine.isSelectToSendOn(); }
+    std::optional<int> getDetectedTempo() const noexcept { return tempoEstimator.getCurrentTempo(); }
 
     /** The parts, for tests and diagnostics. */
-    MidiTranslationEngine& getEngine() noexcept                         { return engine; }
-    IncomingMidiInputMonitor& getInputMonitor() noexcept                { return inputMonitor; }
-    MidiOutputDeviceConnection& getOutputConnection() noexcept          { return outputConnection; }
-    const MidiClockTempoEstimator& getTempoEstimator() const noexcept   { return tempoEstimator; }
+    MidiTranslationEngine& getEngine() noexcept { return engine; }
+    IncomingMidiInputMonitor& getInputMonitor() noexcept { return inputMonitor; }
+    MidiOutputDeviceConnection& getOutputConnection() noexcept { return outputConnection; }
+    const MidiClockTempoEstimator& getTempoEstimator() const noexcept { return tempoEstimator; }
 
 private:
     void restoreAppSettings();

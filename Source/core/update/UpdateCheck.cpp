@@ -34,12 +34,10 @@ bool UpdateCheck::start (NewerVersionCallback onNewerVersion)
                                        base = baseUrl,
                                        current = currentVersion,
                                        requestCanceller = canceller,
-                                       callback = std::move (onNewerVersion)]() mutable
-    {
+                                       callback = std::move (onNewerVersion)]() mutable {
         const auto latest = fetchLatestVersion (base, current, requestCanceller.get());
 
-        juce::MessageManager::callAsync ([weakThis, latest, callback = std::move (callback)]
-        {
+        juce::MessageManager::callAsync ([weakThis, latest, callback = std::move (callback)] {
             auto* self = weakThis.get();
 
             if (self == nullptr)

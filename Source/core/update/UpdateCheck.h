@@ -54,10 +54,10 @@ public:
     bool openDownloadPage() const;
 
     /** True from start() until the result has reached the message thread. */
-    bool isRunning() const noexcept     { return versionCheckRunning.load(); }
+    bool isRunning() const noexcept { return versionCheckRunning.load(); }
 
-    const juce::String& getBaseUrl() const noexcept          { return baseUrl; }
-    const juce::String& getCurrentVersion() const noexcept   { return currentVersion; }
+    const juce::String& getBaseUrl() const noexcept { return baseUrl; }
+    const juce::String& getCurrentVersion() const noexcept { return currentVersion; }
 
 private:
     const juce::String baseUrl, currentVersion;

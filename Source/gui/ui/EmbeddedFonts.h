@@ -15,8 +15,8 @@ class EmbeddedFonts
 public:
     EmbeddedFonts();
 
-    const juce::Typeface::Ptr& getRegular() const noexcept  { return regular; }
-    const juce::Typeface::Ptr& getBold() const noexcept     { return bold; }
+    const juce::Typeface::Ptr& getRegular() const noexcept { return regular; }
+    const juce::Typeface::Ptr& getBold() const noexcept { return bold; }
 
 private:
     juce::Typeface::Ptr regular, bold;

@@ -57,8 +57,7 @@ namespace
             auto y = 24;
             auto available = juce::jmax (0, juce::jmax (0, height - 48) - 50);
 
-            const auto takeRow = [&] (int nominalHeight)
-            {
+            const auto takeRow = [&] (int nominalHeight) {
                 const auto rowHeight = juce::jmin (nominalHeight, available);
                 const juce::Rectangle<int> row (30, y, columnWidth, rowHeight);
                 y += rowHeight;
@@ -67,8 +66,7 @@ namespace
             };
 
             const auto plain = makeAppFont (juce::Font::plain);
-            const auto drawRow = [&g] (const juce::String& text, juce::Rectangle<int> row, juce::Colour colour, const juce::Font& font)
-            {
+            const auto drawRow = [&g] (const juce::String& text, juce::Rectangle<int> row, juce::Colour colour, const juce::Font& font) {
                 g.setColour (colour);
                 g.setFont (font);
                 g.drawText (text, row, juce::Justification::centredLeft, true);
@@ -220,14 +218,14 @@ bool showUserManual (const juce::StringArray& candidates,
 
 void showUserManual()
 {
-    showUserManual (getUserManualCandidates(),
-                    [] (const juce::File& manual) { manual.startAsProcess(); },
-                    [] (const juce::MessageBoxOptions& message)
-                    {
-                        // A do-nothing callback rather than none: without a callback JUCE
-                        // runs the box synchronously wherever modal loops are compiled in.
-                        juce::AlertWindow::showAsync (message, [] (int) {});
-                    });
+    showUserManual (
+        getUserManualCandidates(),
+        [] (const juce::File& manual) { manual.startAsProcess(); },
+        [] (const juce::MessageBoxOptions& message) {
+            // A do-nothing callback rather than none: without a callback JUCE
+            // runs the box synchronously wherever modal loops are compiled in.
+            juce::AlertWindow::showAsync (message, [] (int) {});
+        });
 }
 
 void closeEnclosingDialog (juce::Component& component)

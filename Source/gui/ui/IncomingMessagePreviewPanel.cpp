@@ -23,15 +23,15 @@ namespace
     {
         switch (type)
         {
-            case MidiMessageType::PC:             return 0;
-            case MidiMessageType::CC:             return 1;
-            case MidiMessageType::PitchBend:      return 2;
+            case MidiMessageType::PC: return 0;
+            case MidiMessageType::CC: return 1;
+            case MidiMessageType::PitchBend: return 2;
             case MidiMessageType::PolyAftertouch: return 3;
-            case MidiMessageType::Aftertouch:     return 4;
-            case MidiMessageType::SysEx:          return 5;
-            case MidiMessageType::Note:           return 6;
-            case MidiMessageType::ClockStart:     return 7;
-            case MidiMessageType::ClockStop:      return 8;
+            case MidiMessageType::Aftertouch: return 4;
+            case MidiMessageType::SysEx: return 5;
+            case MidiMessageType::Note: return 6;
+            case MidiMessageType::ClockStart: return 7;
+            case MidiMessageType::ClockStop: return 8;
         }
 
         return 9;
@@ -47,7 +47,7 @@ namespace
 
         const auto size = a.message.getRawDataSize();
         return size == b.message.getRawDataSize()
-            && std::memcmp (a.message.getRawData(), b.message.getRawData(), (size_t) size) == 0;
+               && std::memcmp (a.message.getRawData(), b.message.getRawData(), (size_t) size) == 0;
     }
 
     bool showSame (const std::vector<MidiMessageEvent>& a, const std::vector<MidiMessageEvent>& b)
@@ -109,8 +109,7 @@ bool IncomingMessagePreviewPanel::comesBefore (const MidiMessageEvent& a, const 
     // Messages that areSameMessages must end up next to each other, so whatever
     // that comparison ignores (a CC's value, the data value of a message without
     // one) is compared only after everything it looks at.
-    const auto sortKey = [] (const MidiMessageEvent& e)
-    {
+    const auto sortKey = [] (const MidiMessageEvent& e) {
         const auto isCC = e.type == MidiMessageType::CC;
         return std::make_tuple (typeRank (e.type), e.value, isCC ? e.channel : 0,
                                 e.hasDataValue ? 0 : 1, e.hasDataValue ? e.dataValue : 0, e.channel);
@@ -136,7 +135,7 @@ std::vector<MidiMessageEvent> IncomingMessagePreviewPanel::distinctMessagesInOrd
 juce::String IncomingMessagePreviewPanel::headingText (int row, const std::optional<MidiMessageEvent>& input)
 {
     return "Row " + juce::String (row + 1).paddedLeft ('0', 2) + " input: "
-         + (input.has_value() ? describeMessageDetails (*input) : juce::String ("-"));
+           + (input.has_value() ? describeMessageDetails (*input) : juce::String ("-"));
 }
 
 //==============================================================================

@@ -72,8 +72,8 @@ public:
     /** Brings every button's visibility, text and state in line with the messages and the input. */
     void syncButtons();
 
-    const std::vector<MidiMessageEvent>& getMessages() const noexcept   { return messages; }
-    int getNumMessageButtons() const noexcept                           { return (int) messageButtons.size(); }
+    const std::vector<MidiMessageEvent>& getMessages() const noexcept { return messages; }
+    int getNumMessageButtons() const noexcept { return (int) messageButtons.size(); }
 
     /** Button `index` (shown or not), or nullptr if it was never created. */
     juce::ToggleButton* getMessageButton (int index) const noexcept;

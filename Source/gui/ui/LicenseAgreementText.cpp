@@ -6,7 +6,7 @@ namespace velmarr
 // Shown in the licence dialog, word-wrapped to its width. Keep the first line:
 // it is the agreement's title.
 const char* const licenseAgreementText =
-R"(Velmarr License Agreement
+    R"(Velmarr License Agreement
 
 This agreement is between you and Orvane, the maker of Velmarr.
 By installing or using Velmarr you accept it. If you do not

@@ -28,8 +28,7 @@ MainComponent::MainComponent (TranslatorSession::Options options)
 
     updatePanel.onDownload = [this] { updateCheck.openDownloadPage(); };
 
-    juce::Timer::callAfterDelay (versionCheckDelayMs, [self = juce::Component::SafePointer<MainComponent> (this)]
-    {
+    juce::Timer::callAfterDelay (versionCheckDelayMs, [self = juce::Component::SafePointer<MainComponent> (this)] {
         if (auto* target = self.getComponent())
             target->startVersionCheck();
     });
@@ -43,8 +42,7 @@ MainComponent::~MainComponent()
 
 void MainComponent::startVersionCheck()
 {
-    updateCheck.start ([self = juce::Component::SafePointer<MainComponent> (this)] (const juce::String& latestVersion)
-    {
+    updateCheck.start ([self = juce::Component::SafePointer<MainComponent> (this)] (const juce::String& latestVersion) {
         if (auto* target = self.getComponent())
             target->updatePanel.showUpdate (target->updateCheck.getCurrentVersion(), latestVersion);
     });

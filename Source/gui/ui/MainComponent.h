@@ -35,9 +35,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    TranslatorSession& getSession() noexcept                  { return session; }
-    MidiTranslatorView& getTranslatorView() noexcept          { return translatorView; }
-    VelmarrUpdateAvailablePanel& getUpdatePanel() noexcept    { return updatePanel; }
+    TranslatorSession& getSession() noexcept { return session; }
+    MidiTranslatorView& getTranslatorView() noexcept { return translatorView; }
+    VelmarrUpdateAvailablePanel& getUpdatePanel() noexcept { return updatePanel; }
 
     /** Asks the vendor's web site for a newer version; shows the notice when there is one. */
     void startVersionCheck();

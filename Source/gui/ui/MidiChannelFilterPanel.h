@@ -36,7 +36,7 @@ public:
     /** Shows these flags (element 0 is channel 1) without reporting anything. */
     void setListeningChannels (const std::array<bool, 16>& channels);
 
-    const std::array<bool, 16>& getListeningChannels() const noexcept   { return listeningChannels; }
+    const std::array<bool, 16>& getListeningChannels() const noexcept { return listeningChannels; }
 
     /** The button of a channel 1..16, or nullptr for any other number. */
     juce::ToggleButton* getChannelButton (int channel) const noexcept;

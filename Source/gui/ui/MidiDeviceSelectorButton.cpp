@@ -101,11 +101,8 @@ void MidiDeviceSelectorButton::showMenu()
     auto menu = makeDeviceMenu (selectionMode, devices);
     menu.setLookAndFeel (&getLookAndFeel());
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button)
-                                                  .withMinimumWidth (230)
-                                                  .withStandardItemHeight (30),
-                        [safeThis = juce::Component::SafePointer<MidiDeviceSelectorButton> (this)] (int result)
-                        {
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button).withMinimumWidth (230).withStandardItemHeight (30),
+                        [safeThis = juce::Component::SafePointer<MidiDeviceSelectorButton> (this)] (int result) {
                             if (safeThis != nullptr)
                                 safeThis->handleMenuResult (result);
                         });

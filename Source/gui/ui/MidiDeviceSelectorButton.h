@@ -22,8 +22,8 @@ class MidiDeviceSelectorButton : public juce::Component
 public:
     enum class SelectionMode
     {
-        multiple = 0,   ///< any number of devices (MIDI In)
-        single = 1      ///< none or one device (MIDI Out)
+        multiple = 0, ///< any number of devices (MIDI In)
+        single = 1    ///< none or one device (MIDI Out)
     };
 
     /** Menu item ids. Devices follow firstDeviceItemId in list order. */
@@ -40,7 +40,7 @@ public:
     std::function<void (std::vector<juce::String>)> onSelectionChanged;
 
     /** Called when the user chose "Refresh devices". */
-    std::function<void ()> onRefreshRequested;
+    std::function<void()> onRefreshRequested;
 
     /** Replaces the list, with its selection. Raises no callback. */
     void setDevices (std::vector<MidiDeviceEntry> list);
@@ -51,9 +51,9 @@ public:
     /** The identifiers of the selected entries, in list order. */
     std::vector<juce::String> getSelectedIdentifiers() const;
 
-    const std::vector<MidiDeviceEntry>& getDevices() const noexcept  { return devices; }
-    SelectionMode getSelectionMode() const noexcept                   { return selectionMode; }
-    juce::String getButtonText() const                                { return button.getButtonText(); }
+    const std::vector<MidiDeviceEntry>& getDevices() const noexcept { return devices; }
+    SelectionMode getSelectionMode() const noexcept { return selectionMode; }
+    juce::String getButtonText() const { return button.getButtonText(); }
 
     /** Applies the result of the device menu (0 when it was dismissed). */
     void handleMenuResult (int itemId);

@@ -12,7 +12,7 @@ namespace
 {
     const char* const columnTitles[] = { "#", "Input message", "Message type", "Value", "Channel" };
 
-    int roundHalfAwayFromZero (float v)     { return (int) std::lround (v); }
+    int roundHalfAwayFromZero (float v) { return (int) std::lround (v); }
 }
 
 //==============================================================================
@@ -67,8 +67,7 @@ void MidiTranslatorTable::wireRowControls (int row, RowControls& controls)
     controls.valueBox.onChange = [this, row] { valueChosen (row); };
     controls.channelBox.onChange = [this, row] { channelChosen (row); };
 
-    controls.learnButton.onClick = [this, row]
-    {
+    controls.learnButton.onClick = [this, row] {
         if (! isValidRow (row))
             return;
 
@@ -290,7 +289,8 @@ void MidiTranslatorTable::repaintRow (int row)
 {
     const auto rows = getLayout().rows;
     const auto area = juce::Rectangle<int> (rows.getX(), rows.getY() + row * rowHeight - scrollOffset,
-                                            rows.getWidth(), rowHeight).getIntersection (rows);
+                                            rows.getWidth(), rowHeight)
+                          .getIntersection (rows);
 
     if (! area.isEmpty())
         repaint (area);
@@ -575,9 +575,7 @@ void MidiTranslatorTable::launchCellMenu (juce::PopupMenu menu, const juce::Popu
                                           std::function<void (MidiTranslatorTable&, int)> handleResult)
 {
     // The table may be gone by the time the menu closes.
-    launchMenu (std::move (menu), options, [safeThis = SafePointer<MidiTranslatorTable> (this),
-                                            handleResult = std::move (handleResult)] (int id)
-    {
+    launchMenu (std::move (menu), options, [safeThis = SafePointer<MidiTranslatorTable> (this), handleResult = std::move (handleResult)] (int id) {
         if (safeThis != nullptr)
             handleResult (*safeThis, id);
     });
@@ -604,8 +602,7 @@ void MidiTranslatorTable::showValueMenu (int row, juce::Component& target)
 
     // The result is read with the type the row had when the menu opened.
     launchCellMenu (makeValueMenu (row), menuOptions (target, 160),
-                    [row, type = mappings[(size_t) row].output.type] (auto& table, int id)
-                    {
+                    [row, type = mappings[(size_t) row].output.type] (auto& table, int id) {
                         table.handleValueMenuResult (row, type, id);
                     });
 }

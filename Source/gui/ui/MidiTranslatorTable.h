@@ -134,13 +134,13 @@ public:
     }
 
     //==============================================================================
-    int getRowCount() const noexcept                    { return (int) mappings.size(); }
+    int getRowCount() const noexcept { return (int) mappings.size(); }
     const std::vector<Mapping>& getMappings() const noexcept { return mappings; }
-    int getCurrentRow() const noexcept                  { return selection.getCurrentRow(); }
-    int getAnchorRow() const noexcept                   { return selection.getAnchorRow(); }
-    int getScrollOffset() const noexcept                { return scrollOffset; }
-    RowControls& getRowControls (int row)               { return *rowControls[(size_t) row]; }
-    juce::ScrollBar& getScrollBar() noexcept            { return scrollBar; }
+    int getCurrentRow() const noexcept { return selection.getCurrentRow(); }
+    int getAnchorRow() const noexcept { return selection.getAnchorRow(); }
+    int getScrollOffset() const noexcept { return scrollOffset; }
+    RowControls& getRowControls (int row) { return *rowControls[(size_t) row]; }
+    juce::ScrollBar& getScrollBar() noexcept { return scrollBar; }
 
     //==============================================================================
     void mouseDown (const juce::MouseEvent&) override;

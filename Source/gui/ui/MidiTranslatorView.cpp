@@ -126,13 +126,11 @@ void MidiTranslatorView::wireChildren()
     menuBar.onSavePreset = [this] { savePreset(); };
     menuBar.onSavePresetAs = [this] { savePresetAs(); };
 
-    menuBar.onInputDevicesChanged = [this] (std::vector<juce::String> identifiers)
-    {
+    menuBar.onInputDevicesChanged = [this] (std::vector<juce::String> identifiers) {
         session.chooseInputDevices (std::move (identifiers));
     };
 
-    menuBar.onOutputDevicesChanged = [this] (std::vector<juce::String> identifiers)
-    {
+    menuBar.onOutputDevicesChanged = [this] (std::vector<juce::String> identifiers) {
         session.chooseOutputDevice (identifiers.empty() ? juce::String() : identifiers.front());
     };
 
@@ -151,8 +149,7 @@ void MidiTranslatorView::wireChildren()
     table.onOutputChannelsChanged = [this] (std::vector<OutputChannelEdit> edits) { session.applyOutputChannelEdits (edits); };
     table.onRemoveStrokes = [this] (std::vector<int> rows) { session.removeStrokes (rows); };
 
-    previewPanel.onMessageChosen = [this] (MidiMessageEvent event)
-    {
+    previewPanel.onMessageChosen = [this] (MidiMessageEvent event) {
         session.assignInputFromMessage (table.selectedRows, std::move (event));
     };
 
@@ -217,8 +214,7 @@ void MidiTranslatorView::newPreset()
 
 void MidiTranslatorView::openPreset()
 {
-    launchFileDialog (makeOpenPresetDialog(), [] (MidiTranslatorView& view, juce::File chosen)
-    {
+    launchFileDialog (makeOpenPresetDialog(), [] (MidiTranslatorView& view, juce::File chosen) {
         view.openPresetChosen (chosen);
     });
 }
@@ -241,8 +237,7 @@ void MidiTranslatorView::savePreset()
 
 void MidiTranslatorView::savePresetAs()
 {
-    launchFileDialog (makeSavePresetDialog (session.getCurrentPresetPath()), [] (MidiTranslatorView& view, juce::File chosen)
-    {
+    launchFileDialog (makeSavePresetDialog (session.getCurrentPresetPath()), [] (MidiTranslatorView& view, juce::File chosen) {
         view.savePresetAsChosen (chosen);
     });
 }
@@ -268,8 +263,7 @@ void MidiTranslatorView::launchFileDialog (const PresetFileDialog& dialog,
 {
     // The dialog may outlive the view: its answer only counts while the view exists.
     auto finish = [safeThis = juce::Component::SafePointer<MidiTranslatorView> (this),
-                   completion = std::move (completion)] (juce::File chosen)
-    {
+                   completion = std::move (completion)] (juce::File chosen) {
         if (auto* view = safeThis.getComponent())
             completion (*view, std::move (chosen));
     };
@@ -285,18 +279,16 @@ void MidiTranslatorView::launchFileDialog (const PresetFileDialog& dialog,
 
     fileChooser->launchAsync (dialog.flags,
                               [safeThis = juce::Component::SafePointer<MidiTranslatorView> (this),
-                               finish = std::move (finish), launched] (const juce::FileChooser& chooser)
-    {
-        finish (chooser.getResult());
+                               finish = std::move (finish), launched] (const juce::FileChooser& chooser) {
+                                  finish (chooser.getResult());
 
-        // Released once the chooser has returned from this call, and only if no
-        // other dialog has replaced it meanwhile.
-        juce::MessageManager::callAsync ([safeThis, launched]
-        {
-            if (safeThis != nullptr && safeThis->fileChooser.get() == launched)
-                safeThis->fileChooser.reset();
-        });
-    });
+                                  // Released once the chooser has returned from this call, and only if no
+                                  // other dialog has replaced it meanwhile.
+                                  juce::MessageManager::callAsync ([safeThis, launched] {
+                                      if (safeThis != nullptr && safeThis->fileChooser.get() == launched)
+                                          safeThis->fileChooser.reset();
+                                  });
+                              });
 }
 
 void MidiTranslatorView::showResult (const juce::Result& result)

@@ -69,7 +69,7 @@ public:
     explicit MidiTranslatorView (TranslatorSession&);
     ~MidiTranslatorView() override;
 
-    TranslatorSession& getSession() noexcept  { return session; }
+    TranslatorSession& getSession() noexcept { return session; }
 
     //==============================================================================
     /** The preset commands of the File menu. */
@@ -90,10 +90,10 @@ public:
     /** Replaces how failures are shown (tests record them). */
     void setErrorPresenter (std::function<void (const juce::String&)>);
 
-    VelmarrFileMenuBar& getMenuBar() noexcept                        { return menuBar; }
-    MidiChannelFilterPanel& getChannelFilterPanel() noexcept         { return channelFilterPanel; }
-    MidiTranslatorTable& getTable() noexcept                         { return table; }
-    IncomingMessagePreviewPanel& getPreviewPanel() noexcept          { return previewPanel; }
+    VelmarrFileMenuBar& getMenuBar() noexcept { return menuBar; }
+    MidiChannelFilterPanel& getChannelFilterPanel() noexcept { return channelFilterPanel; }
+    MidiTranslatorTable& getTable() noexcept { return table; }
+    IncomingMessagePreviewPanel& getPreviewPanel() noexcept { return previewPanel; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;

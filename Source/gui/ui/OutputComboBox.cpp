@@ -8,8 +8,7 @@ namespace outputItems
     {
         const juce::StringArray& numberTexts()
         {
-            static const juce::StringArray numbers = []
-            {
+            static const juce::StringArray numbers = [] {
                 juce::StringArray result;
                 for (int n = 0; n <= 128; ++n)
                     result.add (juce::String (n));
@@ -21,16 +20,17 @@ namespace outputItems
 
     int typeId (MidiMessageType type)
     {
-        return type == MidiMessageType::CC ? 2 : type == MidiMessageType::PC ? 3 : 1;
+        return type == MidiMessageType::CC ? 2 : type == MidiMessageType::PC ? 3
+                                                                             : 1;
     }
 
     MidiMessageType typeFor (int itemId)
     {
         switch (itemId)
         {
-            case 2:     return MidiMessageType::CC;
-            case 3:     return MidiMessageType::PC;
-            default:    return MidiMessageType::Note;
+            case 2: return MidiMessageType::CC;
+            case 3: return MidiMessageType::PC;
+            default: return MidiMessageType::Note;
         }
     }
 
@@ -68,8 +68,7 @@ namespace outputItems
 
     const juce::StringArray& noteNames()
     {
-        static const juce::StringArray names = []
-        {
+        static const juce::StringArray names = [] {
             juce::StringArray result;
             for (int n = 0; n < 128; ++n)
                 result.add (noteName (n));

@@ -14,7 +14,7 @@ void releaseLookAndFeelFromDesktop (juce::LookAndFeel& lookAndFeel);
 enum class OpenMenusAtShutdown
 {
     leave,
-    dismiss     // for a look that menus are drawn with
+    dismiss // for a look that menus are drawn with
 };
 
 namespace detail

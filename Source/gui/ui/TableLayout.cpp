@@ -10,7 +10,7 @@ namespace
     constexpr int numberColumnWidth = 42;
     constexpr int minimumInputSectionWidth = 300;
 
-    int roundHalfAwayFromZero (float v)     { return (int) std::lround (v); }
+    int roundHalfAwayFromZero (float v) { return (int) std::lround (v); }
 }
 
 TableLayout TableLayout::compute (int width, int height)

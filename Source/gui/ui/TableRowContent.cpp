@@ -12,8 +12,8 @@ namespace tableRows
         bool sameRawMessage (const juce::MidiMessage& a, const juce::MidiMessage& b)
         {
             return a.getRawDataSize() == b.getRawDataSize()
-                && juce::exactlyEqual (a.getTimeStamp(), b.getTimeStamp())
-                && std::memcmp (a.getRawData(), b.getRawData(), (size_t) a.getRawDataSize()) == 0;
+                   && juce::exactlyEqual (a.getTimeStamp(), b.getTimeStamp())
+                   && std::memcmp (a.getRawData(), b.getRawData(), (size_t) a.getRawDataSize()) == 0;
         }
     }
 

@@ -38,9 +38,9 @@ public:
     /** The user changed a box, which no longer shows what show() put there: forget it,
         so that the next show() sets it again even if the row did not change.
     */
-    void forgetShownType()                  { shown.typeId = 0; }
-    void forgetShownValue()                 { shown.valueId = 0; }
-    void forgetShownChannel()               { shown.channelId = 0; }
+    void forgetShownType() { shown.typeId = 0; }
+    void forgetShownValue() { shown.valueId = 0; }
+    void forgetShownChannel() { shown.channelId = 0; }
 
     /** Places the controls in the cells of a row whose top edge is at y: the Learn
         button at the right of the input cell, each box filling its own cell.

@@ -45,15 +45,15 @@ public:
     std::vector<int> rowsForEdit (int row) const;
 
     bool isSelected (int row) const;
-    bool isValidRow (int row) const noexcept         { return row >= 0 && row < rowCount; }
+    bool isValidRow (int row) const noexcept { return row >= 0 && row < rowCount; }
 
     /** The selected rows as a set, to compare before and after a change. */
     RowSet toRowSet() const;
 
     const std::vector<int>& getSelectedRows() const noexcept { return selectedRows; }
-    int getCurrentRow() const noexcept              { return currentRow; }
-    int getAnchorRow() const noexcept               { return anchorRow; }
-    int getRowCount() const noexcept                { return rowCount; }
+    int getCurrentRow() const noexcept { return currentRow; }
+    int getAnchorRow() const noexcept { return anchorRow; }
+    int getRowCount() const noexcept { return rowCount; }
 
 private:
     std::vector<int> selectedRows { 0 };

@@ -18,7 +18,7 @@ public:
     /** Shows a tempo in BPM, or none. Repaints only when the value changes. */
     void setTempo (std::optional<int> bpm);
 
-    std::optional<int> getTempo() const noexcept  { return tempo; }
+    std::optional<int> getTempo() const noexcept { return tempo; }
 
     void paint (juce::Graphics&) override;
 

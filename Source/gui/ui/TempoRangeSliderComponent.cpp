@@ -10,13 +10,13 @@ namespace velmarr
 juce::String makeTempoRangeText (TempoToCcSettings settings)
 {
     return juce::String (settings.minimumTempo) + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x93 "))
-         + juce::String (settings.maximumTempo) + " BPM";
+           + juce::String (settings.maximumTempo) + " BPM";
 }
 
 TempoRangeSliderComponent::TempoRangeSliderComponent (TempoToCcSettings initial,
                                                       std::optional<int> detectedTempo,
                                                       std::function<void (TempoToCcSettings)> settingsCallback,
-                                                      std::function<void ()> testCallback)
+                                                      std::function<void()> testCallback)
     : settings (limitTempoToCcSettings (initial)),
       onSettingsChanged (std::move (settingsCallback)),
       onTest (std::move (testCallback))
@@ -29,8 +29,7 @@ TempoRangeSliderComponent::TempoRangeSliderComponent (TempoToCcSettings initial,
     slider.setColour (juce::Slider::backgroundColourId, colours::windowBackground);
     slider.setColour (juce::Slider::trackColourId, colours::accent.withAlpha (0.82f));
     slider.setColour (juce::Slider::thumbColourId, colours::accent);
-    slider.onValueChange = [this]
-    {
+    slider.onValueChange = [this] {
         // Ties go to the even number, as nearbyint does in the default rounding mode.
         const auto minimum = (int) std::nearbyint (slider.getValue());
         settings = { minimum, minimum + TempoToCcSettings::windowWidth };
@@ -45,8 +44,7 @@ TempoRangeSliderComponent::TempoRangeSliderComponent (TempoToCcSettings initial,
 
     testButton.setEnabled (detectedTempo.has_value());
     testButton.setTooltip ("Send the currently detected tempo as CC 127 on MIDI channel 10");
-    testButton.onClick = [this]
-    {
+    testButton.onClick = [this] {
         if (onTest)
             onTest();
     };

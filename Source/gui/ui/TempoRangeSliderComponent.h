@@ -25,11 +25,11 @@ public:
     TempoRangeSliderComponent (TempoToCcSettings initial,
                                std::optional<int> detectedTempo,
                                std::function<void (TempoToCcSettings)> onSettingsChanged,
-                               std::function<void ()> onTest);
+                               std::function<void()> onTest);
 
-    const TempoToCcSettings& getSettings() const noexcept  { return settings; }
-    juce::Slider& getSlider() noexcept                       { return slider; }
-    juce::TextButton& getTestButton() noexcept               { return testButton; }
+    const TempoToCcSettings& getSettings() const noexcept { return settings; }
+    juce::Slider& getSlider() noexcept { return slider; }
+    juce::TextButton& getTestButton() noexcept { return testButton; }
 
     /** Where the range text is drawn, for a component of the given size. */
     static juce::Rectangle<int> getTextArea (int width, int height);
@@ -40,7 +40,7 @@ public:
 private:
     TempoToCcSettings settings;
     std::function<void (TempoToCcSettings)> onSettingsChanged;
-    std::function<void ()> onTest;
+    std::function<void()> onTest;
     juce::Slider slider;
     juce::TextButton testButton { "Test" };
 

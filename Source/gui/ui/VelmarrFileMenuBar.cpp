@@ -19,8 +19,7 @@ MenuBarLayout computeMenuBarLayout (int width, int height)
     auto rest = usableWidth;
 
     // Takes up to the wanted width from what is left.
-    const auto take = [&rest] (int wanted)
-    {
+    const auto take = [&rest] (int wanted) {
         const auto taken = juce::jmin (wanted, rest);
         rest -= taken;
         return taken;
@@ -36,8 +35,7 @@ MenuBarLayout computeMenuBarLayout (int width, int height)
 
     // From the right end leftwards, each control followed by a gap of 8.
     auto right = left + usableWidth;
-    const auto placeFromRight = [&] (int wanted, bool gapAfter)
-    {
+    const auto placeFromRight = [&] (int wanted, bool gapAfter) {
         const auto w = take (wanted);
         right -= w;
         const juce::Rectangle<int> bounds (right, top, w, controlHeight);
@@ -147,8 +145,7 @@ VelmarrFileMenuBar::VelmarrFileMenuBar()
     tempoButton.onClick = [this] { showTempoRangePopup(); };
     addAndMakeVisible (tempoButton);
 
-    selectToSendToggle.onClick = [this]
-    {
+    selectToSendToggle.onClick = [this] {
         if (onSelectToSendChanged)
             onSelectToSendChanged (selectToSendToggle.getToggleState());
     };
@@ -156,25 +153,21 @@ VelmarrFileMenuBar::VelmarrFileMenuBar()
 
     addAndMakeVisible (tempoDisplay);
 
-    midiInButton.onSelectionChanged = [this] (std::vector<juce::String> identifiers)
-    {
+    midiInButton.onSelectionChanged = [this] (std::vector<juce::String> identifiers) {
         if (onInputDevicesChanged)
             onInputDevicesChanged (std::move (identifiers));
     };
-    midiInButton.onRefreshRequested = [this]
-    {
+    midiInButton.onRefreshRequested = [this] {
         if (onRefreshDevicesRequested)
             onRefreshDevicesRequested();
     };
     addAndMakeVisible (midiInButton);
 
-    midiOutButton.onSelectionChanged = [this] (std::vector<juce::String> identifiers)
-    {
+    midiOutButton.onSelectionChanged = [this] (std::vector<juce::String> identifiers) {
         if (onOutputDevicesChanged)
             onOutputDevicesChanged (std::move (identifiers));
     };
-    midiOutButton.onRefreshRequested = [this]
-    {
+    midiOutButton.onRefreshRequested = [this] {
         if (onRefreshDevicesRequested)
             onRefreshDevicesRequested();
     };
@@ -222,11 +215,8 @@ void VelmarrFileMenuBar::showMenu (juce::PopupMenu menu, juce::Component& target
                                    void (VelmarrFileMenuBar::*handler) (int))
 {
     menu.setLookAndFeel (&getLookAndFeel());
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target)
-                                                  .withMinimumWidth (minimumWidth)
-                                                  .withStandardItemHeight (30),
-                        [safeThis = juce::Component::SafePointer<VelmarrFileMenuBar> (this), handler] (int result)
-                        {
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withMinimumWidth (minimumWidth).withStandardItemHeight (30),
+                        [safeThis = juce::Component::SafePointer<VelmarrFileMenuBar> (this), handler] (int result) {
                             if (safeThis != nullptr && result != 0)
                                 (safeThis.getComponent()->*handler) (result);
                         });
@@ -250,18 +240,17 @@ void VelmarrFileMenuBar::showNoteChannelMenu()
 
 void VelmarrFileMenuBar::handleFileMenuResult (int itemId)
 {
-    const auto call = [] (const std::function<void()>& callback)
-    {
+    const auto call = [] (const std::function<void()>& callback) {
         if (callback)
             callback();
     };
 
     switch (itemId)
     {
-        case newPresetItemId:     call (onNewPreset); break;
-        case openPresetItemId:    call (onOpenPreset); break;
-        case savePresetItemId:    call (onSavePreset); break;
-        case savePresetAsItemId:  call (onSavePresetAs); break;
+        case newPresetItemId: call (onNewPreset); break;
+        case openPresetItemId: call (onOpenPreset); break;
+        case savePresetItemId: call (onSavePreset); break;
+        case savePresetAsItemId: call (onSavePresetAs); break;
         default: break;
     }
 }
@@ -270,9 +259,9 @@ void VelmarrFileMenuBar::handleHelpMenuResult (int itemId)
 {
     switch (itemId)
     {
-        case userManualItemId:        showUserManual(); break;
-        case aboutItemId:             showAboutDialog(); break;
-        case licenseAgreementItemId:  showLicenseAgreement(); break;
+        case userManualItemId: showUserManual(); break;
+        case aboutItemId: showAboutDialog(); break;
+        case licenseAgreementItemId: showLicenseAgreement(); break;
         default: break;
     }
 }
@@ -304,8 +293,7 @@ std::unique_ptr<TempoRangeSliderComponent> VelmarrFileMenuBar::createTempoRangeP
 
     return std::make_unique<TempoRangeSliderComponent> (
         tempoToCc, detectedTempo,
-        [safeThis] (TempoToCcSettings settings)
-        {
+        [safeThis] (TempoToCcSettings settings) {
             if (safeThis == nullptr)
                 return;
 
@@ -314,8 +302,7 @@ std::unique_ptr<TempoRangeSliderComponent> VelmarrFileMenuBar::createTempoRangeP
             if (safeThis->onTempoToCcSettingsChanged)
                 safeThis->onTempoToCcSettingsChanged (settings);
         },
-        [safeThis]
-        {
+        [safeThis] {
             if (safeThis != nullptr && safeThis->onTempoTestRequested)
                 safeThis->onTempoTestRequested();
         });

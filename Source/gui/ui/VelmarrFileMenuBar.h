@@ -21,7 +21,7 @@ namespace velmarr
 struct MenuBarLayout
 {
     juce::Rectangle<int> fileButton, helpButton, tempoDisplay, tempoButton,
-                         selectToSendToggle, noteChannelButton, midiInButton, midiOutButton;
+        selectToSendToggle, noteChannelButton, midiInButton, midiOutButton;
 };
 
 /** File and Help on the left; the tempo readout, Tempo, Select to Send, Master
@@ -67,17 +67,17 @@ class VelmarrFileMenuBar : public juce::Component
 public:
     VelmarrFileMenuBar();
 
-    std::function<void ()> onOpenPreset;
-    std::function<void ()> onNewPreset;
-    std::function<void ()> onSavePreset;
-    std::function<void ()> onSavePresetAs;
+    std::function<void()> onOpenPreset;
+    std::function<void()> onNewPreset;
+    std::function<void()> onSavePreset;
+    std::function<void()> onSavePresetAs;
     std::function<void (std::vector<juce::String>)> onInputDevicesChanged;
     std::function<void (std::vector<juce::String>)> onOutputDevicesChanged;
     std::function<void (std::array<bool, 16>)> onPassthroughChannelsChanged;
     std::function<void (TempoToCcSettings)> onTempoToCcSettingsChanged;
-    std::function<void ()> onTempoTestRequested;
+    std::function<void()> onTempoTestRequested;
     std::function<void (bool)> onSelectToSendChanged;
-    std::function<void ()> onRefreshDevicesRequested;
+    std::function<void()> onRefreshDevicesRequested;
 
     //==============================================================================
     /** Sets the Master Keyboard channels; with none on, channel 1 is switched on. */
@@ -88,9 +88,9 @@ public:
     void setAvailableInputDevices (std::vector<MidiDeviceEntry> devices);
     void setAvailableOutputDevices (std::vector<MidiDeviceEntry> devices);
 
-    const std::array<bool, 16>& getPassthroughChannels() const noexcept  { return passthroughChannels; }
-    const TempoToCcSettings& getTempoToCcSettings() const noexcept       { return tempoToCc; }
-    std::optional<int> getDetectedTempo() const noexcept                  { return detectedTempo; }
+    const std::array<bool, 16>& getPassthroughChannels() const noexcept { return passthroughChannels; }
+    const TempoToCcSettings& getTempoToCcSettings() const noexcept { return tempoToCc; }
+    std::optional<int> getDetectedTempo() const noexcept { return detectedTempo; }
 
     //==============================================================================
     /** Menu results (0 when the menu was dismissed). The show… operations open a

@@ -119,9 +119,7 @@ void VelmarrLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton
         const auto s = (float) boxSize;
         const auto y0 = (float) boxTop;
         g.setColour (colours::text);
-        strokeRounded (g, makeTwoSegmentPath ({ 6.5f, y0 + s / 2.0f },
-                                              { s / 2.0f + 2.5f, y0 + s - 4.0f },
-                                              { s - 0.5f, y0 + 4.0f }),
+        strokeRounded (g, makeTwoSegmentPath ({ 6.5f, y0 + s / 2.0f }, { s / 2.0f + 2.5f, y0 + s - 4.0f }, { s - 0.5f, y0 + 4.0f }),
                        1.5f);
     }
 
@@ -200,9 +198,7 @@ void VelmarrLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Recta
         const auto ih = iconBox.getHeight();
 
         g.setColour (colours::accent.withAlpha (isActive ? 0.96f : 0.48f));
-        strokeRounded (g, makeTwoSegmentPath ({ ix + 1.5f, iy + ih / 2.0f + 1.0f },
-                                              { ix + iw / 2.0f - 0.5f, iy + ih - 1.5f },
-                                              { ix + iw - 1.0f, iy + 1.0f }),
+        strokeRounded (g, makeTwoSegmentPath ({ ix + 1.5f, iy + ih / 2.0f + 1.0f }, { ix + iw / 2.0f - 0.5f, iy + ih - 1.5f }, { ix + iw - 1.0f, iy + 1.0f }),
                        1.7f);
     }
 

@@ -7,15 +7,15 @@ namespace velmarr
 
 namespace
 {
-const auto& dimming = colours::noticeDimming;
-const auto& cardOutline = colours::noticeOutline;
+    const auto& dimming = colours::noticeDimming;
+    const auto& cardOutline = colours::noticeOutline;
 
-void styleVersionLabel (juce::Label& label)
-{
-    label.setFont (velmarr::makeAppFont (juce::Font::plain));
-    label.setColour (juce::Label::textColourId, velmarr::colours::secondaryText);
-    label.setJustificationType (juce::Justification::centredLeft);
-}
+    void styleVersionLabel (juce::Label& label)
+    {
+        label.setFont (velmarr::makeAppFont (juce::Font::plain));
+        label.setColour (juce::Label::textColourId, velmarr::colours::secondaryText);
+        label.setJustificationType (juce::Justification::centredLeft);
+    }
 } // namespace
 
 VelmarrUpdateAvailablePanel::VelmarrUpdateAvailablePanel()
@@ -32,8 +32,7 @@ VelmarrUpdateAvailablePanel::VelmarrUpdateAvailablePanel()
         button->setColour (juce::TextButton::textColourOffId, velmarr::colours::text);
 
     closeButton.onClick = [this] { setVisible (false); };
-    downloadButton.onClick = [this]
-    {
+    downloadButton.onClick = [this] {
         setVisible (false);
 
         if (onDownload != nullptr)
