@@ -45,9 +45,9 @@ struct ScratchFolder
 };
 
 /** The MIDI-thread side of the application on virtual devices: the output
-        connection on the virtual output, the pass-through hook sending to
-        channels 1 and 2, and an input monitor on the layer's inputs.
-    */
+    connection on the virtual output, the pass-through hook sending to
+    channels 1 and 2, and an input monitor on the layer's inputs.
+*/
 struct PassthroughRig
 {
     explicit PassthroughRig (const std::shared_ptr<VirtualMidiDeviceLayer>& layer)

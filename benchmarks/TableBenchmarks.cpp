@@ -22,8 +22,8 @@ velmarr::MidiMessageEvent controllerEvent (int controller, int value)
 }
 
 /** 127 learned rows: row n listens to CC n + 1 (a fader stroke of four values) and
-        sends a note, a CC or a PC in turn.
-    */
+    sends a note, a CC or a PC in turn.
+*/
 std::vector<Mapping> learnedRows()
 {
     std::vector<Mapping> rows ((size_t) velmarr::mappingRowCount);
@@ -43,8 +43,8 @@ std::vector<Mapping> learnedRows()
 }
 
 /** Runs setMappings alternating between two row sets, as the view's refresh does
-        after every incoming message.
-    */
+    after every incoming message.
+*/
 void alternate (benchmark::State& state, const std::vector<Mapping>& a, const std::vector<Mapping>& b)
 {
     velmarr::VelmarrLookAndFeel lookAndFeel;

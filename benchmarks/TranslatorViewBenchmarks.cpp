@@ -25,9 +25,9 @@ MidiMessageEvent received (std::vector<int> bytes)
 }
 
 /** A settings folder of its own, holding a working state of 127 learned rows:
-        row n answers Note n on channel 10 and also learned a controller and an
-        aftertouch with it, and translates to a controller.
-    */
+    row n answers Note n on channel 10 and also learned a controller and an
+    aftertouch with it, and translates to a controller.
+*/
 struct LearnedSettings
 {
     LearnedSettings()
@@ -56,8 +56,8 @@ struct LearnedSettings
 };
 
 /** A session on an empty virtual device folder (no output: sends are dropped
-        where the output connection drops them) and the view that shows it.
-    */
+    where the output connection drops them) and the view that shows it.
+*/
 struct ShownSession
 {
     /** Deleted after the session, which is destroyed first. */

@@ -13,8 +13,8 @@ using namespace velmarr;
 namespace
 {
 /** A writer whose countdown the test drives, capturing a number that stands for
-        the live state and recording every write.
-    */
+    the live state and recording every write.
+*/
 struct WriterFixture
 {
     explicit WriterFixture (AppSettingsWriter::Write writeToUse = {})

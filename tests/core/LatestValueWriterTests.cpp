@@ -13,8 +13,8 @@ using namespace velmarr;
 namespace
 {
 /** Records what was written, and on which thread, behind a disk that can be
-        made to stall until the test lets it go.
-    */
+    made to stall until the test lets it go.
+*/
 struct RecordingDisk
 {
     bool write (int value)

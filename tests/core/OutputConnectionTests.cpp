@@ -45,8 +45,8 @@ const Bytes noteOn60 { 0x92, 60, 100 };
 const Bytes noteOff60 { 0x82, 60, 0 };
 
 /** Outputs "a" and "b" that record what each is sent, and hooks that run
-        while a device opens or closes.
-    */
+    while a device opens or closes.
+*/
 class TwoOutputLayer final : public MidiDeviceLayer
 {
 public:
@@ -103,8 +103,8 @@ private:
 };
 
 /** Sends from other threads, as the MIDI thread's pass-through would, and
-        notes whether a send had to wait for the send lock.
-    */
+    notes whether a send had to wait for the send lock.
+*/
 struct OtherThreadSends
 {
     void sendNowThrough (MidiOutputDeviceConnection& connection)

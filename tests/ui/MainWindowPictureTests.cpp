@@ -16,8 +16,8 @@ MidiMessageEvent received (std::vector<int> bytes)
 }
 
 /** Rows a drummer might have learned: pads to notes, a fader to a controller,
-        a button to a program change; row 2's pad also sent a controller.
-    */
+    a button to a program change; row 2's pad also sent a controller.
+*/
 PresetState learnedPreset()
 {
     PresetState state;

@@ -1,4 +1,4 @@
-#include "DeviceTestSupport.h"
+#include "SessionTestSupport.h"
 #include "ManualBatchTimer.h"
 #include "MouseClicks.h"
 #include "persistence/PresetFile.h"
@@ -9,37 +9,14 @@
 
 using namespace velmarr;
 using ::testing::ElementsAre;
-using velmarr::testing::selectedIdentifiers;
+using namespace velmarr::testing;
 
 namespace
 {
-using velmarr::testing::Bytes;
-
-MidiMessageEvent classified (const Bytes& bytes)
-{
-    auto event = classifyMidiMessage (juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0));
-    EXPECT_TRUE (event.has_value());
-    return event.value_or (MidiMessageEvent {});
-}
-
-MidiMessageKey noteKey (int n, int channel = 1) { return { MidiMessageType::Note, n, channel, {} }; }
-MidiMessageKey ccKey (int n, int channel = 1) { return { MidiMessageType::CC, n, channel, {} }; }
-
-/** A preset with rows 0 (Note 36 to Note 60) and 1 (CC 7 to CC 20 from the input value). */
-PresetState twoRowPreset()
-{
-    PresetState state;
-    state.rows[0].input = noteKey (36);
-    state.rows[0].output = noteKey (60);
-    state.rows[1].input = ccKey (7);
-    state.rows[1].output = ccKey (20);
-    state.rows[1].valueMode = OutputValueMode::InputValue;
-    return state;
-}
 
 /** A session on virtual devices and a settings folder of its own, shown by a
-        view whose dialogs and message boxes the test answers.
-    */
+    view whose dialogs and message boxes the test answers.
+*/
 struct ViewFixture
 {
     ViewFixture()

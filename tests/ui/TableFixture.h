@@ -109,8 +109,8 @@ protected:
 };
 
 /** A table at its size in the default window, every callback and every menu it
-        would show recorded.
-    */
+    would show recorded.
+*/
 class TableTest : public ::testing::Test
 {
 protected:
