@@ -1,6 +1,6 @@
 #include "VelmarrApplication.h"
 
-#include "midi/MidiDeviceLayer.h"
+#include "midi/VirtualMidiDevices.h"
 #include "persistence/AppDataFolder.h"
 #include "persistence/WindowPlacement.h"
 #include "shell/QuitSignals.h"

@@ -1,7 +1,5 @@
 #include "midi/MidiDeviceLayer.h"
 
-#include "midi/VirtualMidiDevices.h"
-
 #include <mutex>
 
 namespace velmarr
@@ -111,28 +109,6 @@ std::optional<juce::String> findVirtualMidiFolder (const juce::String& commandLi
         return std::nullopt;
 
     return variable;
-}
-
-std::optional<juce::String> chooseMidiDeviceLayer (const juce::String& commandLine)
-{
-    const auto folderName = findVirtualMidiFolder (commandLine);
-
-    if (! folderName.has_value())
-        return std::nullopt;
-
-    if (folderName->isEmpty())
-        return juce::String (virtualMidiOption) + " needs a folder, e.g. " + virtualMidiOption + "=/path/to/folder";
-
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (*folderName);
-    juce::String error;
-
-    if (auto layer = VirtualMidiDeviceLayer::createFromFolder (folder, error))
-    {
-        setMidiDeviceLayer (std::move (layer));
-        return std::nullopt;
-    }
-
-    return error;
 }
 
 } // namespace velmarr

@@ -85,4 +85,10 @@ private:
     juce::StringArray failingIdentifiers;
 };
 
+/** Installs the layer the command line or the environment asks for: the virtual
+    devices of the named folder, or else nothing changes. Returns an error text if
+    the virtual devices were asked for but could not be set up.
+*/
+std::optional<juce::String> chooseMidiDeviceLayer (const juce::String& commandLine);
+
 } // namespace velmarr
