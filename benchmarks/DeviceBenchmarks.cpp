@@ -130,7 +130,7 @@ void BM_MidiThreadNoteOn (benchmark::State& state)
     ScratchFolder scratch;
     PassthroughRig rig (scratch.createLayer());
     auto& monitor = rig.monitor;
-    monitor.passThrough = [&rig] (const juce::MidiMessage& m) { return rig.passthrough.forwardToPassthroughChannels (m); };
+    monitor.passThrough = [&rig] (const juce::MidiMessage& m, SoundingNotes& notes) { return rig.passthrough.forwardToPassthroughChannels (m, notes); };
     monitor.onMessage = [] (MidiMessageEvent event, bool) { benchmark::DoNotOptimize (event); };
 
     const juce::MidiMessage noteOn (0x93, 60, 100);
@@ -198,7 +198,7 @@ void BM_EndToEndVirtualDevices (benchmark::State& state)
             auto& monitor = rig.monitor;
             const auto epochMs = layer->getEpochMs();
 
-            monitor.passThrough = [&] (const juce::MidiMessage& m) {
+            monitor.passThrough = [&] (const juce::MidiMessage& m, SoundingNotes&) {
                 // The driver's time stamp is the arrival time, in seconds.
                 const auto index = arrived.fetch_add (1);
 
@@ -298,7 +298,7 @@ void BM_NoteOnAfterUnterminatedSysEx (benchmark::State& state)
         std::atomic<double> firstByteMs { 0.0 }, noteOnMs { 0.0 }, firstByteCpuMs { 0.0 }, noteOnCpuMs { 0.0 };
         std::atomic<bool> noteOnSeen { false };
 
-        monitor.passThrough = [&] (const juce::MidiMessage& m) {
+        monitor.passThrough = [&] (const juce::MidiMessage& m, SoundingNotes&) {
             const auto nowMs = juce::Time::getMillisecondCounterHiRes();
 
             if (m.getRawData()[0] == 0xF8)

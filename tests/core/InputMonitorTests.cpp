@@ -35,7 +35,7 @@ struct MonitorFixture
             passedThroughFlags.push_back (passedThrough);
         };
         monitor.onClockTick = [this] (double timeMs) { clockTimes.push_back (timeMs); };
-        monitor.passThrough = [this] (const juce::MidiMessage& message) {
+        monitor.passThrough = [this] (const juce::MidiMessage& message, SoundingNotes&) {
             ++passThroughCalls;
             return message.isNoteOnOrOff();
         };
@@ -391,7 +391,7 @@ TEST (InputMonitorCallbacks, ABurstBeyondTheQueueArrivesWholeAndInOrder)
     std::vector<int> notesOf[2];
     int clockTicks = 0;
 
-    monitor.passThrough = [&arrived] (const juce::MidiMessage&) { ++arrived; return false; };
+    monitor.passThrough = [&arrived] (const juce::MidiMessage&, SoundingNotes&) { ++arrived; return false; };
     monitor.onMessage = [&] (MidiMessageEvent event, bool) {
         notesOf[event.channel - 1].push_back (event.value * 128 + event.dataValue);
     };
@@ -439,7 +439,7 @@ TEST (VirtualDevicesEndToEnd, KeyboardNoteIsPassedThroughAndFollowedByItsNoteOff
 
     IncomingMidiInputMonitor monitor (layer);
     int events = 0;
-    monitor.passThrough = [&passthrough] (const juce::MidiMessage& m) { return passthrough.forwardToPassthroughChannels (m); };
+    monitor.passThrough = [&passthrough] (const juce::MidiMessage& m, SoundingNotes& notes) { return passthrough.forwardToPassthroughChannels (m, notes); };
     monitor.onMessage = [&] (MidiMessageEvent event, bool passedThrough) {
         ++events;
         EXPECT_EQ (passedThrough, event.type == MidiMessageType::Note);

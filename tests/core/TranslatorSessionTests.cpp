@@ -1,7 +1,4 @@
 #include "SessionTestSupport.h"
-#include "ManualBatchTimer.h"
-#include "persistence/PresetFile.h"
-#include "session/TranslatorSession.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,114 +6,6 @@
 using namespace velmarr;
 using namespace velmarr::testing;
 using ::testing::ElementsAre;
-
-namespace
-{
-const juce::String virtualOutput = VirtualMidiDeviceLayer::outputIdentifier;
-
-/** Counts what the session reports. */
-struct RecordingListener final : TranslatorSession::Listener
-{
-    void sessionStateChanged() override { ++stateChanges; }
-    void sessionDevicesChanged() override { ++deviceChanges; }
-    void detectedTempoChanged (std::optional<int> t) override { tempos.push_back (t); }
-
-    int stateChanges = 0, deviceChanges = 0;
-    std::vector<std::optional<int>> tempos;
-};
-
-/** A session on virtual devices and a settings folder of its own, with the
-    batch timer and both clocks under the test's control.
-*/
-struct SessionFixture
-{
-    SessionFixture()
-    {
-        // Inputs that stay silent for the length of a test.
-        devices.addReplay ("Keys", "100000 90 3C 64\n");
-        devices.addReplay ("Pads", "100000 99 24 64\n");
-        layer = devices.createLayer();
-    }
-
-    ~SessionFixture() { stop(); }
-
-    void start()
-    {
-        TranslatorSession::Options options;
-        auto batch = std::make_unique<ManualBatchTimer>();
-        batchTimer = batch.get();
-        options.batchTimer = std::move (batch);
-        options.clock = [this] { return now; };
-        options.outputClock = [this] { return outputNow.load(); };
-        options.devices = layer;
-        session = std::make_unique<TranslatorSession> (std::move (options));
-        session->addListener (&listener);
-    }
-
-    void stop()
-    {
-        if (session != nullptr)
-            session->removeListener (&listener);
-
-        session.reset();
-    }
-
-    /** Quits and starts again on the same settings folder and devices. */
-    void restart()
-    {
-        stop();
-        start();
-    }
-
-    /** Starts with the virtual output chosen. */
-    void startWithOutput()
-    {
-        AppSettings settings;
-        settings.midiOutputIdentifier = virtualOutput;
-        ASSERT_TRUE (saveAppSettings (settings));
-        start();
-    }
-
-    void receive (const Bytes& bytes, bool alreadyPassedThrough = false)
-    {
-        session->handleIncomingEvent (classified (bytes), alreadyPassedThrough);
-    }
-
-    void advance (int milliseconds)
-    {
-        now += (juce::uint32) milliseconds;
-        batchTimer->elapse (milliseconds);
-    }
-
-    std::vector<Bytes> sent() { return VirtualDeviceFolder::loggedMessages (*layer); }
-
-    /** What the settings file says once everything is written. */
-    AppSettings settingsOnDisk()
-    {
-        session->flushSettings();
-        return loadAppSettings();
-    }
-
-    juce::File writePreset (const PresetState& state, const juce::String& name)
-    {
-        const auto file = presets.file (name);
-        EXPECT_TRUE (writePresetFile (state, file));
-        return file;
-    }
-
-    const std::vector<Mapping>& rows() const { return session->getModel().rows; }
-
-    TemporaryAppDataFolder appData;
-    TemporaryFolder presets;
-    VirtualDeviceFolder devices;
-    std::shared_ptr<VirtualMidiDeviceLayer> layer;
-    juce::uint32 now = 100000;
-    std::atomic<double> outputNow { 0.0 }; // read by the output's own thread
-    ManualBatchTimer* batchTimer = nullptr;
-    RecordingListener listener;
-    std::unique_ptr<TranslatorSession> session;
-};
-}
 
 //==============================================================================
 TEST (TranslatorSession, FirstStartHasDefaultsOpensEveryInputAndWritesNothing)
@@ -178,7 +67,8 @@ TEST (TranslatorSession, PassThroughUsesTheOneSetOfMasterKeyboardChannels)
     f.session->setPassthroughChannels ({ false, true, true });
 
     // The MIDI-thread hook and the message-thread fallback copy to the same channels.
-    EXPECT_TRUE (f.session->getInputMonitor().passThrough (juce::MidiMessage (0x95, 50, 1)));
+    SoundingNotes notes;
+    EXPECT_TRUE (f.session->getInputMonitor().passThrough (juce::MidiMessage (0x95, 50, 1), notes));
     f.receive ({ 0x95, 51, 2 });
     f.receive ({ 0x95, 52, 3 }, true); // already copied on the MIDI thread
     f.receive ({ 0xC5, 3 });           // program changes never pass
@@ -422,12 +312,14 @@ TEST (TranslatorSessionDevices, SavedChoicesOpenOnlyWhatStillExists)
                  ElementsAre (VirtualMidiDeviceLayer::inputIdentifier ("Pads")));
     EXPECT_FALSE (f.session->getOutputConnection().isDeviceOpen());
 
-    // The lists mark what is chosen, whether or not it opened.
-    int selectedInputs = 0;
-    for (const auto& entry : f.session->getInputDevices())
-        selectedInputs += entry.selected ? 1 : 0;
-
-    EXPECT_EQ (selectedInputs, 1);
+    // The lists mark what is chosen; a chosen device that is not there is listed as missing.
+    EXPECT_THAT (selectedIdentifiers (f.session->getInputDevices()),
+                 ElementsAre (VirtualMidiDeviceLayer::inputIdentifier ("Pads"), "unplugged-in"));
+    EXPECT_TRUE (f.session->getInputDevices().back().missing);
+    EXPECT_FALSE (f.session->getInputDevices().front().missing);
+    ASSERT_EQ (f.session->getOutputDevices().size(), 2u);
+    EXPECT_TRUE (f.session->getOutputDevices()[1].missing);
+    EXPECT_EQ (f.session->getOutputDevices()[1].identifier, "unplugged-out");
 }
 
 TEST (TranslatorSessionDevices, ChangingTheOutputReleasesPendingNotesOnTheOldOne)

@@ -17,13 +17,15 @@ public:
 
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
-        owner.handleCompleteMessage (message, partial);
+        owner.handleCompleteMessage (message, partial, notes);
     }
 
     void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8* data, int numBytes, double timestamp) override
     {
         owner.handlePartialData (partial, data, numBytes, timestamp);
     }
+
+    SoundingNotes notes;
 
 private:
     IncomingMidiInputMonitor& owner;
@@ -79,7 +81,33 @@ void IncomingMidiInputMonitor::setInputDevices (std::vector<juce::String> identi
             wantedIdentifiers.push_back (std::move (identifier));
 
     if (started)
-        openInputs();
+        syncInputs (layer->getAvailableInputs());
+}
+
+void IncomingMidiInputMonitor::refreshInputs()
+{
+    if (! started)
+        return;
+
+    const auto available = layer->getAvailableInputs();
+
+    if (! devicesChosen)
+    {
+        wantedIdentifiers.clear();
+
+        for (const auto& info : available)
+            wantedIdentifiers.push_back (info.identifier);
+    }
+
+    syncInputs (available);
+}
+
+void IncomingMidiInputMonitor::forEachSoundingNotes (const std::function<void (SoundingNotes&)>& function)
+{
+    for (auto& input : inputs)
+        function (input.receiver->notes);
+
+    function (directNotes);
 }
 
 void IncomingMidiInputMonitor::start()
@@ -90,7 +118,7 @@ void IncomingMidiInputMonitor::start()
     if (! devicesChosen)
         wantedIdentifiers = getAvailableInputIdentifiers();
 
-    openInputs();
+    syncInputs (layer->getAvailableInputs());
     started = true;
 }
 
@@ -124,18 +152,25 @@ std::vector<juce::String> IncomingMidiInputMonitor::getAvailableInputIdentifiers
     return identifiers;
 }
 
-void IncomingMidiInputMonitor::openInputs()
+void IncomingMidiInputMonitor::syncInputs (const juce::Array<juce::MidiDeviceInfo>& available)
 {
-    closeInputs();
+    const auto isPresent = [&available] (const juce::String& identifier) {
+        return std::any_of (available.begin(), available.end(),
+                            [&] (const juce::MidiDeviceInfo& info) { return info.identifier == identifier; });
+    };
 
-    const auto available = layer->getAvailableInputs();
+    const auto isWanted = [this] (const juce::String& identifier) {
+        return std::find (wantedIdentifiers.begin(), wantedIdentifiers.end(), identifier) != wantedIdentifiers.end();
+    };
+
+    for (auto i = inputs.size(); i-- > 0;)
+        if (! isWanted (openedIdentifiers[i]) || ! isPresent (openedIdentifiers[i]))
+            closeInput (i);
 
     for (const auto& identifier : wantedIdentifiers)
     {
-        const auto present = std::any_of (available.begin(), available.end(),
-                                          [&] (const juce::MidiDeviceInfo& info) { return info.identifier == identifier; });
-
-        if (! present)
+        if (! isPresent (identifier)
+            || std::find (openedIdentifiers.begin(), openedIdentifiers.end(), identifier) != openedIdentifiers.end())
             continue;
 
         auto receiver = std::make_unique<InputReceiver> (*this);
@@ -149,19 +184,33 @@ void IncomingMidiInputMonitor::openInputs()
     }
 }
 
+void IncomingMidiInputMonitor::closeInput (size_t index)
+{
+    auto input = std::move (inputs[index]);
+    inputs.erase (inputs.begin() + (std::ptrdiff_t) index);
+    openedIdentifiers.erase (openedIdentifiers.begin() + (std::ptrdiff_t) index);
+
+    input.port->stop();
+    input.port.reset();
+
+    if (onInputClosed != nullptr)
+        onInputClosed (input.receiver->notes);
+}
+
 void IncomingMidiInputMonitor::closeInputs()
 {
-    for (auto& input : inputs)
-        input.port->stop();
+    for (auto i = inputs.size(); i-- > 0;)
+        closeInput (i);
 
-    inputs.clear();
-    openedIdentifiers.clear();
     freePartial (partialSysEx);
+
+    if (onInputClosed != nullptr && ! directNotes.isSilent())
+        onInputClosed (directNotes);
 }
 
 void IncomingMidiInputMonitor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    handleCompleteMessage (message, partialSysEx);
+    handleCompleteMessage (message, partialSysEx, directNotes);
 }
 
 void IncomingMidiInputMonitor::handlePartialSysexMessage (juce::MidiInput*, const juce::uint8* data,
@@ -171,9 +220,10 @@ void IncomingMidiInputMonitor::handlePartialSysexMessage (juce::MidiInput*, cons
 }
 
 void IncomingMidiInputMonitor::handleCompleteMessage (const juce::MidiMessage& message,
-                                                      std::vector<juce::uint8>& partial)
+                                                      std::vector<juce::uint8>& partial,
+                                                      SoundingNotes& notes)
 {
-    const auto passedThrough = passThrough != nullptr && passThrough (message);
+    const auto passedThrough = passThrough != nullptr && passThrough (message, notes);
     const auto firstByte = message.getRawDataSize() > 0 ? message.getRawData()[0] : 0;
 
     if (firstByte == 0xF8)

@@ -3,6 +3,7 @@
 #include "midi/MidiDeviceEntry.h"
 #include "midi/MidiDeviceLayer.h"
 #include "midi/MidiMessageEvent.h"
+#include "midi/SoundingNotes.h"
 
 #include <juce_events/juce_events.h>
 
@@ -39,20 +40,38 @@ public:
     */
     std::function<void (MidiMessageEvent, bool)> onMessage;
 
-    /** Called on the MIDI thread for every complete message; returns true if it
+    /** Called on the MIDI thread for every complete message, with the notes that
+        the message's input has sounding through pass-through; returns true if it
         forwarded the message.
     */
-    std::function<bool (const juce::MidiMessage&)> passThrough;
+    std::function<bool (const juce::MidiMessage&, SoundingNotes&)> passThrough;
+
+    /** An input was closed (unticked, vanished, or the monitor stopped), on the
+        message thread: no callback of it runs any more, so whatever it left
+        sounding can be released.
+    */
+    std::function<void (SoundingNotes&)> onInputClosed;
 
     /** Receives on the message thread the arrival time (ms, on the clock of
         juce::Time::getMillisecondCounterHiRes) of each Timing Clock byte.
     */
     std::function<void (double)> onClockTick;
 
-    /** Chooses the inputs to open, skipping empty and repeated identifiers;
-        reopens the inputs at once if started.
+    /** Chooses the inputs to open, skipping empty and repeated identifiers; if
+        started, closes the inputs no longer chosen and opens the new ones at once.
     */
     void setInputDevices (std::vector<juce::String> identifiers);
+
+    /** After the device list changed: closes the open inputs that are gone and
+        opens the wanted ones that are present and not open yet (until devices
+        are chosen, every input present). The others stay open as they are.
+    */
+    void refreshInputs();
+
+    /** Calls the function with the sounding notes of every open input, and of
+        the direct callers, on the message thread.
+    */
+    void forEachSoundingNotes (const std::function<void (SoundingNotes&)>& function);
 
     /** Opens the wanted inputs; until devices are chosen, every input present. */
     void start();
@@ -105,10 +124,11 @@ private:
         std::unique_ptr<MidiInputPort> port; // destroyed before its receiver
     };
 
-    void openInputs();
+    void syncInputs (const juce::Array<juce::MidiDeviceInfo>& available);
+    void closeInput (size_t index);
     void closeInputs();
 
-    void handleCompleteMessage (const juce::MidiMessage&, std::vector<juce::uint8>& partial);
+    void handleCompleteMessage (const juce::MidiMessage&, std::vector<juce::uint8>& partial, SoundingNotes&);
     void handlePartialData (std::vector<juce::uint8>& partial, const juce::uint8* data, int numBytes, double timestamp);
     void emitMessage (const juce::MidiMessage&, bool passedThrough);
     void post (Delivery&&);
@@ -122,6 +142,7 @@ private:
     std::vector<juce::String> openedIdentifiers;
     std::vector<OpenInput> inputs;
     std::vector<juce::uint8> partialSysEx;
+    SoundingNotes directNotes;
     bool started = false;
     bool devicesChosen = false;
 

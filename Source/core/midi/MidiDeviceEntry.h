@@ -1,6 +1,9 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <optional>
+#include <vector>
 
 namespace velmarr
 {
@@ -11,6 +14,19 @@ struct MidiDeviceEntry
     juce::String identifier;
     juce::String name;
     bool selected = false;
+
+    /** Chosen, but not plugged in now: the name is the one it had when last seen. */
+    bool missing = false;
 };
+
+/** The device to use for a chosen one that is gone: when the chosen identifier
+    is absent and exactly one present device that is not chosen has the name the
+    chosen device had, that one (a device moved to another port may come back
+    under another identifier). Otherwise nothing.
+*/
+std::optional<juce::String> findMovedDevice (const juce::String& chosenIdentifier,
+                                             const juce::String& chosenName,
+                                             const juce::Array<juce::MidiDeviceInfo>& present,
+                                             const std::vector<juce::String>& otherChosen);
 
 } // namespace velmarr

@@ -54,6 +54,22 @@ namespace
 
             return {};
         }
+
+        // The framework's own notification of device changes, no polling.
+        struct ListConnection final : DeviceListWatch
+        {
+            explicit ListConnection (std::function<void()> changed)
+                : connection (juce::MidiDeviceListConnection::make (std::move (changed)))
+            {
+            }
+
+            juce::MidiDeviceListConnection connection;
+        };
+
+        std::unique_ptr<DeviceListWatch> watchDeviceLists (std::function<void()> changed) override
+        {
+            return std::make_unique<ListConnection> (std::move (changed));
+        }
     };
 
     std::mutex currentLayerMutex;

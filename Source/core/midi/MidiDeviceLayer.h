@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,19 @@ public:
 
     /** Opens an output; null if no such device exists or it cannot be opened. */
     virtual std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) = 0;
+
+    /** Keeps a device-list watch alive; destroying it ends the calls. */
+    class DeviceListWatch
+    {
+    public:
+        virtual ~DeviceListWatch() = default;
+    };
+
+    /** Calls back on the message thread whenever the lists of inputs or outputs
+        may have changed (a device plugged in or pulled out), for as long as the
+        returned watch lives. Null where the layer cannot tell.
+    */
+    virtual std::unique_ptr<DeviceListWatch> watchDeviceLists (std::function<void()> /*changed*/) { return {}; }
 };
 
 /** The layer over juce::MidiInput and juce::MidiOutput. */

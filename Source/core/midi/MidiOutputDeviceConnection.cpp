@@ -55,6 +55,10 @@ void MidiOutputDeviceConnection::reconnect()
 
     {
         const juce::ScopedLock sl (lock);
+
+        if (releaseSoundingNotes != nullptr)
+            releaseSoundingNotes();
+
         previous = std::exchange (outputDevice, std::move (opened));
     }
 

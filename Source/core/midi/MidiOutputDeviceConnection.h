@@ -47,6 +47,12 @@ public:
                                          Clock clock = {});
     ~MidiOutputDeviceConnection();
 
+    /** Called under the send lock just before the open device is replaced, so
+        that what it sends (through sendNow) still reaches the device that played
+        the notes, and nothing the MIDI thread sends can come in between.
+    */
+    std::function<void()> releaseSoundingNotes;
+
     /** Chooses the output (an empty identifier means none) and reconnects. */
     void setOutputDevice (juce::String identifier);
 
@@ -59,6 +65,12 @@ public:
 
     /** Sends at once if a device is open; otherwise the message is dropped. */
     void sendNow (const juce::MidiMessage&);
+
+    /** Sends every pending automatic Note Off now instead of when it is due. */
+    void endPendingNotes();
+
+    /** Holds the send lock: sends from other threads wait, sends of this thread go through. */
+    const juce::CriticalSection& getSendLock() const noexcept { return lock; }
 
     /** Sends, and follows a Note On (velocity above 0) with its Note Off 100 ms later. */
     void sendWithAutoNoteOff (const juce::MidiMessage&);
@@ -89,9 +101,6 @@ private:
     void takeDueMessages (double nowMs, std::vector<juce::MidiMessage>& due); // under queueMutex
     void runScheduler();
     void stopScheduler();
-
-    /** Sends every pending automatic Note Off now, to the open device, and empties the queue. */
-    void endPendingNotes();
 
     std::shared_ptr<MidiDeviceLayer> layer;
     Clock clock;

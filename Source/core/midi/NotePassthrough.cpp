@@ -131,6 +131,78 @@ bool forwardToPassthroughChannels (const juce::MidiMessage& message,
     return copied;
 }
 
+namespace
+{
+    /** Marks what the message starts or ends on the chosen channels and says
+        which channels its copies go to.
+    */
+    SoundingNotes::ChannelMask followSoundingNotes (const juce::uint8* data, int size,
+                                                    SoundingNotes::ChannelMask chosen, SoundingNotes& notes) noexcept
+    {
+        const auto status = data[0] & 0xF0;
+
+        const auto forEachChannel = [] (SoundingNotes::ChannelMask mask, auto&& action) {
+            for (int channel = 1; channel <= 16; ++channel)
+                if ((mask & (1u << (channel - 1))) != 0)
+                    action (channel);
+        };
+
+        if ((status == 0x90 || status == 0x80) && size >= 3)
+        {
+            const int note = data[1];
+
+            if (status == 0x90 && data[2] != 0)
+            {
+                forEachChannel (chosen, [&] (int channel) { notes.noteStarted (channel, note); });
+                return chosen;
+            }
+
+            const auto sounding = notes.channelsOf (note);
+            const auto target = sounding != 0 ? sounding : chosen;
+            forEachChannel (target, [&] (int channel) { notes.noteEnded (channel, note); });
+            return target;
+        }
+
+        if (status == 0xB0 && size >= 3 && data[1] == 64)
+        {
+            if (data[2] >= 64)
+            {
+                forEachChannel (chosen, [&] (int channel) { notes.pedalDown (channel); });
+                return chosen;
+            }
+
+            const auto down = notes.pedalChannels();
+            const auto target = down != 0 ? down : chosen;
+            forEachChannel (target, [&] (int channel) { notes.pedalUp (channel); });
+            return target;
+        }
+
+        return chosen;
+    }
+}
+
+bool forwardToPassthroughChannels (const juce::MidiMessage& message,
+                                   const PassthroughChannelFlags& channels,
+                                   SoundingNotes& notes,
+                                   const std::function<void (const juce::MidiMessage&)>& send)
+{
+    if (! isPassthroughEligible (message))
+        return false;
+
+    const auto target = followSoundingNotes (message.getRawData(), message.getRawDataSize(), channels.mask(), notes);
+
+    for (int channel = 1; channel <= 16; ++channel)
+        if ((target & (1u << (channel - 1))) != 0 && send)
+            send (onChannel (message, channel));
+
+    return target != 0;
+}
+
+bool NotePassthrough::forwardToPassthroughChannels (const juce::MidiMessage& message, SoundingNotes& notes) const
+{
+    return velmarr::forwardToPassthroughChannels (message, channels, notes, send);
+}
+
 bool NotePassthrough::forwardToPassthroughChannels (const juce::MidiMessage& message) const
 {
     return velmarr::forwardToPassthroughChannels (message, channels, send);

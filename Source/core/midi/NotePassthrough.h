@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MidiMessageEvent.h"
+#include "midi/SoundingNotes.h"
 
 #include <array>
 #include <atomic>
@@ -49,6 +50,19 @@ bool forwardToPassthroughChannels (const juce::MidiMessage& message,
                                    const PassthroughChannelFlags& channels,
                                    const std::function<void (const juce::MidiMessage&)>& send);
 
+/** As above, and keeps the input's sounding notes up to date, so that nothing
+    it started is left sounding: a Note On marks its key on every channel it is
+    copied to; a release (Note Off, or Note On at velocity 0) goes to the
+    channels where its key is sounding, which are those its Note On went to
+    even if the chosen channels changed meanwhile, and to the chosen channels
+    only when it is sounding nowhere. The sustain pedal is followed the same
+    way. Marks are made before the copies are sent.
+*/
+bool forwardToPassthroughChannels (const juce::MidiMessage& message,
+                                   const PassthroughChannelFlags& channels,
+                                   SoundingNotes& notes,
+                                   const std::function<void (const juce::MidiMessage&)>& send);
+
 /** The pass-through hook with its own channel flags and send function, ready to be
     installed as an input monitor's pass-through callback.
 */
@@ -63,6 +77,9 @@ public:
     std::array<bool, 16> getChannels() const noexcept { return channels.get(); }
 
     bool forwardToPassthroughChannels (const juce::MidiMessage& message) const;
+
+    /** The same, following the input's sounding notes. */
+    bool forwardToPassthroughChannels (const juce::MidiMessage& message, SoundingNotes& notes) const;
 
 private:
     PassthroughChannelFlags channels;

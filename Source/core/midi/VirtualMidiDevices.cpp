@@ -32,12 +32,96 @@ public:
 
     void sendMessageNow (const juce::MidiMessage& message) override
     {
-        owner->outputLog.write (message);
+        // Pulled out: what is sent is lost, as on a cable with nothing at its end.
+        if (owner->outputPresent.load (std::memory_order_relaxed))
+            owner->outputLog.write (message);
     }
 
 private:
     std::shared_ptr<VirtualMidiDeviceLayer> owner;
 };
+
+/** Polls the layer's folder on the message thread. */
+class VirtualMidiDeviceLayer::FolderWatch final : public DeviceListWatch,
+                                                  private juce::Timer
+{
+public:
+    FolderWatch (std::shared_ptr<VirtualMidiDeviceLayer> ownerToUse, std::function<void()> changedToUse)
+        : owner (std::move (ownerToUse)), changed (std::move (changedToUse))
+    {
+        owner->watches.push_back (this);
+        startTimer (folderPollIntervalMs);
+    }
+
+    ~FolderWatch() override
+    {
+        stopTimer();
+        auto& watches = owner->watches;
+        watches.erase (std::remove (watches.begin(), watches.end(), this), watches.end());
+    }
+
+    void notify()
+    {
+        if (changed != nullptr)
+            changed();
+    }
+
+private:
+    void timerCallback() override { owner->rescan(); }
+
+    std::shared_ptr<VirtualMidiDeviceLayer> owner;
+    std::function<void()> changed;
+};
+
+//==============================================================================
+namespace
+{
+    juce::Array<juce::File> deviceFilesOf (const juce::File& folder)
+    {
+        auto files = folder.findChildFiles (juce::File::findFiles, false,
+                                            juce::String ("*") + VirtualMidiDeviceLayer::replayExtension);
+        files.addArray (folder.findChildFiles (juce::File::findFilesAndDirectories, false,
+                                               juce::String ("*") + VirtualMidiDeviceLayer::livePipeExtension));
+        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
+            return a.getFileName() < b.getFileName();
+        });
+        return files;
+    }
+
+    /** The input a file of the folder stands for, or nothing with the reason. */
+    std::optional<VirtualMidiDeviceLayer::InputDefinition> readInputDefinition (const juce::File& file,
+                                                                                juce::String& errorMessage)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+
+        if (file.hasFileExtension (VirtualMidiDeviceLayer::livePipeExtension))
+        {
+            if (! liveVirtualInputsSupported())
+            {
+                errorMessage = "Live virtual inputs (" + file.getFileName() + ") need named pipes, which this system does not offer";
+                return std::nullopt;
+            }
+
+            if (! isNamedPipe (file))
+            {
+                errorMessage = "Not a named pipe: " + file.getFullPathName() + " (create it with mkfifo)";
+                return std::nullopt;
+            }
+
+            return VirtualMidiDeviceLayer::InputDefinition { name, {}, file };
+        }
+
+        auto parsed = parseTimedMidiFile (file);
+
+        if (! parsed.ok())
+        {
+            errorMessage = "Malformed replay file " + parsed.error;
+            return std::nullopt;
+        }
+
+        return VirtualMidiDeviceLayer::InputDefinition { name, std::move (parsed.entries), {} };
+    }
+}
 
 //==============================================================================
 juce::String VirtualMidiDeviceLayer::inputIdentifier (const juce::String& name)
@@ -69,16 +153,10 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
         return {};
     }
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + replayExtension);
-    files.addArray (folder.findChildFiles (juce::File::findFilesAndDirectories, false, juce::String ("*") + livePipeExtension));
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFileName() < b.getFileName();
-    });
-
     std::vector<InputDefinition> definitions;
     juce::StringArray names;
 
-    for (const auto& file : files)
+    for (const auto& file : deviceFilesOf (folder))
     {
         const auto name = file.getFileNameWithoutExtension();
 
@@ -89,42 +167,35 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
         }
 
         names.add (name);
+        auto definition = readInputDefinition (file, errorMessage);
 
-        if (file.hasFileExtension (livePipeExtension))
-        {
-            if (! liveVirtualInputsSupported())
-            {
-                errorMessage = "Live virtual inputs (" + file.getFileName() + ") need named pipes, which this system does not offer";
-                return {};
-            }
-
-            if (! isNamedPipe (file))
-            {
-                errorMessage = "Not a named pipe: " + file.getFullPathName() + " (create it with mkfifo)";
-                return {};
-            }
-
-            definitions.push_back ({ name, {}, file });
-            continue;
-        }
-
-        auto parsed = parseTimedMidiFile (file);
-
-        if (! parsed.ok())
-        {
-            errorMessage = "Malformed replay file " + parsed.error;
+        if (! definition.has_value())
             return {};
-        }
 
-        definitions.push_back ({ name, std::move (parsed.entries), {} });
+        definitions.push_back (std::move (*definition));
     }
 
-    return std::make_shared<VirtualMidiDeviceLayer> (std::move (definitions), folder.getChildFile (outputLogName));
+    auto layer = std::make_shared<VirtualMidiDeviceLayer> (std::move (definitions), folder.getChildFile (outputLogName));
+    layer->folder = folder;
+    layer->outputPresent = ! folder.getChildFile (outputUnpluggedName).exists();
+    return layer;
+}
+
+std::vector<std::pair<juce::String, juce::File>> VirtualMidiDeviceLayer::getInputNames() const
+{
+    std::vector<std::pair<juce::String, juce::File>> names;
+    const std::lock_guard<std::mutex> guard (inputsMutex);
+
+    for (const auto& input : inputs)
+        names.emplace_back (input.name, input.livePipe);
+
+    return names;
 }
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiDeviceLayer::getAvailableInputs()
 {
     juce::Array<juce::MidiDeviceInfo> result;
+    const std::lock_guard<std::mutex> guard (inputsMutex);
 
     for (const auto& input : inputs)
         result.add ({ input.name, inputIdentifier (input.name) });
@@ -134,7 +205,128 @@ juce::Array<juce::MidiDeviceInfo> VirtualMidiDeviceLayer::getAvailableInputs()
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiDeviceLayer::getAvailableOutputs()
 {
+    if (! outputPresent.load())
+        return {};
+
     return { juce::MidiDeviceInfo (outputName, outputIdentifier) };
+}
+
+std::unique_ptr<MidiDeviceLayer::DeviceListWatch> VirtualMidiDeviceLayer::watchDeviceLists (std::function<void()> changed)
+{
+    if (folder == juce::File())
+        return {};
+
+    return std::make_unique<FolderWatch> (shared_from_this(), std::move (changed));
+}
+
+bool VirtualMidiDeviceLayer::rescan()
+{
+    if (folder == juce::File())
+        return false;
+
+    const auto report = [this] (const juce::String& file, const juce::String& problem) {
+        auto& told = reportedProblems[file];
+
+        if (told != problem && reportLiveInputProblem != nullptr)
+            reportLiveInputProblem (problem);
+
+        told = problem;
+    };
+
+    // What the folder holds now: inputs already known keep what was read of
+    // them (their replay is not read again), new ones are read here.
+    struct Found
+    {
+        juce::String name;
+        juce::File livePipe;
+        std::optional<InputDefinition> fresh;
+    };
+
+    std::vector<Found> found;
+    juce::StringArray stillWrong;
+
+    if (folder.isDirectory())
+    {
+        const auto current = getInputNames();
+
+        for (const auto& file : deviceFilesOf (folder))
+        {
+            const auto name = file.getFileNameWithoutExtension();
+
+            if (std::any_of (found.begin(), found.end(), [&] (const Found& f) { return f.name == name; }))
+                continue; // a second file of the same name: the first one stands
+
+            const auto isPipe = file.hasFileExtension (livePipeExtension);
+            const auto known = std::find_if (current.begin(), current.end(), [&] (const auto& input) {
+                return input.first == name && (input.second != juce::File()) == isPipe;
+            });
+
+            // An input already known stays as it was read, unless its pipe stopped being one.
+            if (known != current.end() && (! isPipe || isNamedPipe (file)))
+            {
+                found.push_back ({ name, known->second, std::nullopt });
+                continue;
+            }
+
+            juce::String problem;
+
+            if (auto definition = readInputDefinition (file, problem))
+            {
+                found.push_back ({ name, definition->livePipe, std::move (definition) });
+                continue;
+            }
+
+            report (file.getFileName(), problem);
+            stillWrong.add (file.getFileName());
+        }
+    }
+    else
+    {
+        report ({}, "Virtual MIDI folder is gone: " + folder.getFullPathName());
+        stillWrong.add ({});
+    }
+
+    // A problem put right may come back, and is then told again.
+    for (auto it = reportedProblems.begin(); it != reportedProblems.end();)
+        it = stillWrong.contains (it->first) ? std::next (it) : reportedProblems.erase (it);
+
+    const auto outputNow = folder.isDirectory() && ! folder.getChildFile (outputUnpluggedName).exists();
+    bool changed = outputPresent.exchange (outputNow) != outputNow;
+
+    {
+        const std::lock_guard<std::mutex> guard (inputsMutex);
+        const auto sameInputs = found.size() == inputs.size()
+                                && std::equal (found.begin(), found.end(), inputs.begin(), [] (const Found& f, const InputDefinition& d) {
+                                       return ! f.fresh.has_value() && f.name == d.name && f.livePipe == d.livePipe;
+                                   });
+
+        if (! sameInputs)
+        {
+            std::vector<InputDefinition> next;
+
+            for (auto& f : found)
+            {
+                if (f.fresh.has_value())
+                {
+                    next.push_back (std::move (*f.fresh));
+                    continue;
+                }
+
+                for (auto& input : inputs)
+                    if (input.name == f.name && input.livePipe == f.livePipe)
+                        next.push_back (std::move (input));
+            }
+
+            inputs = std::move (next);
+            changed = true;
+        }
+    }
+
+    if (changed)
+        for (auto* watch : std::vector<FolderWatch*> (watches))
+            watch->notify();
+
+    return changed;
 }
 
 std::unique_ptr<MidiInputPort> VirtualMidiDeviceLayer::openInput (const juce::String& identifier,
@@ -146,6 +338,8 @@ std::unique_ptr<MidiInputPort> VirtualMidiDeviceLayer::openInput (const juce::St
         if (failingIdentifiers.contains (identifier))
             return {};
     }
+
+    const std::lock_guard<std::mutex> guard (inputsMutex);
 
     for (const auto& input : inputs)
     {
@@ -169,7 +363,7 @@ std::unique_ptr<MidiInputPort> VirtualMidiDeviceLayer::openInput (const juce::St
 
 std::unique_ptr<MidiOutputPort> VirtualMidiDeviceLayer::openOutput (const juce::String& identifier)
 {
-    if (identifier != outputIdentifier)
+    if (identifier != outputIdentifier || ! outputPresent.load())
         return {};
 
     {

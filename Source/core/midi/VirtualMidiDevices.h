@@ -4,7 +4,9 @@
 #include "midi/TimedMidiText.h"
 #include "midi/VirtualOutputLog.h"
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +37,10 @@ public:
     static constexpr const char* outputLogName = "output.log";
     static constexpr const char* replayExtension = ".replay";
     static constexpr const char* livePipeExtension = ".pipe";
+    static constexpr const char* outputUnpluggedName = "output.unplugged";
+
+    /** How often a watched folder is looked at for devices plugged in or pulled out. */
+    static constexpr int folderPollIntervalMs = 100;
 
     static juce::String inputIdentifier (const juce::String& name);
 
@@ -57,6 +63,24 @@ public:
                                               juce::MidiInputCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
 
+    /** Looks at the folder every folderPollIntervalMs on the message thread and
+        calls back when rescan() finds a change.
+    */
+    std::unique_ptr<DeviceListWatch> watchDeviceLists (std::function<void()> changed) override;
+
+    /** Reads the folder again: a "*.replay" file or "*.pipe" named pipe that
+        appeared is an input plugged in, one that went is an input pulled out,
+        and "output.unplugged" there pulls the output out (an open output then
+        drops what it is sent). A file that cannot be used, or a folder that is
+        gone, is reported once through reportLiveInputProblem and left out.
+        Returns whether a device list changed; the watches are told too. Does
+        nothing for a layer not made from a folder.
+    */
+    bool rescan();
+
+    /** Whether the output is plugged in. */
+    bool isOutputPresent() const noexcept { return outputPresent.load(); }
+
     /** The log's times count from here (juce::Time::getMillisecondCounterHiRes). */
     double getEpochMs() const noexcept { return epochMs; }
     juce::File getOutputLogFile() const { return outputLog.getFile(); }
@@ -76,8 +100,16 @@ public:
 
 private:
     class LoggingOutput;
+    class FolderWatch;
 
+    std::vector<std::pair<juce::String, juce::File>> getInputNames() const;
+
+    juce::File folder;
+    mutable std::mutex inputsMutex; // the message thread rescans while tests may list from elsewhere
     std::vector<InputDefinition> inputs;
+    std::atomic<bool> outputPresent { true };
+    std::map<juce::String, juce::String> reportedProblems; // file name -> the problem told about it
+    std::vector<FolderWatch*> watches;
     const double epochMs;
     VirtualOutputLog outputLog;
 

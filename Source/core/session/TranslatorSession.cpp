@@ -38,9 +38,11 @@ namespace
 
 //==============================================================================
 TranslatorSession::TranslatorSession (Options options)
-    : outputConnection (orDefaultLayer (options.devices), std::move (options.outputClock)),
+    : devices (orDefaultLayer (std::move (options.devices))),
+      outputConnection (devices, std::move (options.outputClock)),
       engine (std::move (options.batchTimer), std::move (options.clock)),
-      inputMonitor (orDefaultLayer (options.devices)),
+      inputMonitor (devices),
+      deviceTimer (options.deviceTimer != nullptr ? std::move (options.deviceTimer) : std::make_unique<JuceBatchTimer>()),
       settingsWriter (std::make_unique<AppSettingsWriter> ([this] { return captureAppSettings(); },
                                                            AppSettingsWriter::writeToFile (getAppSettingsFile()),
                                                            std::move (options.settingsTimer)))
@@ -48,11 +50,20 @@ TranslatorSession::TranslatorSession (Options options)
     passthrough.send = [this] (const juce::MidiMessage& message) { outputConnection.sendNow (message); };
 
     engine.onOutputMessage = [this] (const juce::MidiMessage& message) { outputConnection.sendWithAutoNoteOff (message); };
-    engine.onPassThrough = [this] (const MidiMessageEvent& event) { passthrough.forwardToPassthroughChannels (event.message); };
+    engine.onPassThrough = [this] (const MidiMessageEvent& event) {
+        const juce::ScopedLock sl (outputConnection.getSendLock());
+        passthrough.forwardToPassthroughChannels (event.message, fallbackNotes);
+    };
     engine.onRefresh = [this] { listeners.call ([] (Listener& l) { l.sessionStateChanged(); }); };
     engine.onSave = [this] { settingsWriter->changed(); };
 
+    // What inputs leave sounding is released when they close, and before the
+    // output changes, on the device that played it.
+    inputMonitor.onInputClosed = [this] (SoundingNotes& notes) { release (notes); };
+    outputConnection.releaseSoundingNotes = [this] { releaseSoundingNotes(); };
+
     restoreAppSettings();
+    rememberDeviceNames();
 
     // The output opens before any input delivers.
     if (chosenOutput.has_value())
@@ -62,8 +73,11 @@ TranslatorSession::TranslatorSession (Options options)
         inputMonitor.setInputDevices (*chosenInputs);
 
     // On the MIDI thread; the monitor stops before anything it uses goes away.
-    inputMonitor.passThrough = [this] (const juce::MidiMessage& message) {
-        return passthrough.forwardToPassthroughChannels (message);
+    // The send lock is held for the whole message, so that a release of what is
+    // sounding never falls between marking a note and sending it.
+    inputMonitor.passThrough = [this] (const juce::MidiMessage& message, SoundingNotes& notes) {
+        const juce::ScopedLock sl (outputConnection.getSendLock());
+        return passthrough.forwardToPassthroughChannels (message, notes);
     };
 
     // Delivered by the monitor's own asynchronous update, which cannot outlive it.
@@ -74,13 +88,24 @@ TranslatorSession::TranslatorSession (Options options)
     inputMonitor.onClockTick = [this] (double timeMs) { handleClockTick (timeMs); };
 
     inputMonitor.start();
+
+    deviceTimer->onTimeout = [this] {
+        deviceTimer->stop();
+        reconcileDevices();
+    };
+
+    deviceWatch = devices->watchDeviceLists ([this] { deviceListChanged(); });
 }
 
 TranslatorSession::~TranslatorSession()
 {
     // No MIDI callback runs after this, so nothing is sent once shutdown begins,
     // and no batch closes once the session starts going away.
-    inputMonitor.stop();
+    deviceWatch.reset();
+    deviceTimer->stop();
+    inputMonitor.stop(); // releases what each input left sounding
+    release (fallbackNotes);
+    outputConnection.releaseSoundingNotes = nullptr;
     engine.getBatchTimer().stop();
     settingsWriter->flush();
 }
@@ -206,14 +231,157 @@ void TranslatorSession::chooseInputDevices (std::vector<juce::String> identifier
 void TranslatorSession::chooseOutputDevice (juce::String identifier)
 {
     chosenOutput = identifier;
-    outputConnection.setOutputDevice (std::move (identifier));
+    outputConnection.setOutputDevice (std::move (identifier)); // releases what sounds on the old one first
     settingsWriter->changed();
     devicesChanged();
 }
 
 void TranslatorSession::refreshDevices()
 {
+    reconcileDevices();
+}
+
+void TranslatorSession::deviceListChanged()
+{
+    if (! deviceTimer->isRunning())
+        deviceTimer->start (deviceChangeDelayMs);
+}
+
+void TranslatorSession::reconcileDevices()
+{
+    rememberDeviceNames();
+    followMovedDevices();
+    inputMonitor.refreshInputs();
+
+    if (chosenOutput.has_value() && chosenOutput->isNotEmpty())
+    {
+        const auto outputs = devices->getAvailableOutputs();
+        const auto present = std::any_of (outputs.begin(), outputs.end(), [this] (const juce::MidiDeviceInfo& info) {
+            return info.identifier == *chosenOutput;
+        });
+
+        // Back: opened again. Gone: closed, so nothing is sent into the void.
+        if (present != outputConnection.isDeviceOpen())
+            outputConnection.reconnect();
+    }
+
     devicesChanged();
+}
+
+void TranslatorSession::rememberDeviceNames()
+{
+    for (const auto& info : devices->getAvailableInputs())
+        inputNames[info.identifier] = info.name;
+
+    for (const auto& info : devices->getAvailableOutputs())
+        outputNames[info.identifier] = info.name;
+}
+
+void TranslatorSession::followMovedDevices()
+{
+    bool moved = false;
+
+    if (chosenInputs.has_value())
+    {
+        const auto present = devices->getAvailableInputs();
+        auto inputs = *chosenInputs;
+
+        for (auto& identifier : inputs)
+        {
+            if (const auto name = inputNames.find (identifier); name != inputNames.end())
+            {
+                if (const auto found = findMovedDevice (identifier, name->second, present, inputs))
+                {
+                    identifier = *found;
+                    moved = true;
+                }
+            }
+        }
+
+        if (moved)
+        {
+            chosenInputs = inputs;
+            inputMonitor.setInputDevices (inputs);
+        }
+    }
+
+    if (chosenOutput.has_value())
+    {
+        if (const auto name = outputNames.find (*chosenOutput); name != outputNames.end())
+        {
+            if (const auto found = findMovedDevice (*chosenOutput, name->second, devices->getAvailableOutputs(), {}))
+            {
+                chosenOutput = *found;
+                outputConnection.setOutputDevice (*found);
+                moved = true;
+            }
+        }
+    }
+
+    if (moved)
+        settingsWriter->changed();
+}
+
+namespace
+{
+    /** The chosen devices that are not in the list, added to it as missing. */
+    std::vector<MidiDeviceEntry> withMissing (std::vector<MidiDeviceEntry> entries,
+                                              const std::vector<juce::String>& chosen,
+                                              const std::map<juce::String, juce::String>& names)
+    {
+        for (const auto& identifier : chosen)
+        {
+            if (identifier.isEmpty()
+                || std::any_of (entries.begin(), entries.end(), [&] (const MidiDeviceEntry& e) { return e.identifier == identifier; }))
+                continue;
+
+            const auto name = names.find (identifier);
+            entries.push_back ({ identifier, name != names.end() ? name->second : juce::String(), true, true });
+        }
+
+        return entries;
+    }
+}
+
+std::vector<MidiDeviceEntry> TranslatorSession::getInputDevices() const
+{
+    return withMissing (inputMonitor.getDeviceList(), chosenInputs.value_or (std::vector<juce::String>()), inputNames);
+}
+
+std::vector<MidiDeviceEntry> TranslatorSession::getOutputDevices() const
+{
+    std::vector<juce::String> chosen;
+
+    if (chosenOutput.has_value())
+        chosen.push_back (*chosenOutput);
+
+    return withMissing (outputConnection.getDeviceList(), chosen, outputNames);
+}
+
+//==============================================================================
+void TranslatorSession::release (SoundingNotes& notes)
+{
+    const juce::ScopedLock sl (outputConnection.getSendLock());
+    notes.releaseAll ([this] (const juce::MidiMessage& message) { outputConnection.sendNow (message); });
+}
+
+void TranslatorSession::releaseSoundingNotes()
+{
+    const juce::ScopedLock sl (outputConnection.getSendLock());
+    inputMonitor.forEachSoundingNotes ([this] (SoundingNotes& notes) { release (notes); });
+    release (fallbackNotes);
+}
+
+void TranslatorSession::panic()
+{
+    releaseSoundingNotes();
+    outputConnection.endPendingNotes();
+
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        outputConnection.sendNow (juce::MidiMessage::allNotesOff (channel));
+        outputConnection.sendNow (juce::MidiMessage::controllerEvent (channel, 64, 0));
+    }
 }
 
 //==============================================================================

@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,7 +43,13 @@ public:
         MidiTranslationEngine::Clock clock;            // the engine's millisecond counter
         std::unique_ptr<BatchTimer> settingsTimer;     // the settings writer's countdown
         MidiOutputDeviceConnection::Clock outputClock; // the automatic Note Offs' clock
+        std::unique_ptr<BatchTimer> deviceTimer;       // gathers device-list changes
     };
+
+    /** How long device-list changes are gathered before the devices are looked at
+        again, so that a loose connector cannot keep the message thread busy.
+    */
+    static constexpr int deviceChangeDelayMs = 50;
 
     class Listener
     {
@@ -112,8 +119,29 @@ public:
     /** Reads the device lists again and tells the listeners. */
     void refreshDevices();
 
-    std::vector<MidiDeviceEntry> getInputDevices() const { return inputMonitor.getDeviceList(); }
-    std::vector<MidiDeviceEntry> getOutputDevices() const { return outputConnection.getDeviceList(); }
+    /** A device was plugged in or pulled out (the device layer says so): the
+        devices are looked at again deviceChangeDelayMs later, once for all the
+        changes that come meanwhile.
+    */
+    void deviceListChanged();
+
+    /** Opens the chosen devices that are present and not open, closes the open
+        inputs that are gone (releasing what they left sounding), follows a
+        chosen device that came back under another identifier, and tells the
+        listeners.
+    */
+    void reconcileDevices();
+
+    /** Every device present, and every chosen one that is missing, marked so. */
+    std::vector<MidiDeviceEntry> getInputDevices() const;
+    std::vector<MidiDeviceEntry> getOutputDevices() const;
+
+    //==============================================================================
+    /** Releases everything at once: a Note Off for every note sounding through
+        pass-through and every pending automatic Note Off, then All Notes Off
+        (controller 123) and sustain off (controller 64 at 0) on all 16 channels.
+    */
+    void panic();
 
     //==============================================================================
     /** Empty rows and no current preset; the channels and devices stay. */
@@ -165,8 +193,18 @@ private:
     void stateChanged();
     void devicesChanged();
 
-    // Declared first, destroyed last: the notes it started are released before
-    // the device closes, after everything that sends to it has gone.
+    /** Sends a Note Off for every note the inputs have sounding through
+        pass-through and a sustain off where they hold the pedal down.
+    */
+    void releaseSoundingNotes();
+    void release (SoundingNotes&);
+    void rememberDeviceNames();
+    void followMovedDevices();
+
+    std::shared_ptr<MidiDeviceLayer> devices;
+
+    // Destroyed after everything that sends to it: the notes it started are
+    // released before the device closes.
     MidiOutputDeviceConnection outputConnection;
 
     /** The Master Keyboard channels, read by the MIDI-thread hook and by the
@@ -176,13 +214,25 @@ private:
     MidiClockTempoEstimator tempoEstimator;
     MidiTranslationEngine engine;
 
+    /** What the message-thread pass-through (of messages the MIDI thread did
+        not pass) has sounding.
+    */
+    SoundingNotes fallbackNotes;
+
     juce::String currentPresetPath;
     std::optional<std::vector<juce::String>> chosenInputs;
     std::optional<juce::String> chosenOutput;
 
+    /** The names devices had when last seen, by identifier: for the missing
+        entries of the lists and for finding a device that moved.
+    */
+    std::map<juce::String, juce::String> inputNames, outputNames;
+
     juce::ListenerList<Listener> listeners;
 
     IncomingMidiInputMonitor inputMonitor;
+    std::unique_ptr<BatchTimer> deviceTimer;
+    std::unique_ptr<MidiDeviceLayer::DeviceListWatch> deviceWatch;
 
     // Last, so that it is destroyed first, while the state it captures still exists.
     std::unique_ptr<AppSettingsWriter> settingsWriter;

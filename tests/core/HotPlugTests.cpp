@@ -1,0 +1,192 @@
+#include "SessionTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace velmarr;
+using namespace velmarr::testing;
+using ::testing::ElementsAre;
+
+namespace
+{
+std::vector<juce::String> identifiersOf (const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    std::vector<juce::String> identifiers;
+
+    for (const auto& info : devices)
+        identifiers.push_back (info.identifier);
+
+    return identifiers;
+}
+
+/** Waits, without a fixed sleep, until what the output logged satisfies the condition. */
+bool outputSoon (SessionFixture& f, const std::function<bool (const std::vector<Bytes>&)>& condition)
+{
+    for (int attempt = 0; attempt < 300; ++attempt)
+    {
+        if (condition (f.sent()))
+            return true;
+
+        juce::Thread::sleep (10);
+    }
+
+    return false;
+}
+
+bool contains (const std::vector<Bytes>& sent, const Bytes& message)
+{
+    return std::find (sent.begin(), sent.end(), message) != sent.end();
+}
+} // namespace
+
+TEST (VirtualDeviceFolder, FilesPluggedInAndPulledOutAreSeenOnRescan)
+{
+    VirtualDeviceFolder devices;
+    devices.addReplay ("Keys", "100000 90 3C 64\n");
+    auto layer = devices.createLayer();
+    juce::StringArray problems;
+    layer->reportLiveInputProblem = [&problems] (const juce::String& problem) { problems.add (problem); };
+    const auto keys = VirtualMidiDeviceLayer::inputIdentifier ("Keys");
+    const auto pads = VirtualMidiDeviceLayer::inputIdentifier ("Pads");
+
+    EXPECT_FALSE (layer->rescan());
+
+    devices.addReplay ("Pads", "0 99 24 64\n");
+    EXPECT_TRUE (layer->rescan());
+    EXPECT_THAT (identifiersOf (layer->getAvailableInputs()), ElementsAre (keys, pads));
+
+    devices.temporary.file ("Keys.replay").deleteFile();
+    EXPECT_TRUE (layer->rescan());
+    EXPECT_THAT (identifiersOf (layer->getAvailableInputs()), ElementsAre (pads));
+
+    // A malformed file is left out and told about once, until it is put right.
+    devices.addReplay ("Bad", "zero 90 3C 64\n");
+    EXPECT_FALSE (layer->rescan());
+    EXPECT_FALSE (layer->rescan());
+    EXPECT_EQ (problems.size(), 1);
+    EXPECT_TRUE (problems[0].contains ("Bad.replay")) << problems[0];
+
+    // The output: pulled out, an open port drops what it is sent; plugged back, it logs again.
+    auto output = layer->openOutput (VirtualMidiDeviceLayer::outputIdentifier);
+    ASSERT_NE (output, nullptr);
+    devices.temporary.file (VirtualMidiDeviceLayer::outputUnpluggedName).create();
+    EXPECT_TRUE (layer->rescan());
+    EXPECT_TRUE (layer->getAvailableOutputs().isEmpty());
+    EXPECT_EQ (layer->openOutput (VirtualMidiDeviceLayer::outputIdentifier), nullptr);
+    output->sendMessageNow (juce::MidiMessage (0x90, 1, 1));
+    devices.temporary.file (VirtualMidiDeviceLayer::outputUnpluggedName).deleteFile();
+    EXPECT_TRUE (layer->rescan());
+    output->sendMessageNow (juce::MidiMessage (0x90, 2, 2));
+    EXPECT_THAT (VirtualDeviceFolder::loggedMessages (*layer), ElementsAre ((Bytes { 0x90, 2, 2 })));
+
+    // The folder gone: every input with it, told once.
+    output.reset();
+    devices.temporary.folder.deleteRecursively();
+    EXPECT_TRUE (layer->rescan());
+    EXPECT_FALSE (layer->rescan());
+    EXPECT_TRUE (layer->getAvailableInputs().isEmpty());
+    EXPECT_EQ (problems.size(), 2);
+    EXPECT_TRUE (problems[1].contains ("folder is gone")) << problems[1];
+}
+
+TEST (MovedDevice, OnlyTheOneUnchosenDeviceOfTheSameName)
+{
+    juce::Array<juce::MidiDeviceInfo> present;
+
+    for (const auto& [name, identifier] : { std::pair { "Pads", "usb-2" }, { "Keys", "usb-3" }, { "Twin", "usb-4" }, { "Twin", "usb-5" } })
+        present.add (juce::MidiDeviceInfo (name, identifier));
+
+    struct Case
+    {
+        const char* what;
+        juce::String chosen, name;
+        std::vector<juce::String> otherChosen;
+        std::optional<juce::String> expected;
+    };
+
+    const Case cases[] = {
+        { "moved", "usb-1", "Pads", {}, juce::String ("usb-2") },
+        { "still there", "usb-2", "Pads", {}, std::nullopt },
+        { "the other is chosen already", "usb-1", "Pads", { "usb-2" }, std::nullopt },
+        { "two of that name", "usb-1", "Twin", {}, std::nullopt },
+        { "no name known", "usb-1", "", {}, std::nullopt },
+        { "nothing of that name", "usb-1", "Drums", {}, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (findMovedDevice (c.chosen, c.name, present, c.otherChosen), c.expected) << c.what;
+}
+
+//==============================================================================
+TEST (SessionHotPlug, ChosenInputComesBackAndWhatItHeldIsReleasedWhenItGoes)
+{
+    SessionFixture f;
+    AppSettings settings;
+    settings.midiOutputIdentifier = virtualOutput;
+    settings.midiInputIdentifiers = std::vector<juce::String> { VirtualMidiDeviceLayer::inputIdentifier ("Late") };
+    ASSERT_TRUE (saveAppSettings (settings));
+    f.start();
+
+    const auto late = VirtualMidiDeviceLayer::inputIdentifier ("Late");
+    EXPECT_TRUE (f.session->getInputMonitor().getOpenedIdentifiers().empty());
+    ASSERT_FALSE (f.session->getInputDevices().empty());
+    EXPECT_TRUE (f.session->getInputDevices().back().missing);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        // Plugged in: a key that goes down at once and stays down.
+        f.devices.addReplay ("Late", "0 90 3C 64\n");
+        ASSERT_TRUE (f.layer->rescan());
+        f.session->deviceListChanged();
+        f.deviceTimer->fire();
+        EXPECT_THAT (f.session->getInputMonitor().getOpenedIdentifiers(), ElementsAre (late)) << round;
+        EXPECT_FALSE (f.session->getInputDevices().back().missing);
+        ASSERT_TRUE (outputSoon (f, [] (const auto& sent) { return ! sent.empty() && sent.back() == Bytes { 0x90, 0x3C, 0x64 }; }));
+
+        // Pulled out: closed, and its key released on the output.
+        f.devices.temporary.file ("Late.replay").deleteFile();
+        ASSERT_TRUE (f.layer->rescan());
+        f.session->deviceListChanged();
+        f.deviceTimer->fire();
+        EXPECT_TRUE (f.session->getInputMonitor().getOpenedIdentifiers().empty());
+        EXPECT_EQ (f.sent().back(), (Bytes { 0x80, 0x3C, 0 }));
+        EXPECT_TRUE (f.session->getInputDevices().back().missing);
+    }
+}
+
+TEST (SessionHotPlug, OutputPulledOutIsClosedAndOpenedWhenItComesBack)
+{
+    SessionFixture f;
+    f.startWithOutput();
+    ASSERT_TRUE (f.session->getOutputConnection().isDeviceOpen());
+
+    f.devices.temporary.file (VirtualMidiDeviceLayer::outputUnpluggedName).create();
+    f.layer->rescan();
+    f.session->reconcileDevices();
+    EXPECT_FALSE (f.session->getOutputConnection().isDeviceOpen());
+    EXPECT_TRUE (f.session->getOutputDevices().back().missing);
+    f.receive ({ 0x90, 60, 1 }); // nowhere to go: dropped
+
+    f.devices.temporary.file (VirtualMidiDeviceLayer::outputUnpluggedName).deleteFile();
+    f.layer->rescan();
+    f.session->reconcileDevices();
+    EXPECT_TRUE (f.session->getOutputConnection().isDeviceOpen());
+    f.receive ({ 0x90, 61, 2 });
+    EXPECT_EQ (f.sent().back(), (Bytes { 0x90, 61, 2 }));
+    EXPECT_FALSE (contains (f.sent(), { 0x90, 60, 1 }));
+}
+
+TEST (SessionHotPlug, ManyChangesAtOnceAreLookedAtOnce)
+{
+    SessionFixture f;
+    f.start();
+    const auto changesBefore = f.listener.deviceChanges;
+
+    for (int i = 0; i < 100; ++i)
+        f.session->deviceListChanged();
+
+    EXPECT_EQ (f.deviceTimer->getStartCount(), 1);
+    EXPECT_EQ (f.deviceTimer->getInterval(), TranslatorSession::deviceChangeDelayMs);
+    f.deviceTimer->fire();
+    EXPECT_EQ (f.listener.deviceChanges, changesBefore + 1);
+}
