@@ -180,6 +180,14 @@ void VelmarrApplication::MainWindow::moved()
     savePlacement();
 }
 
+bool VelmarrApplication::MainWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (auto* content = getContentComponent())
+        return content->keyPressed (key);
+
+    return DocumentWindow::keyPressed (key);
+}
+
 void VelmarrApplication::MainWindow::closeButtonPressed()
 {
     if (onCloseRequested != nullptr)

@@ -55,6 +55,9 @@ public:
         void moved() override;
         void closeButtonPressed() override;
 
+        /** Keys that no control took (nothing has the focus) go to the content. */
+        bool keyPressed (const juce::KeyPress&) override;
+
         /** Owns the content, sets the resize corner and size limits, sizes and
             places the window from the placement file or the default rule, shows
             it and fits it to the ratio.

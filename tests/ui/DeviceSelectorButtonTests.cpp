@@ -43,6 +43,11 @@ TEST (DeviceSelectorButton, TextSummarisesTheSelection)
         { Mode::single, "MIDI Out", { { "id-a", "Keys A", true } }, "MIDI Out: Keys A" },
         // A device without a name is summarised by its identifier.
         { Mode::single, "MIDI Out", { { "id-a", "Keys A", false }, { "hw:2,0", "", true } }, "MIDI Out: hw:2,0" },
+        // Chosen devices that are not plugged in are named or counted, never hidden.
+        { Mode::multiple, "MIDI In", { { "id-a", "Keys A", false }, { "id-p", "Pads", true, true } }, "MIDI In: Pads (missing)" },
+        { Mode::multiple, "MIDI In", { { "id-a", "Keys A", true }, { "id-p", "Pads", true, true } }, "MIDI In: Keys A + 1 missing" },
+        { Mode::multiple, "MIDI In", { { "id-p", "Pads", true, true }, { "id-q", "", true, true } }, "MIDI In: 2 missing" },
+        { Mode::single, "MIDI Out", { { "id-s", "Synth", true, true } }, "MIDI Out: Synth (missing)" },
     };
 
     for (const auto& c : cases)
@@ -68,6 +73,7 @@ TEST (DeviceSelectorButton, MenuListsDevicesWithTicksAndRefresh)
         { "inputs", Mode::multiple, threeDevices (true, false, true), { { 100, "Keys A", true, true, false }, { 101, "Pads B", true, false, false }, { 102, "Knobs C", true, true, false }, separator, { 2, "Refresh devices", true, false, false } } },
         { "no inputs", Mode::multiple, {}, { { 100, "No MIDI devices", false, false, false }, separator, { 2, "Refresh devices", true, false, false } } },
         { "no outputs: None ticked, no separator after it", Mode::single, {}, { { 1, "None", true, true, false }, { 100, "No MIDI devices", false, false, false }, separator, { 2, "Refresh devices", true, false, false } } },
+        { "a chosen input missing", Mode::multiple, { { "id-a", "Keys A", true }, { "id-p", "Pads", true, true } }, { { 100, "Keys A", true, true, false }, { 101, "Pads (missing)", true, true, false }, separator, { 2, "Refresh devices", true, false, false } } },
         { "outputs, one chosen", Mode::single, { { "id-a", "", false }, { "id-b", "Synth", true } }, { { 1, "None", true, false, false }, separator, { 100, "id-a", true, false, false }, { 101, "Synth", true, true, false }, separator, { 2, "Refresh devices", true, false, false } } },
     };
 

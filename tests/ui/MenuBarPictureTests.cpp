@@ -107,6 +107,21 @@ TEST (MenuBarPictures, WithTempoDevicesAndChannels)
     EXPECT_TRUE (test::matchesReference (test::renderComponent (bar), "menu-bar-tempo-devices"));
 }
 
+TEST (MenuBarPictures, ChosenDevicesMissing)
+{
+    MenuBarPicture picture;
+    auto& bar = picture.bar;
+    auto inputs = someInputs();
+    inputs.push_back ({ "in-gone", "Drum Pads", true, true });
+    bar.setAvailableInputDevices (inputs);
+    bar.setAvailableOutputDevices ({ { "out-1", "Synth Module", false }, { "out-gone", "Stage Piano", true, true } });
+
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (bar), "menu-bar-devices-missing"));
+
+    MenuPicture menu (makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::multiple, inputs), 230);
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (menu), "menu-midi-in-missing"));
+}
+
 TEST (MenuBarPictures, Menus)
 {
     std::array<bool, 16> channels {};
@@ -119,7 +134,7 @@ TEST (MenuBarPictures, Menus)
         int minimumWidth;
     };
     const Case cases[] = {
-        { "menu-file", makeFileMenu(), 132 },
+        { "menu-file", makeFileMenu(), fileMenuWidth },
         { "menu-help", makeHelpMenu(), 132 },
         { "menu-master-keyboard", makeNoteChannelMenu (channels), 205 },
         { "menu-midi-in", makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::multiple, someInputs()), 230 },

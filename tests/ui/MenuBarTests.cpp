@@ -89,7 +89,7 @@ TEST (MenuBarLayout, DegenerateSizesGiveEmptyNotNegativeBounds)
 TEST (MenuBarMenus, FileAndHelpMenusHaveTheirItemsInOrder)
 {
     const auto file = itemsOf (velmarr::makeFileMenu());
-    ASSERT_EQ (file.size(), 5u);
+    ASSERT_EQ (file.size(), 7u);
     EXPECT_EQ (file[0].id, 1);
     EXPECT_EQ (file[0].text, "New");
     EXPECT_TRUE (file[1].separator);
@@ -99,6 +99,9 @@ TEST (MenuBarMenus, FileAndHelpMenusHaveTheirItemsInOrder)
     EXPECT_EQ (file[3].text, "Save");
     EXPECT_EQ (file[4].id, 4);
     EXPECT_EQ (file[4].text, "Save As");
+    EXPECT_TRUE (file[5].separator);
+    EXPECT_EQ (file[6].id, 8);
+    EXPECT_EQ (file[6].text, "Panic");
 
     const auto help = itemsOf (velmarr::makeHelpMenu());
     ASSERT_EQ (help.size(), 4u);

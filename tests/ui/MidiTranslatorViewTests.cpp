@@ -245,3 +245,26 @@ TEST (TranslatorViewPresets, DialogAnsweredAfterTheViewIsGoneDoesNothing)
     EXPECT_TRUE (f.errors.isEmpty());
     EXPECT_TRUE (f.session->getCurrentPresetPath().isEmpty());
 }
+
+TEST (TranslatorView, PanicFromTheFileMenuAndItsKey)
+{
+    ViewFixture f;
+    f.session->chooseOutputDevice (virtualOutput);
+
+    for (const auto viaKey : { false, true })
+    {
+        f.session->handleIncomingEvent (classified ({ 0x90, 60, 100 }), false); // held through pass-through
+
+        if (viaKey)
+            EXPECT_TRUE (f.view->keyPressed (getPanicKey()));
+        else
+            f.view->getMenuBar().onPanic();
+
+        const auto sent = VirtualDeviceFolder::loggedMessages (*f.layer);
+        ASSERT_GE (sent.size(), 34u);
+        EXPECT_EQ (sent[sent.size() - 33], (Bytes { 0x80, 60, 0 })) << viaKey;
+        EXPECT_EQ (sent.back(), (Bytes { 0xBF, 64, 0 })) << viaKey;
+    }
+
+    EXPECT_FALSE (f.view->keyPressed (juce::KeyPress ('p')));
+}

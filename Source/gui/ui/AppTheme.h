@@ -48,6 +48,8 @@ namespace colours
     /** Background of a highlighted menu item (accent at alpha 0.34). */
     inline const juce::Colour menuHighlight { 0x57008E84u };
 
+    /** Amber: something chosen is missing, such as a device that is not plugged in. */
+    inline const juce::Colour warning { 0xFFE0A040u };
     /** Titles of the side panels (text at alpha 0.84). */
     inline const juce::Colour panelTitle { 0xD6CCCCCCu };
     /** The preview's column headings (secondary text at alpha 0.9) and its empty-list text (at 0.62). */

@@ -53,6 +53,11 @@ void MainComponent::paint (juce::Graphics& g)
     g.fillAll (colours::windowBackground);
 }
 
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    return translatorView.keyPressed (key);
+}
+
 void MainComponent::resized()
 {
     if (const auto transform = computeTranslatorViewTransform (getWidth(), getHeight()))

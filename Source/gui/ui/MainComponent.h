@@ -35,6 +35,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Keys that reach the window with no control to take them go to the view. */
+    bool keyPressed (const juce::KeyPress&) override;
+
     TranslatorSession& getSession() noexcept { return session; }
     MidiTranslatorView& getTranslatorView() noexcept { return translatorView; }
     VelmarrUpdateAvailablePanel& getUpdatePanel() noexcept { return updatePanel; }

@@ -15,14 +15,21 @@ juce::String getDisplayName (const MidiDeviceEntry& entry)
 juce::String makeDeviceButtonText (const juce::String& label, const std::vector<MidiDeviceEntry>& devices)
 {
     const auto prefix = label + ": ";
+    std::vector<MidiDeviceEntry> present;
+    std::vector<const MidiDeviceEntry*> missing;
 
-    if (devices.empty())
-        return prefix + "No devices";
+    for (const auto& entry : devices)
+    {
+        if (! entry.missing)
+            present.push_back (entry);
+        else if (entry.selected)
+            missing.push_back (&entry);
+    }
 
     size_t numSelected = 0;
     const MidiDeviceEntry* lastSelected = nullptr;
 
-    for (const auto& entry : devices)
+    for (const auto& entry : present)
     {
         if (entry.selected)
         {
@@ -31,16 +38,30 @@ juce::String makeDeviceButtonText (const juce::String& label, const std::vector<
         }
     }
 
-    if (numSelected == 0)
-        return prefix + "None";
+    const auto missingText = juce::String ((int) missing.size()) + " missing";
 
-    if (numSelected == 1)
-        return prefix + getDisplayName (*lastSelected);
+    if (! missing.empty() && numSelected == 0)
+        return prefix + (missing.size() == 1 ? getDisplayName (*missing.front()) + " (missing)" : missingText);
 
-    if (numSelected != devices.size())
-        return prefix + juce::String ((int) numSelected) + " devices";
+    juce::String text;
 
-    return prefix + "All";
+    if (present.empty())
+        text = "No devices";
+    else if (numSelected == 0)
+        text = "None";
+    else if (numSelected == 1)
+        text = getDisplayName (*lastSelected);
+    else if (numSelected != present.size())
+        text = juce::String ((int) numSelected) + " devices";
+    else
+        text = "All";
+
+    return prefix + text + (missing.empty() ? juce::String() : " + " + missingText);
+}
+
+bool hasMissingDevice (const std::vector<MidiDeviceEntry>& devices)
+{
+    return std::any_of (devices.begin(), devices.end(), [] (const auto& entry) { return entry.selected && entry.missing; });
 }
 
 juce::PopupMenu makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode mode,
@@ -66,7 +87,10 @@ juce::PopupMenu makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode mode,
     else
     {
         for (size_t i = 0; i < devices.size(); ++i)
-            menu.addItem (Ids::firstDeviceItemId + (int) i, getDisplayName (devices[i]), true, devices[i].selected);
+            menu.addItem (Ids::firstDeviceItemId + (int) i,
+                          getDisplayName (devices[i]) + (devices[i].missing ? " (missing)" : ""),
+                          true,
+                          devices[i].selected);
     }
 
     menu.addSeparator();
@@ -167,6 +191,11 @@ void MidiDeviceSelectorButton::resized()
 void MidiDeviceSelectorButton::updateButtonText()
 {
     button.setButtonText (makeDeviceButtonText (label, devices));
+
+    // A chosen device that is not plugged in shows in amber.
+    const auto textColour = hasMissingDevice (devices) ? colours::warning : colours::text;
+    button.setColour (juce::TextButton::textColourOffId, textColour);
+    button.setColour (juce::TextButton::textColourOnId, textColour);
 }
 
 } // namespace velmarr

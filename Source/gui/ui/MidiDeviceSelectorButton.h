@@ -75,13 +75,18 @@ private:
 juce::String getDisplayName (const MidiDeviceEntry& entry);
 
 /** The button's summary of a list: "No devices", "None", the one selected
-    device's name, the number of devices, or "All", after the label and ": ".
+    device's name, the number of devices, or "All", after the label and ": ";
+    chosen devices that are missing are named ("Pads (missing)") or counted
+    ("Keys + 1 missing").
 */
 juce::String makeDeviceButtonText (const juce::String& label, const std::vector<MidiDeviceEntry>& devices);
 
+/** Whether a chosen device of the list is missing (not plugged in). */
+bool hasMissingDevice (const std::vector<MidiDeviceEntry>& devices);
+
 /** The device menu for a list: "None" first in single mode, one ticked or
-    unticked item per device (or a disabled "No MIDI devices"), then
-    "Refresh devices".
+    unticked item per device, a missing one marked "(missing)" (or a disabled
+    "No MIDI devices"), then "Refresh devices".
 */
 juce::PopupMenu makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode mode,
                                 const std::vector<MidiDeviceEntry>& devices);

@@ -125,6 +125,7 @@ void MidiTranslatorView::wireChildren()
     menuBar.onOpenPreset = [this] { openPreset(); };
     menuBar.onSavePreset = [this] { savePreset(); };
     menuBar.onSavePresetAs = [this] { savePresetAs(); };
+    menuBar.onPanic = [this] { session.panic(); };
 
     menuBar.onInputDevicesChanged = [this] (std::vector<juce::String> identifiers) {
         session.chooseInputDevices (std::move (identifiers));
@@ -169,6 +170,17 @@ void MidiTranslatorView::resized()
     channelFilterPanel.setBounds (layout.channelFilter);
     table.setBounds (layout.table);
     previewPanel.setBounds (layout.preview);
+}
+
+bool MidiTranslatorView::keyPressed (const juce::KeyPress& key)
+{
+    if (key == getPanicKey())
+    {
+        session.panic();
+        return true;
+    }
+
+    return false;
 }
 
 void MidiTranslatorView::sessionStateChanged()

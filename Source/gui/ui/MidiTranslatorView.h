@@ -99,6 +99,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The window's keys: Panic. */
+    bool keyPressed (const juce::KeyPress&) override;
+
 private:
     void sessionStateChanged() override;
     void sessionDevicesChanged() override;

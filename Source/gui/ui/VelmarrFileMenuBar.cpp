@@ -63,7 +63,18 @@ juce::PopupMenu makeFileMenu()
     menu.addItem (openPresetItemId, "Open");
     menu.addItem (savePresetItemId, "Save");
     menu.addItem (savePresetAsItemId, "Save As");
+    menu.addSeparator();
+
+    juce::PopupMenu::Item panic ("Panic");
+    panic.itemID = panicItemId;
+    panic.shortcutKeyDescription = getPanicKey().getTextDescriptionWithIcons();
+    menu.addItem (std::move (panic));
     return menu;
+}
+
+juce::KeyPress getPanicKey()
+{
+    return juce::KeyPress ('p', juce::ModifierKeys::commandModifier, 0);
 }
 
 juce::PopupMenu makeHelpMenu()
@@ -224,7 +235,7 @@ void VelmarrFileMenuBar::showMenu (juce::PopupMenu menu, juce::Component& target
 
 void VelmarrFileMenuBar::showFileMenu()
 {
-    showMenu (makeFileMenu(), fileButton, 132, &VelmarrFileMenuBar::handleFileMenuResult);
+    showMenu (makeFileMenu(), fileButton, fileMenuWidth, &VelmarrFileMenuBar::handleFileMenuResult);
 }
 
 void VelmarrFileMenuBar::showHelpMenu()
@@ -251,6 +262,7 @@ void VelmarrFileMenuBar::handleFileMenuResult (int itemId)
         case openPresetItemId: call (onOpenPreset); break;
         case savePresetItemId: call (onSavePreset); break;
         case savePresetAsItemId: call (onSavePresetAs); break;
+        case panicItemId: call (onPanic); break;
         default: break;
     }
 }

@@ -36,13 +36,20 @@ enum FileMenuItemIds
     newPresetItemId = 1,
     openPresetItemId = 2,
     savePresetItemId = 3,
-    savePresetAsItemId = 4
+    savePresetAsItemId = 4,
+    panicItemId = 8
 };
 
 /** Items 101..116 of the Master Keyboard menu are channels 1..16. */
 constexpr int firstNoteChannelItemId = 101;
 
 juce::PopupMenu makeFileMenu();
+
+/** The File menu's width: room for "Panic" and its key. */
+constexpr int fileMenuWidth = 180;
+
+/** The key that releases every note at once (Panic): Ctrl+P, Cmd+P on macOS. */
+juce::KeyPress getPanicKey();
 juce::PopupMenu makeHelpMenu();
 juce::PopupMenu makeNoteChannelMenu (const std::array<bool, 16>& channels);
 
@@ -71,6 +78,7 @@ public:
     std::function<void()> onNewPreset;
     std::function<void()> onSavePreset;
     std::function<void()> onSavePresetAs;
+    std::function<void()> onPanic;
     std::function<void (std::vector<juce::String>)> onInputDevicesChanged;
     std::function<void (std::vector<juce::String>)> onOutputDevicesChanged;
     std::function<void (std::array<bool, 16>)> onPassthroughChannelsChanged;
