@@ -1,6 +1,8 @@
 #include "midi/MidiTranslationEngine.h"
 #include "midi/NotePassthrough.h"
 
+#include "AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -108,9 +110,41 @@ void BM_ForwardToPassthroughChannels_NoteOn16Channels (benchmark::State& state)
 }
 }
 
+// The hook as the MIDI thread runs it, a key pressed and released in turn,
+// without (tracking:0) and with (tracking:1) following the input's sounding
+// notes: what the tracking adds per message, and that it allocates nothing.
+void BM_PassthroughHookNoteOnOff (benchmark::State& state)
+{
+    const auto tracking = state.range (0) != 0;
+    const auto numChannels = (size_t) state.range (1);
+    const juce::MidiMessage messages[] = { juce::MidiMessage::noteOn (5, 60, (juce::uint8) 100),
+                                           juce::MidiMessage::noteOff (5, 60, (juce::uint8) 0) };
+    std::array<bool, 16> channels {};
+    std::fill (channels.begin(), channels.begin() + (std::ptrdiff_t) numChannels, true);
+
+    velmarr::NotePassthrough hook;
+    hook.setChannels (channels);
+    hook.send = [] (const juce::MidiMessage& m) { benchmark::DoNotOptimize (m.getRawData()); };
+    velmarr::SoundingNotes notes;
+    size_t next = 0;
+    const auto allocationsBefore = velmarr::bench::heapAllocationCount();
+
+    for (auto _ : state)
+    {
+        const auto& message = messages[next];
+        next ^= 1;
+        benchmark::DoNotOptimize (tracking ? hook.forwardToPassthroughChannels (message, notes)
+                                           : hook.forwardToPassthroughChannels (message));
+    }
+
+    state.counters["allocations_per_message"] = (double) (velmarr::bench::heapAllocationCount() - allocationsBefore)
+                                                / (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
+}
+
 BENCHMARK (BM_HandleIncoming_MatchedLastRow);
 BENCHMARK (BM_HandleIncoming_Unmatched);
 BENCHMARK (BM_HandleIncoming_UnmatchedWithFallbackPassthrough);
 BENCHMARK (BM_FindBestMatch_127Rows100Events);
 BENCHMARK (BM_PassthroughCopies_NoteOn16Channels);
 BENCHMARK (BM_ForwardToPassthroughChannels_NoteOn16Channels);
+BENCHMARK (BM_PassthroughHookNoteOnOff)->ArgNames ({ "tracking", "channels" })->ArgsProduct ({ { 0, 1 }, { 2, 16 } });

@@ -141,40 +141,28 @@ namespace
     {
         const auto status = data[0] & 0xF0;
 
-        const auto forEachChannel = [] (SoundingNotes::ChannelMask mask, auto&& action) {
-            for (int channel = 1; channel <= 16; ++channel)
-                if ((mask & (1u << (channel - 1))) != 0)
-                    action (channel);
-        };
-
         if ((status == 0x90 || status == 0x80) && size >= 3)
         {
-            const int note = data[1];
-
             if (status == 0x90 && data[2] != 0)
             {
-                forEachChannel (chosen, [&] (int channel) { notes.noteStarted (channel, note); });
+                notes.addNote (data[1], chosen);
                 return chosen;
             }
 
-            const auto sounding = notes.channelsOf (note);
-            const auto target = sounding != 0 ? sounding : chosen;
-            forEachChannel (target, [&] (int channel) { notes.noteEnded (channel, note); });
-            return target;
+            const auto sounding = notes.takeNote (data[1]);
+            return sounding != 0 ? sounding : chosen;
         }
 
         if (status == 0xB0 && size >= 3 && data[1] == 64)
         {
             if (data[2] >= 64)
             {
-                forEachChannel (chosen, [&] (int channel) { notes.pedalDown (channel); });
+                notes.addPedal (chosen);
                 return chosen;
             }
 
-            const auto down = notes.pedalChannels();
-            const auto target = down != 0 ? down : chosen;
-            forEachChannel (target, [&] (int channel) { notes.pedalUp (channel); });
-            return target;
+            const auto down = notes.takePedal();
+            return down != 0 ? down : chosen;
         }
 
         return chosen;
@@ -191,9 +179,8 @@ bool forwardToPassthroughChannels (const juce::MidiMessage& message,
 
     const auto target = followSoundingNotes (message.getRawData(), message.getRawDataSize(), channels.mask(), notes);
 
-    for (int channel = 1; channel <= 16; ++channel)
-        if ((target & (1u << (channel - 1))) != 0 && send)
-            send (onChannel (message, channel));
+    if (send)
+        SoundingNotes::forEachChannel (target, [&] (int channel) { send (onChannel (message, channel)); });
 
     return target != 0;
 }

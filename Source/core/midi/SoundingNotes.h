@@ -8,12 +8,14 @@
 namespace velmarr
 {
 
-/** Which notes one input has sounding on the output, per output channel, and
-    where it has the sustain pedal down: 16 × 128 bits and 16 more.
+/** Which notes one input has sounding on the output, and on which output
+    channels, and where it has the sustain pedal down: a 16-bit channel mask for
+    each of the 128 keys and one for the pedal.
 
-    The MIDI thread of the input marks and clears while the message thread may
-    take everything at once (releaseAll): every operation is a single atomic
-    access, nothing allocates and nothing waits.
+    The MIDI thread of the input marks and takes while the message thread may
+    take everything at once (releaseAll): every operation is one atomic access
+    of one key's mask, so a message costs the same whatever the channels, and
+    nothing allocates or waits.
 */
 class SoundingNotes
 {
@@ -21,54 +23,45 @@ public:
     /** Bit c - 1 stands for output channel c. */
     using ChannelMask = juce::uint16;
 
-    void noteStarted (int channel, int note) noexcept;
-    void noteEnded (int channel, int note) noexcept;
+    /** The key now sounds on these channels too. */
+    void addNote (int note, ChannelMask channels) noexcept;
 
-    /** The output channels where the note is sounding. */
+    /** Forgets the key and returns the channels where it was sounding. */
+    ChannelMask takeNote (int note) noexcept;
+
     ChannelMask channelsOf (int note) const noexcept;
 
-    void pedalDown (int channel) noexcept;
-    void pedalUp (int channel) noexcept;
-    ChannelMask pedalChannels() const noexcept { return pedals.load (std::memory_order_relaxed); }
+    void addPedal (ChannelMask channels) noexcept { pedals.fetch_or (channels, std::memory_order_acq_rel); }
+    ChannelMask takePedal() noexcept { return pedals.exchange (0, std::memory_order_acq_rel); }
+    ChannelMask pedalChannels() const noexcept { return pedals.load (std::memory_order_acquire); }
 
     bool isSilent() const noexcept;
 
     /** Forgets everything and calls send with a Note Off (velocity 0) for every
-        note that was sounding, channel by channel, then a sustain off (controller
-        64 at 0) for every channel where the pedal was down. A note marked
-        meanwhile by the MIDI thread stays marked.
+        note that was sounding, key by key and channel by channel, then a sustain
+        off (controller 64 at 0) for every channel where the pedal was down. What
+        the MIDI thread marks meanwhile stays marked.
     */
     template <typename Send>
     void releaseAll (Send&& send)
     {
-        for (int channel = 1; channel <= 16; ++channel)
-        {
-            for (int word = 0; word < wordsPerChannel; ++word)
-            {
-                auto bits = words[index (channel, word)].exchange (0, std::memory_order_acq_rel);
+        for (int note = 0; note < 128; ++note)
+            forEachChannel (takeNote (note), [&] (int channel) { send (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0)); });
 
-                for (int bit = 0; bits != 0; ++bit, bits >>= 1)
-                    if ((bits & 1u) != 0)
-                        send (juce::MidiMessage::noteOff (channel, word * 64 + bit, (juce::uint8) 0));
-            }
-        }
+        forEachChannel (takePedal(), [&] (int channel) { send (juce::MidiMessage::controllerEvent (channel, 64, 0)); });
+    }
 
-        const auto pedalsDown = pedals.exchange (0, std::memory_order_acq_rel);
-
-        for (int channel = 1; channel <= 16; ++channel)
-            if ((pedalsDown & (1u << (channel - 1))) != 0)
-                send (juce::MidiMessage::controllerEvent (channel, 64, 0));
+    /** Calls the function with each channel (1..16) of the mask, lowest first. */
+    template <typename Function>
+    static void forEachChannel (ChannelMask mask, Function&& function)
+    {
+        for (int channel = 1; mask != 0; ++channel, mask = (ChannelMask) (mask >> 1))
+            if ((mask & 1u) != 0)
+                function (channel);
     }
 
 private:
-    static constexpr int wordsPerChannel = 2;
-
-    static constexpr size_t index (int channel, int word) noexcept
-    {
-        return (size_t) ((channel - 1) * wordsPerChannel + word);
-    }
-
-    std::array<std::atomic<juce::uint64>, 16 * wordsPerChannel> words {};
+    std::array<std::atomic<ChannelMask>, 128> notes {};
     std::atomic<ChannelMask> pedals { 0 };
 };
 

@@ -40,7 +40,7 @@ public:
     static constexpr const char* outputUnpluggedName = "output.unplugged";
 
     /** How often a watched folder is looked at for devices plugged in or pulled out. */
-    static constexpr int folderPollIntervalMs = 100;
+    static constexpr int folderPollIntervalMs = 40;
 
     static juce::String inputIdentifier (const juce::String& name);
 

@@ -49,7 +49,7 @@ public:
     /** How long device-list changes are gathered before the devices are looked at
         again, so that a loose connector cannot keep the message thread busy.
     */
-    static constexpr int deviceChangeDelayMs = 50;
+    static constexpr int deviceChangeDelayMs = 20;
 
     class Listener
     {
