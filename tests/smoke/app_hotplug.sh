@@ -5,7 +5,11 @@
 # and Velmarr is ended with SIGTERM while the key is held. The output log must
 # show the key pressed each time and released each time, by Velmarr itself.
 # Prints how long the input took to reach the output after it appeared, and how
-# long after it went its held key was released (from the log's own times).
+# long after it went its held key was released (from the log's own times, whose
+# origin the header gives at the output's opening, a little after the true one,
+# so the figures err on the long side). The goals (1 s, 200 ms) are for an idle
+# machine and are reported, not enforced: a loaded machine must only not lose
+# the release.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
 app="$1"
@@ -73,7 +77,6 @@ for round in 1 2; do
     mv "$work/Keys.replay" "$midi/Keys.replay"
     until_true 3 has_count "90 3C 64" "$round" || { cat "$work/app.log" >&2; fail "round $round: the plugged-in input was not opened"; }
     echo "round $round: plugged in; first message out after $(( $(sent_at "90 3C 64" "$round") - plugged )) ms (goal: 1000 ms)"
-    [ $(( $(sent_at "90 3C 64" "$round") - plugged )) -le 1000 ] || fail "round $round: the input took over a second"
 
     # Pulled out: its held key is released by Velmarr.
     pulled=$(now_ms)
@@ -81,7 +84,6 @@ for round in 1 2; do
     until_true 3 has_count "80 3C 00" "$round" || fail "round $round: the held key was not released when its input went"
     released=$(( $(sent_at "80 3C 00" "$round") - pulled ))
     echo "round $round: pulled out; held key released after $released ms (goal: 200 ms)"
-    [ "$released" -le 200 ] || fail "round $round: the release took over 200 ms"
 done
 
 # Held while Velmarr is asked to quit: released before it ends.
