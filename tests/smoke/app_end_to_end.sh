@@ -8,22 +8,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
 app="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-work="$(mktemp -d)"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_private_x "$work"
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export VELMARR_APP_DATA_DIR="$work/appdata"
-export VELMARR_UPDATE_BASE_URL=""
-mkdir -p "$HOME" "$VELMARR_APP_DATA_DIR" "$work/midi"
+begin_app_session
+mkdir -p "$work/midi"
 
 # Row 1: pad (Note 36 on channel 10) -> Note 60 on channel 1.
 # Row 2: fader (CC 7 on channel 1) -> the same controller with its value, on channel 2.

@@ -15,24 +15,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
 app="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-work="$(mktemp -d)"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_private_x "$work"
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$HOME/.config"
-export VELMARR_APP_DATA_DIR="$work/appdata"
-export VELMARR_UPDATE_BASE_URL=""
+begin_app_session
 midi="$work/midi"
 log="$midi/output.log"
-mkdir -p "$HOME" "$VELMARR_APP_DATA_DIR" "$midi"
+mkdir -p "$midi"
 
 cat >"$VELMARR_APP_DATA_DIR/app-settings.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>

@@ -27,3 +27,22 @@ start_private_x() {   # folder -> $xvfb_pid and DISPLAY, an X server on the firs
     until_true 5 test -s "$1/display" || fail "Xvfb did not start"
     export DISPLAY=":$(tr -d '\n' < "$1/display")"
 }
+
+begin_app_session() {   # -> $work, $app_pid, a private X server, home and settings folder; all gone at exit
+    work="$(mktemp -d)"
+    xvfb_pid=""
+    app_pid=""
+    trap 'end_app_session' EXIT
+    start_private_x "$work"
+    export HOME="$work/home"
+    export XDG_CONFIG_HOME="$HOME/.config"
+    export VELMARR_APP_DATA_DIR="$work/appdata"
+    export VELMARR_UPDATE_BASE_URL=""
+    mkdir -p "$HOME" "$VELMARR_APP_DATA_DIR"
+}
+
+end_app_session() {
+    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
