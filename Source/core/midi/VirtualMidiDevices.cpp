@@ -69,7 +69,8 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
         return {};
     }
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + replayExtension);
+    // Folders too: a "*.replay" that is not a file is refused, not overlooked.
+    auto files = folder.findChildFiles (juce::File::findFilesAndDirectories, false, juce::String ("*") + replayExtension);
     files.addArray (folder.findChildFiles (juce::File::findFilesAndDirectories, false, juce::String ("*") + livePipeExtension));
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFileName() < b.getFileName();
@@ -112,7 +113,7 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
 
         if (! parsed.ok())
         {
-            errorMessage = "Malformed replay file " + parsed.error;
+            errorMessage = (parsed.unreadable ? "Unreadable replay file " : "Malformed replay file ") + parsed.error;
             return {};
         }
 
