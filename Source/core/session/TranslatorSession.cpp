@@ -52,6 +52,10 @@ TranslatorSession::TranslatorSession (Options options)
     engine.onRefresh = [this] { listeners.call ([] (Listener& l) { l.sessionStateChanged(); }); };
     engine.onSave = [this] { settingsWriter->changed(); };
 
+    settingsWriter->onWriteFinished = [this, file = getAppSettingsFile()] (const juce::Result& result) {
+        noteSettingsWrite (file, result);
+    };
+
     restoreAppSettings();
 
     // The output opens before any input delivers.
@@ -301,6 +305,28 @@ AppSettings TranslatorSession::captureAppSettings() const
 void TranslatorSession::flushSettings()
 {
     settingsWriter->flush();
+}
+
+void TranslatorSession::noteSettingsWrite (const juce::File& file, const juce::Result& result)
+{
+    const auto wasFailing = ! failedWrites.empty();
+
+    if (result.wasOk())
+        failedWrites.erase (file.getFullPathName());
+    else
+        failedWrites[file.getFullPathName()] = result.getErrorMessage();
+
+    if (wasFailing != ! failedWrites.empty())
+        listeners.call ([] (Listener& l) { l.settingsWriteProblemChanged(); });
+}
+
+std::optional<TranslatorSession::SettingsWriteProblem> TranslatorSession::getSettingsWriteProblem() const
+{
+    if (failedWrites.empty())
+        return std::nullopt;
+
+    const auto& [path, reason] = *failedWrites.begin();
+    return SettingsWriteProblem { juce::File (path).getParentDirectory(), reason };
 }
 
 } // namespace velmarr
