@@ -175,7 +175,7 @@ namespace
             EXPECT_EQ (ChildProcess::run (reader.read, false, 5), "defaults") << reader.name;
     }
 
-    TEST (FileSituations, ReplacingFileHasTheTargetsPermissionsBeforeItsContent)
+    TEST (FileSituations, ReplacingFileIsPrivateWhileWrittenThenHasTheTargetsPermissions)
     {
         testing::TemporaryFolder temp;
         const auto target = temp.file ("app-settings.xml");
@@ -195,7 +195,7 @@ namespace
             });
 
             ASSERT_TRUE (result) << result.getErrorMessage();
-            EXPECT_EQ (modeWhileWriting, expected);
+            EXPECT_EQ (modeWhileWriting, "600");
             EXPECT_EQ (modeOf (target), expected);
             EXPECT_EQ (testing::readText (target), "new");
         }

@@ -75,39 +75,38 @@ namespace
     }
 
 #if VELMARR_POSIX_FILES
-    /** Creates the empty file that will replace the existing one (null for a
-        new file), with its owner and group where allowed and its permission
-        bits, before anything is written into it. Without its group, the
-        group's bits are dropped, so that no one else can read it.
+    /** Creates the empty temporary file. One that is to replace a file is
+        readable by its owner only, so that while it is written no one can read
+        more than they could read of the old file.
     */
-    juce::Result createEmptyLike (const juce::File& file, const struct stat* existing)
+    juce::Result createTemporary (const juce::File& file, bool replacing)
     {
         const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                existing != nullptr ? 0600 : 0644);
+                                replacing ? 0600 : 0644);
 
         if (fd < 0)
             return juce::Result::fail (std::strerror (errno));
 
-        auto result = juce::Result::ok();
-
-        if (existing != nullptr)
-        {
-            auto mode = existing->st_mode & (mode_t) 0777;
-
-            if (::fchown (fd, existing->st_uid, existing->st_gid) != 0
-                && ::fchown (fd, (uid_t) -1, existing->st_gid) != 0)
-                mode &= ~(mode_t) S_IRWXG;
-
-            if (::fchmod (fd, mode) != 0)
-                result = juce::Result::fail (std::strerror (errno));
-        }
-
         ::close (fd);
+        return juce::Result::ok();
+    }
 
-        if (result.failed())
-            file.deleteFile();
+    /** Gives the written file the owner and group (where allowed) and the
+        permission bits of the file it replaces. Without that group, the group's
+        bits are dropped, so that no one else can read it.
+    */
+    juce::Result takeOverPermissions (const juce::File& file, const struct stat& existing)
+    {
+        const auto* path = file.getFullPathName().toRawUTF8();
+        auto mode = existing.st_mode & (mode_t) 0777;
 
-        return result;
+        if (::chown (path, existing.st_uid, existing.st_gid) != 0 && ::chown (path, (uid_t) -1, existing.st_gid) != 0)
+            mode &= ~(mode_t) S_IRWXG;
+
+        if (::chmod (path, mode) != 0)
+            return juce::Result::fail (std::strerror (errno));
+
+        return juce::Result::ok();
     }
 #endif
 
@@ -161,7 +160,7 @@ juce::Result writeFileSafely (const juce::File& target,
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
 
 #if VELMARR_POSIX_FILES
-    if (const auto created = createEmptyLike (temporary.getFile(), exists ? &existing : nullptr); created.failed())
+    if (const auto created = createTemporary (temporary.getFile(), exists); created.failed())
         return created;
 #endif
 
@@ -182,6 +181,10 @@ juce::Result writeFileSafely (const juce::File& target,
 
     // The temporary file's destructor removes it whenever it was not moved.
 #if VELMARR_POSIX_FILES
+    if (exists)
+        if (const auto permissions = takeOverPermissions (temporary.getFile(), existing); permissions.failed())
+            return permissions;
+
     if (::rename (temporary.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
         return juce::Result::fail (std::strerror (errno));
 

@@ -21,8 +21,9 @@ namespace velmarr
       written (through a temporary file in that file's folder), also when it
       does not exist yet;
     - the new file gets the permission bits (and, where allowed, the owner
-      and group) of the file it replaces, before any content is written, so
-      it is never readable by more users than the old one was;
+      and group) of the file it replaces; until then, while it is written, it
+      is readable by its owner only, so it is never readable by more users
+      than the old one was;
     - an existing target the user may not write to (a write-protected preset,
       mode 0444) is refused, as is one that is not a regular file (a named
       pipe, a device), which is never opened.
