@@ -8,6 +8,7 @@
 
 #include "ui/VelmarrUpdateAvailablePanel.h"
 #include "ui/AppTheme.h"
+#include "ui/SettingsWriteNotice.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/VelmarrLookAndFeel.h"
 
@@ -77,6 +78,30 @@ bool renderUpdateNotice (const juce::File& folder)
     window.setLookAndFeel (nullptr);
     return ok;
 }
+/** The notice that the settings cannot be saved, on the window's background. */
+bool renderSettingsNotice (const juce::File& folder)
+{
+    VelmarrLookAndFeel lookAndFeel;
+
+    struct Window final : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (colours::windowBackground); }
+    } window;
+
+    window.setLookAndFeel (&lookAndFeel);
+    window.setSize (designWidth, designHeight);
+
+    SettingsWriteNotice notice;
+    window.addChildComponent (notice);
+    const juce::Rectangle<int> card (24, 24, SettingsWriteNotice::noticeWidth, SettingsWriteNotice::noticeHeight);
+    notice.setBounds (card);
+    notice.showProblem (juce::File ("/home/alex/.config/Orvane/Velmarr"), "Permission denied");
+
+    const auto ok = writePng (renderArea (window, card.expanded (16)), folder.getChildFile ("settings-notice.png"));
+
+    window.setLookAndFeel (nullptr);
+    return ok;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -92,5 +117,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    return renderUpdateNotice (folder) ? 0 : 1;
+    const auto updateNotice = renderUpdateNotice (folder);
+    const auto settingsNotice = renderSettingsNotice (folder);
+    return updateNotice && settingsNotice ? 0 : 1;
 }

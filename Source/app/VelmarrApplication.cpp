@@ -105,7 +105,16 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
             mainWindow->setVisible (false);
     });
 
-    window->showWithContent (new velmarr::MainComponent());
+    auto* content = new velmarr::MainComponent();
+
+    // The placement file lies in the settings folder: the session tells the user
+    // when writing there fails, whichever file it was. The window owns the
+    // content and calls only while it exists.
+    window->onPlacementWritten = [content] (const juce::Result& result) {
+        content->getSession().noteSettingsWrite (getWindowPlacementFile(), result);
+    };
+
+    window->showWithContent (content);
     mainWindow = std::move (window);
 
     trayController->onSetup = [this] {
@@ -151,13 +160,28 @@ VelmarrApplication::MainWindow::MainWindow (const juce::String& name,
                                             WriteFunction writePlacement)
     : DocumentWindow (name, colours::windowBackground, DocumentWindow::allButtons, true),
       onCloseRequested (std::move (closeCallback)),
-      placementWriter (writePlacement != nullptr ? std::move (writePlacement) : WriteFunction ([] (juce::Rectangle<int> bounds) { return saveWindowPlacement (toWindowBounds (bounds)); }))
+      placementWriter (writePlacement != nullptr ? std::move (writePlacement) : writeToPlacementFile())
 {
     setLookAndFeel (&windowChromeLookAndFeel());
     setUsingNativeTitleBar (false);
     setTitleBarHeight (chromeTitleBarHeight);
     setTitleBarButtonsRequired (DocumentWindow::allButtons, false);
     setColour (DocumentWindow::textColourId, colours::text);
+}
+
+VelmarrApplication::MainWindow::WriteFunction VelmarrApplication::MainWindow::writeToPlacementFile()
+{
+    return [window = juce::Component::SafePointer<MainWindow> (this)] (juce::Rectangle<int> bounds) {
+        const auto result = saveWindowPlacement (toWindowBounds (bounds));
+
+        // Called on the writer's thread: the window hears of it on the message thread, if it still exists.
+        juce::MessageManager::callAsync ([window, result] {
+            if (window != nullptr && window->onPlacementWritten != nullptr)
+                window->onPlacementWritten (result);
+        });
+
+        return result.wasOk();
+    };
 }
 
 VelmarrApplication::MainWindow::~MainWindow()

@@ -49,6 +49,11 @@ public:
 
         /** Placements go to the placement file unless another writer is given. */
         MainWindow (const juce::String& name, std::function<void()> onCloseRequested, WriteFunction writePlacement = {});
+
+        /** A writer for the placement file, which tells the window how each write
+            went: on the message thread, through onPlacementWritten.
+        */
+        WriteFunction writeToPlacementFile();
         ~MainWindow() override;
 
         void resized() override;
@@ -78,6 +83,9 @@ public:
 
         ContentAspectRatioConstrainer constrainer { contentAspectRatio };
         std::function<void()> onCloseRequested;
+
+        /** How a write to the placement file went (with the default writer only). */
+        std::function<void (const juce::Result&)> onPlacementWritten;
 
     private:
         CoalescingPlacementWriter placementWriter;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -27,7 +28,7 @@ struct WriterFixture
                 const std::lock_guard<std::mutex> guard (mutex);
                 written.push_back (settings.midiOutputIdentifier.value_or ("none"));
                 writerThreads.push_back (std::this_thread::get_id());
-                return true;
+                return juce::Result::ok();
             };
 
         writer = std::make_unique<AppSettingsWriter> ([this] {
@@ -102,7 +103,7 @@ TEST (AppSettingsWriter, SlowDiskNeverHoldsUpTheMessageThread)
 
         diskReadyFuture.wait();
         written.push_back (settings.midiOutputIdentifier.value_or ("none"));
-        return true;
+        return juce::Result::ok();
     });
 
     // The first write is stuck on the disk; changes and countdowns go on regardless,
@@ -119,6 +120,38 @@ TEST (AppSettingsWriter, SlowDiskNeverHoldsUpTheMessageThread)
     diskReady.set_value();
     f.writer->waitUntilWritten();
     EXPECT_EQ (written, (std::vector<juce::String> { "1", "3" }));
+}
+
+TEST (AppSettingsWriter, WriteResultsReachTheMessageThread)
+{
+    std::atomic<bool> diskFull { true };
+    WriterFixture f ([&] (const AppSettings&) {
+        return diskFull ? juce::Result::fail ("No space left on device") : juce::Result::ok();
+    });
+
+    std::vector<juce::String> told;
+    std::vector<bool> onMessageThread;
+    f.writer->onWriteFinished = [&] (const juce::Result& result) {
+        told.push_back (result.wasOk() ? "ok" : result.getErrorMessage());
+        onMessageThread.push_back (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    };
+
+    const auto writeAndDeliver = [&] {
+        f.change();
+        f.timer->fire();
+        f.writer->waitUntilWritten();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    };
+
+    writeAndDeliver();
+    EXPECT_EQ (f.writer->getLastWriteResult().getErrorMessage(), "No space left on device");
+    writeAndDeliver();
+    diskFull = false;
+    writeAndDeliver();
+
+    EXPECT_EQ (told, (std::vector<juce::String> { "No space left on device", "No space left on device", "ok" }));
+    EXPECT_EQ (onMessageThread, (std::vector<bool> { true, true, true }));
+    EXPECT_TRUE (f.writer->getLastWriteResult().wasOk());
 }
 
 TEST (AppSettingsWriter, FlushAndDestructionWriteEverythingUnwritten)

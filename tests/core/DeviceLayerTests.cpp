@@ -1,3 +1,4 @@
+#include "ChildProcessSupport.h"
 #include "DeviceTestSupport.h"
 #include "midi/MidiDeviceLayer.h"
 #include "midi/VirtualMidiDevices.h"
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 
 using namespace velmarr;
 using namespace velmarr::testing;
@@ -152,6 +155,55 @@ TEST (VirtualDeviceFolderSetup, MissingFolderOrMalformedFileIsRefusedWithReason)
     error = {};
     EXPECT_EQ (VirtualMidiDeviceLayer::createFromFolder (devices.temporary.folder, error), nullptr);
     EXPECT_THAT (error.toStdString(), HasSubstr ("Keys.replay:3: expected a byte"));
+}
+
+TEST (VirtualDeviceFolderSetup, ReplayThatIsNoPlainFileOrTooLargeIsRefusedWithReason)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& replay)> make;
+        const char* reason;
+    };
+
+    const auto link = [] (const char* target) {
+        return [target] (const juce::File& replay) { ASSERT_EQ (::symlink (target, replay.getFullPathName().toRawUTF8()), 0); };
+    };
+
+    const Case cases[] = {
+        { "link to /dev/zero", link ("/dev/zero"), "A device, not a regular file" },
+        { "link to /dev/urandom", link ("/dev/urandom"), "A device, not a regular file" },
+        { "named pipe", [] (const juce::File& replay) { ASSERT_EQ (::mkfifo (replay.getFullPathName().toRawUTF8(), 0644), 0); },
+          "A named pipe, not a regular file" },
+        { "folder", [] (const juce::File& replay) { ASSERT_TRUE (replay.createDirectory()); }, "A folder, not a file" },
+        { "dangling link", link ("/nonexistent/Keys.replay"), "No such file or directory" },
+        { "one byte over the limit",
+          [] (const juce::File& replay) {
+              juce::FileOutputStream out (replay);
+              out << "0 90 3C 64\n";
+              out.setPosition (maximumReplayFileBytes); // the file is sparse: nothing is written in between
+              out.writeByte ('\n');
+          },
+          "Larger than 16 MiB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        VirtualDeviceFolder devices;
+        devices.addReplay ("Good", "0 90 3C 64\n");
+        const auto replay = devices.temporary.file ("Keys.replay");
+        c.make (replay);
+
+        // In a child process, which a read that never ends or runs out of memory takes down alone.
+        const auto outcome = ChildProcess::run ([&] {
+            juce::String error;
+            const auto layer = VirtualMidiDeviceLayer::createFromFolder (devices.temporary.folder, error);
+            return layer != nullptr ? juce::String ("set up") : error;
+        },
+                                                false);
+
+        EXPECT_EQ (outcome, "Unreadable replay file " + replay.getFullPathName() + ": " + c.reason) << c.what;
+    }
 }
 
 TEST (VirtualDeviceFolderSetup, OptionWinsOverEnvironmentVariable)

@@ -269,4 +269,34 @@ TEST_F (MainWindowFixture, CloseButtonOnlyAsksAndAHiddenWindowSavesNothing)
     EXPECT_EQ (writtenPlacements().back(), shown.translated (10, 0));
 }
 
+TEST_F (MainWindowFixture, PlacementFileWritesAreReportedOnTheMessageThread)
+{
+    const auto blocker = folder.getChildFile ("window-placement.xml");
+    ASSERT_TRUE (blocker.createDirectory()); // no write can replace it, not even as root
+
+    std::vector<juce::String> told;
+    velmarr::VelmarrApplication::MainWindow window ("Velmarr", {});
+    window.onPlacementWritten = [&] (const juce::Result& result) {
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        told.push_back (result.wasOk() ? "ok" : result.getErrorMessage());
+    };
+
+    const auto waitUntilTold = [&] (const juce::String& expected) {
+        window.flushPlacement();
+        for (int i = 0; i < 100 && (told.empty() || told.back() != expected); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return told.empty() ? juce::String ("nothing") : told.back();
+    };
+
+    auto* content = new juce::Component();
+    content->setSize (1253, 834);
+    window.showWithContent (content);
+    EXPECT_EQ (waitUntilTold ("A folder has that name"), "A folder has that name");
+
+    ASSERT_TRUE (blocker.deleteRecursively());
+    window.setBounds (window.getBounds().translated (10, 0));
+    EXPECT_EQ (waitUntilTold ("ok"), "ok");
+    EXPECT_TRUE (blocker.existsAsFile());
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "midi/TimedMidiText.h"
 
+#include "persistence/RegularFile.h"
+
 #include <optional>
 
 namespace velmarr
@@ -132,10 +134,11 @@ ReplayParseResult parseTimedMidiFile (const juce::File& file)
 {
     juce::MemoryBlock data;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    if (const auto read = readRegularFile (file, maximumReplayFileBytes, data); read.failed())
     {
         ReplayParseResult result;
-        result.error = file.getFullPathName() + (file.existsAsFile() ? ": file not readable" : ": file not found");
+        result.error = file.getFullPathName() + ": " + read.getErrorMessage();
+        result.unreadable = true;
         return result;
     }
 

@@ -78,7 +78,8 @@ namespace
 {
     juce::Array<juce::File> deviceFilesOf (const juce::File& folder)
     {
-        auto files = folder.findChildFiles (juce::File::findFiles, false,
+        // Folders too: a "*.replay" that is not a file is refused, not overlooked.
+        auto files = folder.findChildFiles (juce::File::findFilesAndDirectories, false,
                                             juce::String ("*") + VirtualMidiDeviceLayer::replayExtension);
         files.addArray (folder.findChildFiles (juce::File::findFilesAndDirectories, false,
                                                juce::String ("*") + VirtualMidiDeviceLayer::livePipeExtension));
@@ -115,7 +116,7 @@ namespace
 
         if (! parsed.ok())
         {
-            errorMessage = "Malformed replay file " + parsed.error;
+            errorMessage = (parsed.unreadable ? "Unreadable replay file " : "Malformed replay file ") + parsed.error;
             return std::nullopt;
         }
 

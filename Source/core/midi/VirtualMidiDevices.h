@@ -51,8 +51,9 @@ public:
     /** One input per "*.replay" file and per "*.pipe" named pipe of the folder
         (named after the file, in name order), the output logging to "output.log"
         there. Null, with the reason in errorMessage, if the folder is missing, a
-        replay file is malformed, a "*.pipe" is not a named pipe (or live inputs
-        are not supported here) or two inputs share a name.
+        replay file is malformed or unreadable (not a regular file, or larger
+        than maximumReplayFileBytes), a "*.pipe" is not a named pipe (or live
+        inputs are not supported here) or two inputs share a name.
     */
     static std::shared_ptr<VirtualMidiDeviceLayer> createFromFolder (const juce::File& folder,
                                                                      juce::String& errorMessage);

@@ -188,12 +188,12 @@ AppSettings loadAppSettings()
     return {};
 }
 
-bool saveAppSettings (const AppSettings& settings)
+juce::Result saveAppSettings (const AppSettings& settings)
 {
     return saveAppSettings (settings, getAppSettingsFile());
 }
 
-bool saveAppSettings (const AppSettings& settings, const juce::File& file)
+juce::Result saveAppSettings (const AppSettings& settings, const juce::File& file)
 {
     return writeXmlFileSafely (*createAppSettingsXml (settings), file);
 }

@@ -43,16 +43,16 @@ AppSettings readAppSettingsXml (const pugi::xml_node&);
 */
 AppSettings loadAppSettings();
 
-/** Writes the whole record to "app-settings.xml" through a temporary file;
-    returns whether the write succeeded. A failed write leaves the previous
-    file as it was.
+/** Writes the whole record to "app-settings.xml" through a temporary file
+    (see writeFileSafely); the result says whether, or why not, the write
+    succeeded. A failed write leaves the previous file as it was.
 */
-bool saveAppSettings (const AppSettings&);
+juce::Result saveAppSettings (const AppSettings&);
 
 /** The same, to the given file; safe on any thread, since it does not look up
     the application-data folder.
 */
-bool saveAppSettings (const AppSettings&, const juce::File&);
+juce::Result saveAppSettings (const AppSettings&, const juce::File&);
 
 /** "app-settings.xml" in the application-data folder. */
 juce::File getAppSettingsFile();

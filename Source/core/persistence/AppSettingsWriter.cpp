@@ -6,7 +6,17 @@ namespace velmarr
 AppSettingsWriter::AppSettingsWriter (Capture captureToUse, Write writeToUse, std::unique_ptr<BatchTimer> timerToUse)
     : capture (std::move (captureToUse)),
       timer (timerToUse != nullptr ? std::move (timerToUse) : std::make_unique<JuceBatchTimer>()),
-      writer (std::move (writeToUse))
+      writer ([this, write = std::move (writeToUse)] (const AppSettings& settings) {
+          const auto result = write (settings);
+
+          {
+              const std::lock_guard<std::mutex> guard (resultMutex);
+              lastResult = result;
+          }
+
+          triggerAsyncUpdate();
+          return result.wasOk();
+      })
 {
     jassert (capture != nullptr);
 
@@ -20,6 +30,7 @@ AppSettingsWriter::~AppSettingsWriter()
 {
     flush();
     timer->onTimeout = nullptr;
+    cancelPendingUpdate();
 }
 
 AppSettingsWriter::Write AppSettingsWriter::writeToFile (juce::File file)
@@ -54,6 +65,18 @@ void AppSettingsWriter::handOver()
 void AppSettingsWriter::waitUntilWritten()
 {
     writer.flush();
+}
+
+juce::Result AppSettingsWriter::getLastWriteResult() const
+{
+    const std::lock_guard<std::mutex> guard (resultMutex);
+    return lastResult;
+}
+
+void AppSettingsWriter::handleAsyncUpdate()
+{
+    if (onWriteFinished != nullptr)
+        onWriteFinished (getLastWriteResult());
 }
 
 } // namespace velmarr

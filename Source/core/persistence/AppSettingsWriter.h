@@ -4,8 +4,11 @@
 #include "persistence/AppSettings.h"
 #include "persistence/LatestValueWriter.h"
 
+#include <juce_events/juce_events.h>
+
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace velmarr
 {
@@ -23,15 +26,18 @@ namespace velmarr
 
     changed(), flush() and the countdown belong to the message thread; the
     write function runs on the writer's thread, one write at a time, in order.
+    What the writes gave comes back to the message thread: onWriteFinished.
 */
-class AppSettingsWriter
+class AppSettingsWriter : private juce::AsyncUpdater
 {
 public:
     /** Returns the live settings; called on the message thread. */
     using Capture = std::function<AppSettings()>;
 
-    /** Writes settings somewhere; called on the writer's thread. */
-    using Write = LatestValueWriter<AppSettings>::Write;
+    /** Writes settings somewhere and says whether, or why not, that worked;
+        called on the writer's thread.
+    */
+    using Write = std::function<juce::Result (const AppSettings&)>;
 
     /** Short enough that, with the time a write takes, no change stays
         unwritten for more than 250 ms.
@@ -42,7 +48,7 @@ public:
     AppSettingsWriter (Capture capture, Write write, std::unique_ptr<BatchTimer> timer = nullptr);
 
     /** Writes what is unwritten, waits for it, then ends the writer's thread. */
-    ~AppSettingsWriter();
+    ~AppSettingsWriter() override;
 
     /** A write function for the settings file at that path. */
     static Write writeToFile (juce::File file);
@@ -64,14 +70,29 @@ public:
     /** How many writes have finished. */
     int getWriteCount() const { return writer.getWriteCount(); }
 
+    /** What the latest finished write gave; ok before the first. Any thread. */
+    juce::Result getLastWriteResult() const;
+
+    /** Called on the message thread after writes finished, with the result of
+        the latest of them (one call may stand for several writes), so that a
+        failure can be shown. A write the writer is destroyed with is not told.
+    */
+    std::function<void (const juce::Result&)> onWriteFinished;
+
     BatchTimer& getTimer() noexcept { return *timer; }
 
 private:
     void handOver();
+    void handleAsyncUpdate() override;
 
     Capture capture;
     std::unique_ptr<BatchTimer> timer;
     bool unwritten = false;
+
+    mutable std::mutex resultMutex;
+    juce::Result lastResult = juce::Result::ok();
+
+    // Last, so that its thread ends before anything it reports to goes.
     LatestValueWriter<AppSettings> writer;
 
     JUCE_DECLARE_NON_COPYABLE (AppSettingsWriter)

@@ -40,7 +40,9 @@ bool readPresetFile (const juce::File&, PresetState&);
 
 /** Writes a state to withPresetExtension (file), creating its folder when
     needed. The file is replaced only once the new content is complete, so a
-    failed write returns false and leaves any previous file as it was.
+    failed write returns false and leaves any previous file as it was. By the
+    rules of writeFileSafely, a preset the user may not write to is refused and
+    a symbolic link is written through, keeping the file's permissions.
 */
 bool writePresetFile (const PresetState&, const juce::File&);
 

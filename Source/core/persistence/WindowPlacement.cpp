@@ -56,10 +56,15 @@ std::optional<WindowBounds> loadWindowPlacement()
     return WindowBounds { x, y, width, height };
 }
 
-bool saveWindowPlacement (WindowBounds bounds)
+juce::File getWindowPlacementFile()
+{
+    return getAppDataFile (placementFileName);
+}
+
+juce::Result saveWindowPlacement (WindowBounds bounds)
 {
     if (bounds.width < 1 || bounds.height < 1)
-        return false;
+        return juce::Result::fail ("No window size");
 
     juce::XmlElement root ("VelmarrWindowPlacement");
     auto* child = root.createNewChildElement ("Bounds");
@@ -68,7 +73,7 @@ bool saveWindowPlacement (WindowBounds bounds)
     child->setAttribute ("width", bounds.width);
     child->setAttribute ("height", bounds.height);
 
-    return writeXmlFileSafely (root, getAppDataFile (placementFileName));
+    return writeXmlFileSafely (root, getWindowPlacementFile());
 }
 
 WindowBounds fitWindowPlacement (WindowBounds saved, WindowBounds userArea) noexcept

@@ -34,11 +34,15 @@ struct WindowBounds
 */
 std::optional<WindowBounds> loadWindowPlacement();
 
-/** Writes the bounds to "window-placement.xml"; false without writing when
-    the width or height is below 1, otherwise whether the write succeeded. A
-    failed write leaves the previous file as it was.
+/** Writes the bounds to "window-placement.xml" (see writeFileSafely); fails
+    without writing when the width or height is below 1, otherwise says
+    whether, or why not, the write succeeded. A failed write leaves the
+    previous file as it was.
 */
-bool saveWindowPlacement (WindowBounds bounds);
+juce::Result saveWindowPlacement (WindowBounds bounds);
+
+/** "window-placement.xml" in the application-data folder. */
+juce::File getWindowPlacementFile();
 
 /** Fits saved window bounds to a display's user area: the size is limited to
     the area, and a rectangle that sticks out to the left or top is moved to

@@ -1,5 +1,7 @@
 #include "persistence/XmlFileHelpers.h"
 
+#include "persistence/RegularFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -235,17 +237,9 @@ std::unique_ptr<pugi::xml_document> parseXmlData (const void* data, size_t size)
 
 std::unique_ptr<pugi::xml_document> parseXmlFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || file.getSize() > maximumXmlFileBytes)
-        return nullptr;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return nullptr;
-
     juce::MemoryBlock data;
 
-    if (in.readIntoMemoryBlock (data, maximumXmlFileBytes + 1) > (size_t) maximumXmlFileBytes)
+    if (readRegularFile (file, maximumXmlFileBytes, data).failed())
         return nullptr;
 
     return parseXmlData (data.getData(), data.getSize());

@@ -57,8 +57,9 @@ std::unique_ptr<pugi::xml_document> parseXmlText (const juce::String& text);
 std::unique_ptr<pugi::xml_document> parseXmlData (const void* data, size_t size);
 
 /** Reads and parses a file; null when the path is empty, the file does not
-    exist as a regular file, is larger than maximumXmlFileBytes, cannot be
-    read or does not parse. Never changes the file.
+    exist as a regular file (a named pipe or a device is never opened in a way
+    that could wait), is larger than maximumXmlFileBytes, cannot be read or
+    does not parse. Never changes the file.
 */
 std::unique_ptr<pugi::xml_document> parseXmlFile (const juce::File&);
 

@@ -62,6 +62,10 @@ TranslatorSession::TranslatorSession (Options options)
     inputMonitor.onInputClosed = [this] (SoundingNotes& notes) { release (notes); };
     outputConnection.releaseSoundingNotes = [this] { releaseSoundingNotes(); };
 
+    settingsWriter->onWriteFinished = [this, file = getAppSettingsFile()] (const juce::Result& result) {
+        noteSettingsWrite (file, result);
+    };
+
     restoreAppSettings();
     rememberDeviceNames();
 
@@ -469,6 +473,28 @@ AppSettings TranslatorSession::captureAppSettings() const
 void TranslatorSession::flushSettings()
 {
     settingsWriter->flush();
+}
+
+void TranslatorSession::noteSettingsWrite (const juce::File& file, const juce::Result& result)
+{
+    const auto wasFailing = ! failedWrites.empty();
+
+    if (result.wasOk())
+        failedWrites.erase (file.getFullPathName());
+    else
+        failedWrites[file.getFullPathName()] = result.getErrorMessage();
+
+    if (wasFailing != ! failedWrites.empty())
+        listeners.call ([] (Listener& l) { l.settingsWriteProblemChanged(); });
+}
+
+std::optional<TranslatorSession::SettingsWriteProblem> TranslatorSession::getSettingsWriteProblem() const
+{
+    if (failedWrites.empty())
+        return std::nullopt;
+
+    const auto& [path, reason] = *failedWrites.begin();
+    return SettingsWriteProblem { juce::File (path).getParentDirectory(), reason };
 }
 
 } // namespace velmarr

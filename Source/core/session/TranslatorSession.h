@@ -66,6 +66,18 @@ public:
 
         /** The tempo detected from incoming MIDI clock. */
         virtual void detectedTempoChanged (std::optional<int>) {}
+
+        /** Saving Velmarr's own files (the settings, the window placement) began
+            or stopped failing: see getSettingsWriteProblem().
+        */
+        virtual void settingsWriteProblemChanged() {}
+    };
+
+    /** Where and why saving Velmarr's own files fails. */
+    struct SettingsWriteProblem
+    {
+        juce::File folder;
+        juce::String reason;
     };
 
     explicit TranslatorSession (Options = {});
@@ -170,6 +182,19 @@ public:
 
     AppSettingsWriter& getSettingsWriter() noexcept { return *settingsWriter; }
 
+    /** Takes note of how a write of one of Velmarr's own files went: the settings
+        writer's results come here, and the window's placement writes should too.
+        The listeners hear once when writing starts to fail, however often it
+        fails again (each change is still tried), and once when every file that
+        failed has been written again. Message thread.
+    */
+    void noteSettingsWrite (const juce::File& file, const juce::Result& result);
+
+    /** The folder and reason of a file whose latest write failed (the settings
+        file's, if that is one of them); nothing while every write works.
+    */
+    std::optional<SettingsWriteProblem> getSettingsWriteProblem() const;
+
     //==============================================================================
     const MidiTranslatorModel& getModel() const noexcept { return engine.getModel(); }
     const std::array<bool, 16>& getListeningChannels() const noexcept { return engine.getListeningChannels(); }
@@ -229,6 +254,9 @@ private:
     std::map<juce::String, juce::String> inputNames, outputNames;
 
     juce::ListenerList<Listener> listeners;
+
+    /** The files whose latest write failed, by path, with the reason. */
+    std::map<juce::String, juce::String> failedWrites;
 
     IncomingMidiInputMonitor inputMonitor;
     std::unique_ptr<BatchTimer> deviceTimer;

@@ -66,10 +66,15 @@ TranslatorViewLayout computeTranslatorViewLayout (int width, int height)
     const auto tableHeight = (remaining - previewHeight) - std::min (remaining - previewHeight, 8);
     const auto tableY = 8 + menuHeight + gap1 + filterHeight + gap2;
 
+    const juce::Rectangle<int> tableBounds { 8, tableY, w, tableHeight };
+    const auto noticeWidth = std::min (SettingsWriteNotice::noticeWidth, std::max (w - 32, 0));
+    const auto noticeHeight = std::min (SettingsWriteNotice::noticeHeight, tableHeight);
+
     return { { 8, 8, w, menuHeight },
              { 8, 8 + menuHeight + gap1, w, filterHeight },
-             { 8, tableY, w, tableHeight },
-             { 8, tableY + remaining - previewHeight, w, previewHeight } };
+             tableBounds,
+             { 8, tableY + remaining - previewHeight, w, previewHeight },
+             { tableBounds.getCentreX() - noticeWidth / 2, tableBounds.getBottom() - noticeHeight - 16, noticeWidth, noticeHeight } };
 }
 
 PresetFileDialog makeOpenPresetDialog()
@@ -104,6 +109,7 @@ MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
     addAndMakeVisible (channelFilterPanel);
     addAndMakeVisible (table);
     addAndMakeVisible (previewPanel);
+    addChildComponent (settingsWriteNotice);
 
     wireChildren();
     session.addListener (this);
@@ -112,6 +118,7 @@ MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
     sessionStateChanged();
     sessionDevicesChanged();
     detectedTempoChanged (session.getDetectedTempo());
+    settingsWriteProblemChanged();
 }
 
 MidiTranslatorView::~MidiTranslatorView()
@@ -170,6 +177,7 @@ void MidiTranslatorView::resized()
     channelFilterPanel.setBounds (layout.channelFilter);
     table.setBounds (layout.table);
     previewPanel.setBounds (layout.preview);
+    settingsWriteNotice.setBounds (layout.settingsNotice);
 }
 
 bool MidiTranslatorView::keyPressed (const juce::KeyPress& key)
@@ -216,6 +224,14 @@ void MidiTranslatorView::sessionDevicesChanged()
 void MidiTranslatorView::detectedTempoChanged (std::optional<int> bpm)
 {
     menuBar.setDetectedTempo (bpm);
+}
+
+void MidiTranslatorView::settingsWriteProblemChanged()
+{
+    if (const auto problem = session.getSettingsWriteProblem())
+        settingsWriteNotice.showProblem (problem->folder, problem->reason);
+    else
+        settingsWriteNotice.setVisible (false);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "ui/IncomingMessagePreviewPanel.h"
 #include "ui/MidiChannelFilterPanel.h"
 #include "ui/MidiTranslatorTable.h"
+#include "ui/SettingsWriteNotice.h"
 #include "ui/VelmarrFileMenuBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,10 +20,12 @@ namespace velmarr
 /** Where the children of the translator view lie, in its own pixels. */
 struct TranslatorViewLayout
 {
-    juce::Rectangle<int> menuBar, channelFilter, table, preview;
+    juce::Rectangle<int> menuBar, channelFilter, table, preview, settingsNotice;
 };
 
-/** Stacks menu bar, channel filter, table and preview inside an 8-pixel margin. */
+/** Stacks menu bar, channel filter, table and preview inside an 8-pixel margin.
+    The settings notice, when shown, lies over the foot of the table, centred.
+*/
 TranslatorViewLayout computeTranslatorViewLayout (int width, int height);
 
 /** What a preset file dialog asks the user. */
@@ -52,6 +55,9 @@ PresetFileDialog makeSavePresetDialog (const juce::String& currentPresetPath);
     the session, which tells the view what changed, and the view pushes that
     into the children with their setters. The file dialogs and the boxes that
     report a failure are the view's; everything they decide is the session's.
+    So is the notice that settings cannot be saved: the view shows it when the
+    session says saving started to fail, and hides it when saving works again
+    or the user dismisses it.
 */
 class MidiTranslatorView final : public juce::Component,
                                  private TranslatorSession::Listener
@@ -94,6 +100,7 @@ public:
     MidiChannelFilterPanel& getChannelFilterPanel() noexcept { return channelFilterPanel; }
     MidiTranslatorTable& getTable() noexcept { return table; }
     IncomingMessagePreviewPanel& getPreviewPanel() noexcept { return previewPanel; }
+    SettingsWriteNotice& getSettingsWriteNotice() noexcept { return settingsWriteNotice; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;
@@ -106,6 +113,7 @@ private:
     void sessionStateChanged() override;
     void sessionDevicesChanged() override;
     void detectedTempoChanged (std::optional<int>) override;
+    void settingsWriteProblemChanged() override;
 
     void wireChildren();
     void showResult (const juce::Result&);
@@ -117,6 +125,7 @@ private:
     MidiChannelFilterPanel channelFilterPanel;
     MidiTranslatorTable table;
     IncomingMessagePreviewPanel previewPanel;
+    SettingsWriteNotice settingsWriteNotice;
 
     std::shared_ptr<juce::FileChooser> fileChooser;
     FileDialogLauncher fileDialogLauncher;
