@@ -25,7 +25,7 @@ namespace
 }
 
 VelmarrApplication::VelmarrApplication()
-    // First of all, so that SIGINT or SIGTERM at any moment of start-up ends
+    // First of all, so that SIGINT, SIGTERM or SIGHUP at any moment of start-up ends
     // Velmarr through its normal quit path instead of killing it.
     : quitSignals (std::make_unique<QuitSignalHandler> ([this] { systemRequestedQuit(); }))
 {

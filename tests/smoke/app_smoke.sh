@@ -9,8 +9,10 @@
 #  - a second start ends with status 0 and opens no second window; after the
 #    close button has hidden the window (the process keeps running) a second
 #    start shows it again, mapped and above the other windows;
-#  - "Quit" from the tray menu, SIGINT and SIGTERM each end it with status 0
-#    and the placement file holding the last bounds;
+#  - "Quit" from the tray menu, SIGINT, SIGTERM and SIGHUP (the terminal it was
+#    started from closing) each end it with status 0 and the placement file
+#    holding the last bounds; a setting changed just before the signal is in
+#    the settings file;
 #  - after a crash (SIGKILL) the next start runs normally.
 # With VELMARR_SMOKE_PICTURES=<folder> it also saves pictures of the whole
 # screen with the window and with the tray menu open (needs ImageMagick's import).
@@ -39,6 +41,7 @@ unset VELMARR_APP_DATA_DIR VELMARR_VIRTUAL_MIDI
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 placement="$XDG_CONFIG_HOME/Orvane/Velmarr/window-placement.xml"
+settings="$XDG_CONFIG_HOME/Orvane/Velmarr/app-settings.xml"
 
 start_app() {   # args... -> sets $pid
     "$app" "$@" >"$work/app.log" 2>&1 &
@@ -76,6 +79,18 @@ move_and_resize() {   # x y width height: as a user would, then waits until it i
     until_true 5 placement_is "$@" || fail "placement file holds '$(saved_bounds)', expected '$*'"
     eval "$(xdotool getwindowgeometry --shell "$window")"
 }
+
+# The listening-channel button of channel 16, on the screen: the view is laid
+# out at 1253 x 834 and scaled uniformly into the content below the 32-pixel
+# title bar; the button's centre is at (1189, 90) of the view.
+channel_16_on_screen() {
+    awk -v X="$X" -v Y="$Y" -v W="$WIDTH" -v H="$HEIGHT" 'BEGIN {
+        cw = W; ch = H - 32
+        s = ch / 834; if (cw / 1253 < s) s = cw / 1253
+        ox = (cw - s * 1253) / 2; oy = (ch - s * 834) / 2
+        printf "%d %d", int(X + ox + s * 1189 + 0.5), int(Y + 32 + oy + s * 90 + 0.5) }'
+}
+channel_16_setting() { [ -f "$settings" ] && tr -d '\r\n' < "$settings" | grep -o '<Channel index="16"[^>]*>' | grep -o 'enabled="[^"]*"'; }
 
 picture() {   # name
     [ -n "$pictures" ] && command -v import >/dev/null || return 0
@@ -170,13 +185,20 @@ note "Quit from the tray: exited cleanly, placement kept"
 # so the fit to the ratio after the first show leaves them as they are.
 expected=(200 150 1100 732)
 run=0
-for way in INT TERM KILL; do
+for way in INT TERM HUP KILL; do
     run=$(( run + 1 ))
     start_app
     wait_for_window
     [ "$X $Y $WIDTH $HEIGHT" = "${expected[*]}" ] || fail "window opened at $X $Y $WIDTH $HEIGHT, expected ${expected[*]}"
     expected=($(( 250 + 10 * run )) $(( 100 + 20 * run )) 1001 666)
     move_and_resize "${expected[@]}"
+    if [ "$way" = HUP ]; then
+        # A setting changed a moment before the hang-up: the settings writer
+        # waits a quarter of a second before writing, so only the quit path
+        # puts it in the file.
+        channel_before=$(channel_16_setting)
+        xdotool mousemove $(channel_16_on_screen) click 1 sleep 0.1
+    fi
     kill -"$way" "$pid"
     wait_for_exit "$pid" 5
     if [ "$way" = KILL ]; then
@@ -185,6 +207,12 @@ for way in INT TERM KILL; do
         [ "$status" -eq 0 ] || fail "$way: exit status $status"
     fi
     placement_is "${expected[@]}" || fail "after $way the placement file holds '$(saved_bounds)'"
+    if [ "$way" = HUP ]; then
+        channel_after=$(channel_16_setting)
+        [ -n "$channel_after" ] && [ "$channel_after" != "$channel_before" ] ||
+            fail "the channel switched just before SIGHUP is not in the settings file ('$channel_before' -> '$channel_after')"
+        note "HUP: the channel switched 0.1 s before is in the settings file ($channel_after)"
+    fi
     note "$way: exited with $status, window had opened at the saved placement"
 done
 
