@@ -112,6 +112,7 @@ MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
     sessionStateChanged();
     sessionDevicesChanged();
     detectedTempoChanged (session.getDetectedTempo());
+    skippedCountsTimer.startTimer (500);
 }
 
 MidiTranslatorView::~MidiTranslatorView()
@@ -193,6 +194,12 @@ void MidiTranslatorView::sessionStateChanged()
         previewPanel.setMessages ({});
         previewPanel.setRowInput (model.selectedRow, std::nullopt);
     }
+}
+
+void MidiTranslatorView::showSkippedUnderLoad()
+{
+    auto& monitor = session.getInputMonitor();
+    previewPanel.setSkippedUnderLoad (monitor.getSupersededCount(), monitor.getLostCount());
 }
 
 void MidiTranslatorView::sessionDevicesChanged()

@@ -95,6 +95,11 @@ public:
     MidiTranslatorTable& getTable() noexcept { return table; }
     IncomingMessagePreviewPanel& getPreviewPanel() noexcept { return previewPanel; }
 
+    /** Hands the preview what the input monitor skipped under load; a timer
+        calls it twice a second.
+    */
+    void showSkippedUnderLoad();
+
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -114,6 +119,13 @@ private:
     MidiChannelFilterPanel channelFilterPanel;
     MidiTranslatorTable table;
     IncomingMessagePreviewPanel previewPanel;
+
+    struct SkippedCountsTimer final : juce::Timer
+    {
+        explicit SkippedCountsTimer (MidiTranslatorView& viewToUse) : view (viewToUse) {}
+        void timerCallback() override { view.showSkippedUnderLoad(); }
+        MidiTranslatorView& view;
+    } skippedCountsTimer { *this };
 
     std::shared_ptr<juce::FileChooser> fileChooser;
     FileDialogLauncher fileDialogLauncher;
