@@ -3,6 +3,8 @@
 # runtime folder, and checks:
 #  - SIGTERM during start-up (while a large replay folder is read) ends it with
 #    status 0;
+#  - SIGTERM while two live writers flood it with controllers ends it with
+#    status 0 within a second, its resident memory steady meanwhile;
 #  - the first start opens the window at the default size, titled "Velmarr";
 #  - moving and resizing the window is saved to the placement file, and the next
 #    start opens the window there;
@@ -113,6 +115,34 @@ for delay in 0.3 1.0; do
     note "SIGTERM $delay s into start-up: exited cleanly"
 done
 [ "$(visible_windows)" -eq 0 ] || fail "a window outlived its process"
+
+# --- SIGTERM during a flood ---------------------------------------------------
+# Two live inputs, each written as fast as a pipe takes it: running-status
+# controllers (the status once, then data bytes only).
+mkdir -p "$work/flood"
+mkfifo "$work/flood/A.pipe" "$work/flood/B.pipe"
+start_app --virtual-midi="$work/flood"
+flooded=$pid
+wait_for_window
+writers=()
+for input in A:B0 B:B1; do
+    ( echo "${input#*:} 07 40"; yes "07 41" ) > "$work/flood/${input%%:*}.pipe" 2>/dev/null &
+    writers+=($!)
+done
+resident() { awk '/^VmRSS:/ { print $2 }' "/proc/$flooded/status"; }
+sleep 1
+first_rss=$(resident)
+sleep 2
+last_rss=$(resident)
+[ "$last_rss" -lt $(( first_rss + 20000 )) ] || fail "resident memory grew from $first_rss kB to $last_rss kB in 2 s of flood"
+signalled=$(now_ms)
+kill -TERM "$flooded"
+wait_for_exit "$flooded" 5
+took=$(( $(now_ms) - signalled ))
+kill "${writers[@]}" 2>/dev/null
+[ "$status" -eq 0 ] || fail "SIGTERM during a flood: exit status $status"
+[ "$took" -lt 1000 ] || fail "SIGTERM during a flood answered after $took ms"
+note "SIGTERM during a flood: exited cleanly after $took ms, resident memory $first_rss kB then $last_rss kB"
 
 # --- first run: default size, second starts, close to tray, Quit from the tray ---
 start_app
