@@ -15,7 +15,9 @@
 #    started from closing) each end it with status 0 and the placement file
 #    holding the last bounds; a setting changed just before the signal is in
 #    the settings file;
-#  - after a crash (SIGKILL) the next start runs normally.
+#  - after a crash (SIGKILL) the next start runs normally;
+#  - a start that waits for an instance that holds the lock but does not
+#    answer ends with status 0 as soon as SIGTERM comes, not after its wait.
 # With VELMARR_SMOKE_PICTURES=<folder> it also saves pictures of the whole
 # screen with the window and with the tray menu open (needs ImageMagick's import).
 set -u
@@ -253,4 +255,25 @@ kill -TERM "$pid"
 wait_for_exit "$pid" 5
 [ "$status" -eq 0 ] || fail "start after a crash: exit status $status"
 note "start after a crash: ran and exited cleanly"
+
+# --- SIGTERM while waiting for an instance that does not answer -------------
+# The lock held by a process that reads no pipe: a start waits up to 5 s for
+# the running instance to answer, unless a quit signal comes first.
+lock=$(ls "$XDG_RUNTIME_DIR"/velmarr-*.lock 2>/dev/null | head -n 1)
+[ -n "$lock" ] || fail "no lock file in the runtime folder"
+( flock -n 9 && exec sleep 30 ) 9>"$lock" &
+holder=$!
+app_pids+=("$holder")
+sleep 0.3
+start_app
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || fail "the start did not wait for the lock's holder"
+signalled=$(now_ms)
+kill -TERM "$pid"
+wait_for_exit "$pid" 5
+took=$(( $(now_ms) - signalled ))
+kill "$holder" 2>/dev/null
+[ "$status" -eq 0 ] || fail "SIGTERM while waiting for the running instance: exit status $status"
+[ "$took" -lt 1000 ] || fail "SIGTERM while waiting for the running instance answered after $took ms"
+note "SIGTERM while waiting for an instance that does not answer: exited cleanly after $took ms"
 echo "app smoke test passed"
