@@ -8,7 +8,6 @@
 #include <atomic>
 #include <csignal>
 #include <string>
-#include <thread>
 
 #if ! JUCE_WINDOWS
  #include <fcntl.h>
@@ -218,7 +217,6 @@ TEST (LiveVirtualInput, WritersThatComeAndGoNeverFindThePipeWithoutAReader)
     while (callback.received < written && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (5);
 
-    juce::Thread::sleep (20);
     EXPECT_EQ (callback.received.load(), written);
 
     // A writer that keeps the pipe open does not keep the input from stopping.
