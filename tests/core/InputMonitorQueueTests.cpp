@@ -180,6 +180,9 @@ TEST (InputMonitorQueue, AFloodNeverKeepsTheMessageLoopFromItsOtherWork)
         }
     };
 
+    int fds[2];
+    ASSERT_EQ (::pipe (fds), 0);
+
     std::atomic<bool> stop { false };
     std::vector<std::thread> floods;
 
@@ -199,8 +202,6 @@ TEST (InputMonitorQueue, AFloodNeverKeepsTheMessageLoopFromItsOtherWork)
     while (monitor.getWaitingCount() == 0)
         std::this_thread::yield();
 
-    int fds[2];
-    ASSERT_EQ (::pipe (fds), 0);
     std::atomic<bool> answered { false };
     juce::LinuxEventLoop::registerFdCallback (fds[0], [&] (int fd) {
         char byte;
