@@ -3,8 +3,8 @@
 
 namespace
 {
-// Before main() and before JUCE starts: from the first moment on, SIGINT and
-// SIGTERM end Velmarr cleanly instead of killing it.
+// Before main() and before JUCE starts: from the first moment on, SIGINT,
+// SIGTERM and SIGHUP end Velmarr cleanly instead of killing it.
 [[maybe_unused]] const bool quitSignalsCaught = (velmarr::catchQuitSignalsEarly(), true);
 }
 

@@ -25,7 +25,7 @@ namespace
 }
 
 VelmarrApplication::VelmarrApplication()
-    // First of all, so that SIGINT or SIGTERM at any moment of start-up ends
+    // First of all, so that SIGINT, SIGTERM or SIGHUP at any moment of start-up ends
     // Velmarr through its normal quit path instead of killing it.
     : quitSignals (std::make_unique<QuitSignalHandler> ([this] { systemRequestedQuit(); }))
 {
@@ -61,7 +61,8 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
         UserSingleInstance::defaultFolder(),
         UserSingleInstance::defaultBaseName (getAppDataFolder()));
 
-    switch (singleInstance->start (commandLine, handOverTimeoutMs))
+    // A quit signal ends the wait for a running instance that does not answer.
+    switch (singleInstance->start (commandLine, handOverTimeoutMs, [this] { return quitSignals->wasSignalled(); }))
     {
         case UserSingleInstance::Outcome::running:
             singleInstance->onAnotherInstanceStarted = [this] (const juce::String& otherCommandLine) {
@@ -70,6 +71,11 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
             break;
 
         case UserSingleInstance::Outcome::handedOver:
+            quit();
+            return;
+
+        case UserSingleInstance::Outcome::stopped:
+            setApplicationReturnValue (0);
             quit();
             return;
 

@@ -19,7 +19,7 @@ class UserSingleInstance;
 
 /** Velmarr: a tray application with one main window. Closing the window only
     hides it; the tray's "Setup" or a second start shows it again, and the
-    tray's "Quit", the system's quit request, SIGINT or SIGTERM end it.
+    tray's "Quit", the system's quit request, SIGINT, SIGTERM or SIGHUP end it.
 */
 class VelmarrApplication final : public juce::JUCEApplication
 {

@@ -362,12 +362,14 @@ TEST (InputMonitorCallbacks, WhatIsOnItsWayWhenTheMonitorGoesIsDropped)
     EXPECT_EQ (delivered, 0);
 }
 
-TEST (InputMonitorCallbacks, ABurstBeyondTheQueueArrivesWholeAndInOrder)
+TEST (InputMonitorCallbacks, ABurstOfDiscreteMessagesWithinTheBoundArrivesWholeAndInOrder)
 {
     // Two inputs, each on a thread of its own, send at once while the message
-    // thread is busy elsewhere: three times what the queue holds, notes and
-    // clock ticks mixed. Everything arrives, each input's messages in order.
-    constexpr int perInput = IncomingMidiInputMonitor::queueCapacity * 3 / 2;
+    // thread is busy elsewhere: notes and clock ticks mixed, many turns' worth
+    // but within what may wait. Everything arrives, each input's messages in
+    // order.
+    constexpr int perInput = IncomingMidiInputMonitor::maximumWaitingDiscrete * 3 / 8;
+    static_assert (perInput > IncomingMidiInputMonitor::deliveriesPerTurn * 4);
     const auto burst = [] (int channel) {
         juce::String replay;
 

@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <string>
+
 #if ! JUCE_WINDOWS
  #include <fcntl.h>
  #include <sys/stat.h>
@@ -120,6 +124,108 @@ TEST (LiveVirtualInput, SendsLinesAsTheyArriveDropsBadOnesAndOutlivesItsWriters)
     const auto before = juce::Time::getMillisecondCounter();
     input->stop();
     EXPECT_LT (juce::Time::getMillisecondCounter() - before, 2000u);
+}
+
+TEST (LiveVirtualInput, WritersThatComeAndGoNeverFindThePipeWithoutAReader)
+{
+    // A shell running `echo ... > Pad.pipe` in a loop: each writer opens,
+    // writes one line and closes. No writer may find the pipe without a reader
+    // (ENXIO here; a failed write or SIGPIPE for a shell), and no line may be
+    // lost with a reader that closed under it.
+    TemporaryFolder folder;
+    const auto pipe = folder.file ("Pad.pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct CountingCallback final : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override { ++received; }
+        std::atomic<int> received { 0 };
+    } callback;
+
+    // The moment right after a writer has gone is when the input reports the
+    // half line that writer left: a writer that comes then, from the report
+    // itself, must find the pipe open and its line must arrive.
+    std::atomic<int> reports { 0 }, writersInTheGap { 0 };
+    auto input = openLiveVirtualInput (juce::MidiDeviceInfo ("Pad", "velmarr-virtual-in:Pad"), pipe, callback,
+                                       [&] (const juce::String& problem) {
+                                           if (! problem.contains ("unfinished line"))
+                                               return;
+
+                                           const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+
+                                           if (fd >= 0)
+                                           {
+                                               ++writersInTheGap;
+                                               [[maybe_unused]] const auto written = ::write (fd, "90 3E 64\n", 9);
+                                               ::close (fd);
+                                           }
+
+                                           ++reports;
+                                       });
+    ASSERT_NE (input, nullptr);
+    input->start();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        writeToPipe (pipe, "90 3C");
+        const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+
+        while (reports <= i && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+    }
+
+    EXPECT_EQ (reports.load(), 3);
+    EXPECT_EQ (writersInTheGap.load(), 3);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return callback.received == 3; }, 3000)) << callback.received.load();
+    callback.received = 0;
+
+    // A write into a pipe without a reader fails with EPIPE instead of ending the test.
+    const auto previousSigPipe = ::signal (SIGPIPE, SIG_IGN);
+    constexpr int lines = 5000;
+    const std::string line = "90 3C 64\n";
+    int failedOpens = 0, failedWrites = 0;
+
+    for (int i = 0; i < lines; ++i)
+    {
+        // After the first (which waits for the input to open the pipe at
+        // all) opened without waiting, so that a moment without a reader shows
+        // instead of being waited out; then written as a shell would.
+        const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC | (i > 0 ? O_NONBLOCK : 0));
+
+        if (fd < 0)
+        {
+            ++failedOpens;
+            continue;
+        }
+
+        ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+
+        if (::write (fd, line.data(), line.size()) != (ssize_t) line.size())
+            ++failedWrites;
+
+        ::close (fd);
+    }
+
+    ::signal (SIGPIPE, previousSigPipe);
+    EXPECT_EQ (failedOpens, 0) << "writers that found no reader";
+    EXPECT_EQ (failedWrites, 0) << "writers whose reader went while they wrote";
+
+    // Every line written arrives, none lost with a reader that closed under it.
+    const auto written = lines - failedOpens - failedWrites;
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (callback.received < written && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    EXPECT_EQ (callback.received.load(), written);
+
+    // A writer that keeps the pipe open does not keep the input from stopping.
+    const auto lingering = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE (lingering, 0);
+    const auto before = juce::Time::getMillisecondCounter();
+    input->stop();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u);
+    ::close (lingering);
 }
 
 TEST (LiveVirtualInput, FolderSetUpRefusesAPipeThatIsNotOneAndDuplicateNames)

@@ -308,6 +308,26 @@ TEST_F (TranslationEngine, BurstFiresOnce20MsAfterItsLastMessage)
     EXPECT_TRUE (output.empty());
 }
 
+TEST_F (TranslationEngine, AStreamThatNeverPausesClosesItsBatchWhenFull)
+{
+    // A flood of a mapped controller, every message within the batch interval
+    // of the one before: the batch closes when full instead of growing.
+    engine->getModel().rows[3] = row (cc (7), cc (7), OutputValueMode::InputValue);
+    const auto full = (int) MidiTranslationEngine::maximumBatchEvents;
+
+    for (int i = 0; i < 2 * full + 10; ++i)
+    {
+        receive ({ 0xB0, 7, i % 128 });
+        ASSERT_LT (engine->getPendingEvents().size(), MidiTranslationEngine::maximumBatchEvents);
+    }
+
+    EXPECT_EQ (takeOutput(), (std::vector<Bytes> { { 0xB0, 7, (full - 1) % 128 }, { 0xB0, 7, (2 * full - 1) % 128 } }));
+    EXPECT_EQ (engine->getPendingEvents().size(), 10u);
+
+    advance (20);
+    EXPECT_EQ (takeOutput(), (std::vector<Bytes> { { 0xB0, 7, (2 * full + 9) % 128 } }));
+}
+
 TEST_F (TranslationEngine, BatchWithoutAnOutputSenderIsDiscarded)
 {
     engine->getModel().rows[0] = row (note (36), note (60));

@@ -8,35 +8,39 @@ namespace
 using namespace velmarr;
 using velmarr::testing::ScopedEnvironmentVariable;
 
-TEST (UpdateAddresses, OnlyHttpsOrLoopbackHttpIsRequested)
+TEST (UpdateAddresses, OnlyHttpsOrLoopbackHttpIsRequestedAndOnlyHttpsIsARedirectTarget)
 {
     struct Case
     {
         const char* address;
         bool permitted;
+        bool asRedirect;
     };
 
     for (const auto& c : std::initializer_list<Case> {
-             { "https://downloads.example.org/Downloads/Velmarr/version.txt", true },
-             { "HTTPS://downloads.example.org:8443/x", true },
-             { "http://127.0.0.1:8080/Downloads/Velmarr/version.txt", true },
-             { "http://127.1.2.3/x", true },
-             { "http://[::1]:8080/x", true },
-             { "http://downloads.example.org/x", false },
-             { "http://localhost:8080/x", false },
-             { "http://128.0.0.1/x", false },
-             { "http://127.0.0.1.example.org/x", false },
-             { "http://127.0.0.1:80@downloads.example.org/x", false },
-             { "https://user@downloads.example.org/x", false },
-             { "http://127.0.0.1:x/", false },
-             { "ftp://127.0.0.1/x", false },
-             { "file:///etc/passwd", false },
-             { "https:///x", false },
-             { "https://downloads.example.org/a b", false },
-             { "downloads.example.org/x", false },
-             { "", false } })
+             { "https://downloads.example.org/Downloads/Velmarr/version.txt", true, true },
+             { "HTTPS://downloads.example.org:8443/x", true, true },
+             { "https://127.0.0.1:8443/x", true, true },
+             { "http://127.0.0.1:8080/Downloads/Velmarr/version.txt", true, false },
+             { "http://127.1.2.3/x", true, false },
+             { "http://[::1]:8080/x", true, false },
+             { "HTTP://127.0.0.1/x", true, false },
+             { "http://downloads.example.org/x", false, false },
+             { "http://localhost:8080/x", false, false },
+             { "http://128.0.0.1/x", false, false },
+             { "http://127.0.0.1.example.org/x", false, false },
+             { "http://127.0.0.1:80@downloads.example.org/x", false, false },
+             { "https://user@downloads.example.org/x", false, false },
+             { "http://127.0.0.1:x/", false, false },
+             { "ftp://127.0.0.1/x", false, false },
+             { "file:///etc/passwd", false, false },
+             { "https:///x", false, false },
+             { "https://downloads.example.org/a b", false, false },
+             { "downloads.example.org/x", false, false },
+             { "", false, false } })
     {
         EXPECT_EQ (isPermittedUpdateAddress (c.address), c.permitted) << c.address;
+        EXPECT_EQ (isPermittedRedirectAddress (c.address), c.asRedirect) << c.address;
     }
 }
 

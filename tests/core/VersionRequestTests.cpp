@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -41,41 +43,54 @@ TEST (FetchLatestVersion, AnswersOfTheServer)
     }
 }
 
-TEST (FetchLatestVersion, FollowsRedirectsOnlyToPermittedAddressesAndAtMostFive)
+TEST (FetchLatestVersion, NeverFollowsARedirectToPlainHttpEvenOnTheLoopbackAddress)
 {
+    // The configured address may be plain http on the loopback address (this
+    // server); where it redirects to may not, relative or absolute.
+    for (const juce::String location : { "moved/version.txt", "/Downloads/Velmarr/version.txt", "http://127.0.0.1:{port}/x",
+                                         "http://[::1]:{port}/x", "http://localhost:{port}/x", "//127.0.0.1:{port}/x" })
     {
-        LocalHttpServer server ([] (const juce::String& path) {
-            if (path == versionFilePath)
-                return LocalHttpServer::Answer { 302, {}, "Location: moved/version.txt\r\n", false };
-
-            return answer (200, "2.0.0");
-        });
-
-        EXPECT_EQ (fetchLatestVersion (server.getBaseUrl(), "1.1.0"), "2.0.0");
-        EXPECT_EQ (server.getPaths(), juce::StringArray (versionFilePath, "/Downloads/Velmarr/moved/version.txt"));
-    }
-    {
-        // A redirect to itself: the first request and five redirects, then nothing.
-        LocalHttpServer server ([] (const juce::String& path) {
-            return LocalHttpServer::Answer { 301, {}, "Location: " + path + "\r\n", false };
-        });
-
-        EXPECT_EQ (fetchLatestVersion (server.getBaseUrl(), "1.1.0"), "");
-        EXPECT_EQ (server.getRequestCount(), 6);
-    }
-    {
-        // "localhost" is a name, not the loopback address: plain http there is refused.
         std::unique_ptr<LocalHttpServer> server;
         server = std::make_unique<LocalHttpServer> ([&] (const juce::String& path) {
             if (path == versionFilePath)
-                return LocalHttpServer::Answer { 307, {}, "Location: http://localhost:" + server->getBaseUrl().fromLastOccurrenceOf (":", false, false) + "/x\r\n", false };
+            {
+                const auto port = server->getBaseUrl().fromLastOccurrenceOf (":", false, false);
+                return LocalHttpServer::Answer { 302, {}, "Location: " + location.replace ("{port}", port) + "\r\n", false };
+            }
 
             return answer (200, "2.0.0");
         });
 
-        EXPECT_EQ (fetchLatestVersion (server->getBaseUrl(), "1.1.0"), "");
-        EXPECT_EQ (server->getRequestCount(), 1);
+        EXPECT_EQ (fetchLatestVersion (server->getBaseUrl(), "1.1.0"), "") << location;
+        EXPECT_EQ (server->getRequestCount(), 1) << location;
     }
+}
+
+TEST (FetchLatestVersion, FollowsARedirectToHttps)
+{
+    // The https target only accepts the connection and closes it, so the TLS
+    // handshake fails at once: what counts is that the request went there.
+    juce::StreamingSocket httpsTarget;
+    ASSERT_TRUE (httpsTarget.createListener (0, "127.0.0.1"));
+    const auto targetPort = juce::String (httpsTarget.getBoundPort());
+
+    LocalHttpServer server ([&] (const juce::String&) {
+        return LocalHttpServer::Answer { 301, {}, "Location: https://127.0.0.1:" + targetPort + "/version.txt\r\n", false };
+    });
+
+    std::atomic<bool> connected { false };
+    std::thread accepter ([&] {
+        if (httpsTarget.waitUntilReady (true, 10000) == 1)
+        {
+            std::unique_ptr<juce::StreamingSocket> connection (httpsTarget.waitForNextConnection());
+            connected = connection != nullptr;
+        }
+    });
+
+    EXPECT_EQ (fetchLatestVersion (server.getBaseUrl(), "1.1.0"), "");
+    accepter.join();
+    EXPECT_EQ (server.getRequestCount(), 1);
+    EXPECT_TRUE (connected.load());
 }
 
 TEST (FetchLatestVersion, ServerThatNeverAnswersEndsAfterTheTimeOut)

@@ -3,15 +3,21 @@
 # runtime folder, and checks:
 #  - SIGTERM during start-up (while a large replay folder is read) ends it with
 #    status 0;
+#  - SIGTERM while two live writers flood it with controllers ends it with
+#    status 0 within a second, its resident memory steady meanwhile;
 #  - the first start opens the window at the default size, titled "Velmarr";
 #  - moving and resizing the window is saved to the placement file, and the next
 #    start opens the window there;
 #  - a second start ends with status 0 and opens no second window; after the
 #    close button has hidden the window (the process keeps running) a second
 #    start shows it again, mapped and above the other windows;
-#  - "Quit" from the tray menu, SIGINT and SIGTERM each end it with status 0
-#    and the placement file holding the last bounds;
-#  - after a crash (SIGKILL) the next start runs normally.
+#  - "Quit" from the tray menu, SIGINT, SIGTERM and SIGHUP (the terminal it was
+#    started from closing) each end it with status 0 and the placement file
+#    holding the last bounds; a setting changed just before the signal is in
+#    the settings file;
+#  - after a crash (SIGKILL) the next start runs normally;
+#  - a start that waits for an instance that holds the lock but does not
+#    answer ends with status 0 as soon as SIGTERM comes, not after its wait.
 # With VELMARR_SMOKE_PICTURES=<folder> it also saves pictures of the whole
 # screen with the window and with the tray menu open (needs ImageMagick's import).
 set -u
@@ -39,6 +45,7 @@ unset VELMARR_APP_DATA_DIR VELMARR_VIRTUAL_MIDI
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 placement="$XDG_CONFIG_HOME/Orvane/Velmarr/window-placement.xml"
+settings="$XDG_CONFIG_HOME/Orvane/Velmarr/app-settings.xml"
 
 start_app() {   # args... -> sets $pid
     "$app" "$@" >"$work/app.log" 2>&1 &
@@ -77,6 +84,18 @@ move_and_resize() {   # x y width height: as a user would, then waits until it i
     eval "$(xdotool getwindowgeometry --shell "$window")"
 }
 
+# The listening-channel button of channel 16, on the screen: the view is laid
+# out at 1253 x 834 and scaled uniformly into the content below the 32-pixel
+# title bar; the button's centre is at (1189, 90) of the view.
+channel_16_on_screen() {
+    awk -v X="$X" -v Y="$Y" -v W="$WIDTH" -v H="$HEIGHT" 'BEGIN {
+        cw = W; ch = H - 32
+        s = ch / 834; if (cw / 1253 < s) s = cw / 1253
+        ox = (cw - s * 1253) / 2; oy = (ch - s * 834) / 2
+        printf "%d %d", int(X + ox + s * 1189 + 0.5), int(Y + 32 + oy + s * 90 + 0.5) }'
+}
+channel_16_setting() { [ -f "$settings" ] && tr -d '\r\n' < "$settings" | grep -o '<Channel index="16"[^>]*>' | grep -o 'enabled="[^"]*"'; }
+
 picture() {   # name
     [ -n "$pictures" ] && command -v import >/dev/null || return 0
     mkdir -p "$pictures"
@@ -98,6 +117,34 @@ for delay in 0.3 1.0; do
     note "SIGTERM $delay s into start-up: exited cleanly"
 done
 [ "$(visible_windows)" -eq 0 ] || fail "a window outlived its process"
+
+# --- SIGTERM during a flood ---------------------------------------------------
+# Two live inputs, each written as fast as a pipe takes it: running-status
+# controllers (the status once, then data bytes only).
+mkdir -p "$work/flood"
+mkfifo "$work/flood/A.pipe" "$work/flood/B.pipe"
+start_app --virtual-midi="$work/flood"
+flooded=$pid
+wait_for_window
+writers=()
+for input in A:B0 B:B1; do
+    ( echo "${input#*:} 07 40"; yes "07 41" ) > "$work/flood/${input%%:*}.pipe" 2>/dev/null &
+    writers+=($!)
+done
+resident() { awk '/^VmRSS:/ { print $2 }' "/proc/$flooded/status"; }
+sleep 1
+first_rss=$(resident)
+sleep 2
+last_rss=$(resident)
+[ "$last_rss" -lt $(( first_rss + 20000 )) ] || fail "resident memory grew from $first_rss kB to $last_rss kB in 2 s of flood"
+signalled=$(now_ms)
+kill -TERM "$flooded"
+wait_for_exit "$flooded" 5
+took=$(( $(now_ms) - signalled ))
+kill "${writers[@]}" 2>/dev/null
+[ "$status" -eq 0 ] || fail "SIGTERM during a flood: exit status $status"
+[ "$took" -lt 1000 ] || fail "SIGTERM during a flood answered after $took ms"
+note "SIGTERM during a flood: exited cleanly after $took ms, resident memory $first_rss kB then $last_rss kB"
 
 # --- first run: default size, second starts, close to tray, Quit from the tray ---
 start_app
@@ -170,13 +217,20 @@ note "Quit from the tray: exited cleanly, placement kept"
 # so the fit to the ratio after the first show leaves them as they are.
 expected=(200 150 1100 732)
 run=0
-for way in INT TERM KILL; do
+for way in INT TERM HUP KILL; do
     run=$(( run + 1 ))
     start_app
     wait_for_window
     [ "$X $Y $WIDTH $HEIGHT" = "${expected[*]}" ] || fail "window opened at $X $Y $WIDTH $HEIGHT, expected ${expected[*]}"
     expected=($(( 250 + 10 * run )) $(( 100 + 20 * run )) 1001 666)
     move_and_resize "${expected[@]}"
+    if [ "$way" = HUP ]; then
+        # A setting changed a moment before the hang-up: the settings writer
+        # waits a quarter of a second before writing, so only the quit path
+        # puts it in the file.
+        channel_before=$(channel_16_setting)
+        xdotool mousemove $(channel_16_on_screen) click 1 sleep 0.1
+    fi
     kill -"$way" "$pid"
     wait_for_exit "$pid" 5
     if [ "$way" = KILL ]; then
@@ -185,6 +239,12 @@ for way in INT TERM KILL; do
         [ "$status" -eq 0 ] || fail "$way: exit status $status"
     fi
     placement_is "${expected[@]}" || fail "after $way the placement file holds '$(saved_bounds)'"
+    if [ "$way" = HUP ]; then
+        channel_after=$(channel_16_setting)
+        [ -n "$channel_after" ] && [ "$channel_after" != "$channel_before" ] ||
+            fail "the channel switched just before SIGHUP is not in the settings file ('$channel_before' -> '$channel_after')"
+        note "HUP: the channel switched 0.1 s before is in the settings file ($channel_after)"
+    fi
     note "$way: exited with $status, window had opened at the saved placement"
 done
 
@@ -195,4 +255,25 @@ kill -TERM "$pid"
 wait_for_exit "$pid" 5
 [ "$status" -eq 0 ] || fail "start after a crash: exit status $status"
 note "start after a crash: ran and exited cleanly"
+
+# --- SIGTERM while waiting for an instance that does not answer -------------
+# The lock held by a process that reads no pipe: a start waits up to 5 s for
+# the running instance to answer, unless a quit signal comes first.
+lock=$(ls "$XDG_RUNTIME_DIR"/velmarr-*.lock 2>/dev/null | head -n 1)
+[ -n "$lock" ] || fail "no lock file in the runtime folder"
+( flock -n 9 && exec sleep 30 ) 9>"$lock" &
+holder=$!
+app_pids+=("$holder")
+sleep 0.3
+start_app
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || fail "the start did not wait for the lock's holder"
+signalled=$(now_ms)
+kill -TERM "$pid"
+wait_for_exit "$pid" 5
+took=$(( $(now_ms) - signalled ))
+kill "$holder" 2>/dev/null
+[ "$status" -eq 0 ] || fail "SIGTERM while waiting for the running instance: exit status $status"
+[ "$took" -lt 1000 ] || fail "SIGTERM while waiting for the running instance answered after $took ms"
+note "SIGTERM while waiting for an instance that does not answer: exited cleanly after $took ms"
 echo "app smoke test passed"

@@ -192,6 +192,26 @@ TEST (PreviewMessages, HeadingNamesTheRowOneBasedAndItsInput)
                "Row 127 input: CC 7 Value 10 Ch 1");
 }
 
+TEST (PreviewMessages, SkippedTextNamesOnlyWhatWasSkipped)
+{
+    struct Case
+    {
+        juce::uint64 superseded, lost;
+        const char* text;
+    };
+
+    for (const auto& c : std::initializer_list<Case> {
+             { 0, 0, "" },
+             { 1, 0, "Skipped under load: 1 superseded value" },
+             { 999, 0, "Skipped under load: 999 superseded values" },
+             { 31240400, 2, "Skipped under load: 31,240,400 superseded values, 2 messages lost" },
+             { 0, 1000, "Skipped under load: 1,000 messages lost" },
+             { 0, 1, "Skipped under load: 1 message lost" } })
+    {
+        EXPECT_EQ (IncomingMessagePreviewPanel::skippedText (c.superseded, c.lost), juce::String (c.text));
+    }
+}
+
 TEST (PreviewLayout, TwoColumnsBelowAHolderOf980ThreeFromThere)
 {
     // The holder is the panel width less 32.

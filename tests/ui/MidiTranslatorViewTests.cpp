@@ -162,6 +162,23 @@ TEST (TranslatorView, ChildrenShowTheSessionState)
     EXPECT_TRUE (sameKey (*f.rows()[5].input, ccKey (16, 10)));
 }
 
+TEST (TranslatorView, PreviewShowsWhatTheInputMonitorSkippedUnderLoad)
+{
+    ViewFixture f;
+    f.view->showSkippedUnderLoad();
+    EXPECT_TRUE (f.view->getPreviewPanel().getSkippedText().isEmpty());
+
+    // A fader moved while the message thread is behind: the values beyond the
+    // backlog supersede each other.
+    auto& monitor = f.session->getInputMonitor();
+
+    for (int i = 0; i < IncomingMidiInputMonitor::coalescingBacklog + 3; ++i)
+        monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 7, i % 128));
+
+    f.view->showSkippedUnderLoad();
+    EXPECT_EQ (f.view->getPreviewPanel().getSkippedText(), "Skipped under load: 3 superseded values");
+}
+
 //==============================================================================
 TEST (TranslatorViewPresets, OpenAsksThenOpensOrShowsTheBox)
 {

@@ -72,6 +72,18 @@ TEST (SidePanelPictures, PreviewOfAMixedStrokeWithTheInputOn)
     EXPECT_TRUE (test::matchesReference (test::renderComponent (picture.panel), "preview-mixed-stroke-input-on"));
 }
 
+TEST (SidePanelPictures, PreviewWithWhatALoadSkipped)
+{
+    // Quiet, at the right of the heading, beside a long input description.
+    PanelPicture<IncomingMessagePreviewPanel> picture (1237, 139);
+    const auto input = received ({ 0xB0, 0x07, 0x5A });
+    picture.panel.setMessages ({ input });
+    picture.panel.setRowInput (126, input);
+    picture.panel.setSkippedUnderLoad (31240400, 12);
+
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (picture.panel), "preview-skipped-under-load"));
+}
+
 TEST (SidePanelPictures, PreviewWithoutMessages)
 {
     PanelPicture<IncomingMessagePreviewPanel> picture (1237, 139);

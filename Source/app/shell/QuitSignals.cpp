@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <array>
  #include <csignal>
  #include <fcntl.h>
  #include <unistd.h>
@@ -15,6 +16,10 @@ namespace velmarr
 
 namespace
 {
+    // A terminal's Ctrl+C, `kill` and the hang-up of the terminal Velmarr was
+    // started from: each ends it like a quit from the tray.
+    constexpr std::array<int, 3> quitSignals { SIGINT, SIGTERM, SIGHUP };
+
     // The write end of the self-pipe; the handler may only do async-signal-safe work.
     volatile std::sig_atomic_t signalPipeWriteEnd = -1;
     volatile std::sig_atomic_t signalReceived = 0;
@@ -57,8 +62,8 @@ struct QuitSignalHandler::Impl
         {};
         action.sa_handler = onTerminationSignal;
         sigemptyset (&action.sa_mask);
-        ::sigaction (SIGINT, &action, &previousInt);
-        ::sigaction (SIGTERM, &action, &previousTerm);
+        for (size_t i = 0; i < quitSignals.size(); ++i)
+            ::sigaction (quitSignals[i], &action, &previous[i]);
 
         // A signal caught before the pipe existed is answered like any other.
         if (signalReceived != 0)
@@ -85,8 +90,8 @@ struct QuitSignalHandler::Impl
         stopTimer();
  #endif
 
-        ::sigaction (SIGINT, &previousInt, nullptr);
-        ::sigaction (SIGTERM, &previousTerm, nullptr);
+        for (size_t i = 0; i < quitSignals.size(); ++i)
+            ::sigaction (quitSignals[i], &previous[i], nullptr);
         signalPipeWriteEnd = -1;
         ::close (fds[0]);
         ::close (fds[1]);
@@ -118,9 +123,7 @@ struct QuitSignalHandler::Impl
 
     std::function<void()> onQuitSignal;
     int fds[2] { -1, -1 };
-    struct sigaction previousInt
-    {
-    }, previousTerm {};
+    std::array<struct sigaction, quitSignals.size()> previous {};
 };
 
 #else
@@ -140,8 +143,9 @@ void catchQuitSignalsEarly() noexcept
     {};
     action.sa_handler = onTerminationSignal;
     sigemptyset (&action.sa_mask);
-    ::sigaction (SIGINT, &action, nullptr);
-    ::sigaction (SIGTERM, &action, nullptr);
+
+    for (auto signal : quitSignals)
+        ::sigaction (signal, &action, nullptr);
 }
 #else
 void catchQuitSignalsEarly() noexcept

@@ -6,18 +6,19 @@
 namespace velmarr
 {
 
-/** Turns SIGINT and SIGTERM into a call on the message thread, so that a
-    terminal's Ctrl+C, `kill` or a test script ends the application through its
-    normal quit path. Does nothing on Windows, where the system sends a quit
-    request of its own.
-*/
-/** Catches SIGINT and SIGTERM from now on, before anything else of the
+/** Catches SIGINT, SIGTERM and SIGHUP from now on, before anything else of the
     application exists: a signal that comes in this early is kept and answered
     by the QuitSignalHandler made later. Call it as early as possible (a static
     initialiser of the program). Does nothing on Windows.
 */
 void catchQuitSignalsEarly() noexcept;
 
+/** Turns SIGINT, SIGTERM and SIGHUP into a call on the message thread, so that
+    a terminal's Ctrl+C, `kill`, the closing of the terminal Velmarr was started
+    from or a test script ends the application through its normal quit path,
+    which writes what is unsaved. Does nothing on Windows, where the system
+    sends a quit request of its own.
+*/
 class QuitSignalHandler
 {
 public:
@@ -29,7 +30,7 @@ public:
     explicit QuitSignalHandler (std::function<void()> onQuitSignal);
     ~QuitSignalHandler();
 
-    /** True once SIGINT or SIGTERM has come in, since catchQuitSignalsEarly() or
+    /** True once one of those signals has come in, since catchQuitSignalsEarly() or
         since the handlers were installed.
     */
     bool wasSignalled() const noexcept;

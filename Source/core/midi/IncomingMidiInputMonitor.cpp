@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <fcntl.h>
+ #include <unistd.h>
+#endif
+
 namespace velmarr
 {
 
@@ -33,6 +38,141 @@ private:
 };
 
 //==============================================================================
+/** Calls the monitor's turn on the message thread after trigger(), from any
+    thread, and again after each turn that leaves work behind.
+
+    On Linux and BSD the call comes from the event loop's poll of a pipe, so a
+    turn is one callback among the loop's others (the quit signal, the window)
+    on every pass. A message posted to JUCE's queue would not do: the loop
+    empties that queue before it polls again, so a turn that posts its
+    successor, or MIDI threads that post while it runs, would keep it there
+    for as long as the flood lasts. Elsewhere, and should the pipe fail, an
+    AsyncUpdater does the job.
+*/
+class IncomingMidiInputMonitor::WakeUp final : private juce::AsyncUpdater
+{
+public:
+    explicit WakeUp (std::function<bool()> turnToRun) : state (std::make_shared<State>())
+    {
+        state->turn = std::move (turnToRun);
+
+#if JUCE_LINUX || JUCE_BSD
+        int fds[2];
+
+        if (::pipe (fds) == 0)
+        {
+            for (auto fd : fds)
+            {
+                ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) | O_NONBLOCK);
+                ::fcntl (fd, F_SETFD, ::fcntl (fd, F_GETFD) | FD_CLOEXEC);
+            }
+
+            state->readEnd = fds[0];
+            state->writeEnd = fds[1];
+
+            // The callback holds the state, not the monitor: the loop may still
+            // call it in the pass in which the monitor goes.
+            juce::LinuxEventLoop::registerFdCallback (state->readEnd, [s = state] (int) {
+                if (s->turn == nullptr)
+                    return;
+
+                char buffer[64];
+
+                while (::read (s->readEnd, buffer, sizeof (buffer)) > 0)
+                {
+                }
+
+                s->pending.store (false);
+
+                if (s->turn())
+                    s->trigger();
+            });
+        }
+#endif
+    }
+
+    ~WakeUp() override
+    {
+        cancelPendingUpdate();
+        state->turn = nullptr;
+
+#if JUCE_LINUX || JUCE_BSD
+        if (state->readEnd >= 0)
+        {
+            juce::LinuxEventLoop::unregisterFdCallback (state->readEnd);
+            ::close (state->readEnd);
+            ::close (state->writeEnd);
+        }
+#endif
+    }
+
+    /** Any thread; allocates nothing once the pipe exists. */
+    void trigger() noexcept
+    {
+        if (state->writeEnd >= 0)
+            state->trigger();
+        else
+            triggerAsyncUpdate();
+    }
+
+private:
+    struct State
+    {
+        void trigger() noexcept
+        {
+#if JUCE_LINUX || JUCE_BSD
+            if (! pending.exchange (true))
+            {
+                const char byte = 1;
+                [[maybe_unused]] const auto count = ::write (writeEnd, &byte, 1);
+            }
+#endif
+        }
+
+        std::function<bool()> turn;
+        int readEnd = -1, writeEnd = -1;
+        std::atomic<bool> pending { false };
+    };
+
+    void handleAsyncUpdate() override
+    {
+        if (state->turn != nullptr && state->turn())
+            triggerAsyncUpdate();
+    }
+
+    std::shared_ptr<State> state;
+};
+
+//==============================================================================
+namespace
+{
+    /** The place of a continuous control's value in the queue's table, or -1
+        for a message that is not one.
+    */
+    int continuousControlOf (const juce::MidiMessage& message) noexcept
+    {
+        if (message.getRawDataSize() < 2)
+            return -1;
+
+        const auto* raw = message.getRawData();
+        const auto channel = raw[0] & 0x0F;
+        const auto number = raw[1] & 0x7F;
+
+        switch (raw[0] & 0xF0)
+        {
+            case 0xB0: return channel * 128 + number;
+            case 0xA0: return 16 * 128 + channel * 128 + number;
+            case 0xE0: return 2 * 16 * 128 + channel;
+            case 0xD0: return 2 * 16 * 128 + 16 + channel;
+            default: return -1;
+        }
+    }
+
+    // A turn hands over no more than this much of the message thread's time.
+    constexpr double maximumTurnMilliseconds = 20.0;
+}
+
+//==============================================================================
 namespace
 {
     /** Whether a partial delivery is the held message with more bytes. It must
@@ -58,16 +198,17 @@ namespace
 //==============================================================================
 IncomingMidiInputMonitor::IncomingMidiInputMonitor (std::shared_ptr<MidiDeviceLayer> layerToUse)
     : layer (std::move (layerToUse)),
-      queueSlots ((size_t) queueCapacity + 1)
+      slots ((size_t) queueCapacity),
+      latestOfControl ((size_t) continuousControls, 0),
+      wakeUp (std::make_unique<WakeUp> ([this] { return deliverWaiting(); }))
 {
     jassert (layer != nullptr);
-    drained.reserve ((size_t) queueCapacity);
 }
 
 IncomingMidiInputMonitor::~IncomingMidiInputMonitor()
 {
     stop();
-    cancelPendingUpdate();
+    wakeUp = nullptr;
 }
 
 void IncomingMidiInputMonitor::setInputDevices (std::vector<juce::String> identifiers)
@@ -233,7 +374,7 @@ void IncomingMidiInputMonitor::handleCompleteMessage (const juce::MidiMessage& m
         Delivery tick;
         tick.isClockTick = true;
         tick.clockTimeMs = juce::Time::getMillisecondCounterHiRes();
-        post (std::move (tick));
+        post (std::move (tick), -1);
     }
 
     emitMessage (message, passedThrough);
@@ -296,64 +437,93 @@ void IncomingMidiInputMonitor::emitMessage (const juce::MidiMessage& message, bo
     Delivery delivery;
     delivery.passedThrough = passedThrough;
     delivery.event = std::move (*event);
-    post (std::move (delivery));
+    post (std::move (delivery), continuousControlOf (message));
 }
 
-void IncomingMidiInputMonitor::post (Delivery&& delivery)
+void IncomingMidiInputMonitor::post (Delivery&& delivery, int control)
 {
     {
-        const juce::SpinLock::ScopedLockType lock (producerLock);
+        const juce::SpinLock::ScopedLockType lock (queueLock);
+        const auto waiting = written - read;
 
-        if (! overflowInUse.load (std::memory_order_relaxed) && queue.getFreeSpace() > 0)
+        if (control >= 0)
         {
-            // Moved into a slot the message thread emptied: no allocation for
-            // a message that fits inside juce::MidiMessage.
-            queue.write (1).forEach ([this, &delivery] (int index) { queueSlots[(size_t) index] = std::move (delivery); });
+            // The control's newest value, if it still waits, may take the new
+            // value in its place: when the message thread is behind and no
+            // discrete message came after it, or (moving the value ahead of
+            // those) when the discrete messages alone fill their part.
+            const auto latest = latestOfControl[(size_t) control];
+            const auto stillWaiting = latest > read;
+            const auto nothingDiscreteSince = lastDiscrete < latest;
+
+            if (stillWaiting
+                && ((nothingDiscreteSince && waiting >= (juce::uint64) coalescingBacklog)
+                    || waiting >= (juce::uint64) maximumWaitingDiscrete))
+            {
+                slots[(size_t) ((latest - 1) % (juce::uint64) queueCapacity)] = std::move (delivery);
+                supersededCount.fetch_add (1, std::memory_order_relaxed);
+                return;
+            }
         }
+        else if (waiting >= (juce::uint64) maximumWaitingDiscrete)
+        {
+            lostCount.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+
+        // Beyond the discrete part only a control with no value waiting gets
+        // here, each once, so the queue never overflows; the check is a guard.
+        if (waiting >= (juce::uint64) queueCapacity)
+        {
+            lostCount.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+
+        // Moved into a slot the message thread emptied: no allocation for a
+        // message that fits inside juce::MidiMessage.
+        slots[(size_t) (written % (juce::uint64) queueCapacity)] = std::move (delivery);
+        ++written;
+
+        if (control >= 0)
+            latestOfControl[(size_t) control] = written;
         else
-        {
-            // Only when a burst outruns the message thread; allocating then
-            // beats losing a message.
-            overflow.push_back (std::move (delivery));
-            overflowInUse.store (true, std::memory_order_release);
-        }
+            lastDiscrete = written;
+
+        if ((int) (waiting + 1) > mostWaiting.load (std::memory_order_relaxed))
+            mostWaiting.store ((int) (waiting + 1), std::memory_order_relaxed);
     }
 
-    triggerAsyncUpdate();
+    wakeUp->trigger();
 }
 
-void IncomingMidiInputMonitor::handleAsyncUpdate()
+int IncomingMidiInputMonitor::getWaitingCount() const noexcept
 {
-    std::vector<Delivery> batch;
-    batch.swap (drained);
-    batch.clear();
+    const juce::SpinLock::ScopedLockType lock (queueLock);
+    return (int) (written - read);
+}
 
-    const auto takeQueued = [this, &batch] {
-        queue.read (queue.getNumReady()).forEach ([this, &batch] (int index) {
-            auto& slot = queueSlots[(size_t) index];
-            batch.push_back (std::move (slot));
+bool IncomingMidiInputMonitor::deliverWaiting()
+{
+    const auto turnStart = juce::Time::getMillisecondCounterHiRes();
+
+    for (int count = 1; count <= deliveriesPerTurn; ++count)
+    {
+        Delivery delivery;
+
+        {
+            const juce::SpinLock::ScopedLockType lock (queueLock);
+
+            if (read == written)
+                return false;
+
+            auto& slot = slots[(size_t) (read % (juce::uint64) queueCapacity)];
+            delivery = std::move (slot);
             slot = {};
-        });
-    };
+            ++read;
+        }
 
-    takeQueued();
-
-    if (overflowInUse.load (std::memory_order_acquire))
-    {
-        // While the overflow list is in use nothing new enters the queue, so
-        // what is left there is older than everything in the list.
-        const juce::SpinLock::ScopedLockType lock (producerLock);
-        takeQueued();
-
-        for (auto& delivery : overflow)
-            batch.push_back (std::move (delivery));
-
-        overflow.clear();
-        overflowInUse.store (false, std::memory_order_relaxed);
-    }
-
-    for (auto& delivery : batch)
-    {
+        // One at a time, so that a callback that runs the message loop (a
+        // modal dialog) and with it another turn keeps the order.
         if (delivery.isClockTick)
         {
             if (onClockTick != nullptr)
@@ -363,15 +533,12 @@ void IncomingMidiInputMonitor::handleAsyncUpdate()
         {
             onMessage (std::move (delivery.event), delivery.passedThrough);
         }
+
+        if (count % 16 == 0 && juce::Time::getMillisecondCounterHiRes() - turnStart > maximumTurnMilliseconds)
+            break;
     }
 
-    // Keeps the scratch list's capacity for the next time, unless a callback
-    // drained the queue again meanwhile (a modal loop, say).
-    if (drained.empty())
-    {
-        batch.clear();
-        drained.swap (batch);
-    }
+    return getWaitingCount() > 0;
 }
 
 void IncomingMidiInputMonitor::freePartial (std::vector<juce::uint8>& partial)

@@ -23,13 +23,25 @@ namespace velmarr
     onMessage and onClockTick. Set the callbacks before start(). What is still on
     its way when the monitor is destroyed is dropped.
 
-    The hand-over allocates nothing for ordinary messages: the MIDI threads append
-    to a preallocated queue and one asynchronous update, owned by the monitor,
-    drains it on the message thread. Should a burst fill the queue, the rest waits
-    in an overflow list, in order, so that nothing is lost.
+    What waits for the message thread lives in a queue of fixed size, so that
+    nothing arriving, however fast, makes the program grow: the MIDI threads
+    move each delivery into a preallocated slot (no allocation for a message
+    that fits inside juce::MidiMessage) and the message thread takes them out
+    in turns of at most deliveriesPerTurn, each turn on its own pass of the
+    event loop, so that a flood never keeps the loop from anything else (a quit
+    signal, the window).
+
+    When the message thread falls behind (more than coalescingBacklog waiting),
+    a continuous value (a controller, pitch bend, channel or key pressure) that
+    is still waiting is replaced by a newer value of the same control, unless a
+    discrete message came between them; each value replaced counts as
+    superseded. Discrete messages (notes, program changes, SysEx, clock) are
+    never replaced; should even maximumWaitingDiscrete of them wait, the next
+    ones are lost, and counted, while a continuous value then replaces its
+    waiting predecessor whatever came between. Both counts are there to show
+    the user.
 */
-class IncomingMidiInputMonitor final : public juce::MidiInputCallback,
-                                       private juce::AsyncUpdater
+class IncomingMidiInputMonitor final : public juce::MidiInputCallback
 {
 public:
     explicit IncomingMidiInputMonitor (std::shared_ptr<MidiDeviceLayer> layer = getMidiDeviceLayer());
@@ -86,8 +98,44 @@ public:
     bool isStarted() const noexcept { return started; }
     bool areDevicesChosen() const noexcept { return devicesChosen; }
 
-    /** How many deliveries the preallocated queue holds before the overflow list is used. */
-    static constexpr int queueCapacity = 4096;
+    /** How many discrete deliveries (anything but a continuous value) may wait
+        for the message thread; more are lost.
+    */
+    static constexpr int maximumWaitingDiscrete = 16384;
+
+    /** The continuous controls, each with a place of its own in the queue:
+        controllers and key pressure per channel and number, pitch bend and
+        channel pressure per channel.
+    */
+    static constexpr int continuousControls = 16 * 128 * 2 + 16 * 2;
+
+    /** The queue's size: whatever arrives, never more waits. */
+    static constexpr int queueCapacity = maximumWaitingDiscrete + continuousControls;
+
+    /** From this many waiting deliveries on, newer values supersede waiting ones. */
+    static constexpr int coalescingBacklog = 256;
+
+    /** The most deliveries handed to the callbacks in one turn of the event loop. */
+    static constexpr int deliveriesPerTurn = 1024;
+
+    /** Values superseded while waiting, since the monitor was made. Any thread. */
+    juce::uint64 getSupersededCount() const noexcept { return supersededCount.load (std::memory_order_relaxed); }
+
+    /** Discrete messages lost because the queue was full of them. Any thread. */
+    juce::uint64 getLostCount() const noexcept { return lostCount.load (std::memory_order_relaxed); }
+
+    /** How many deliveries wait for the message thread now. */
+    int getWaitingCount() const noexcept;
+
+    /** The most that waited at once since the monitor was made. */
+    int getMostWaiting() const noexcept { return mostWaiting.load (std::memory_order_relaxed); }
+
+    /** One turn: hands up to deliveriesPerTurn waiting deliveries to the
+        callbacks, oldest first, and returns whether more wait. The monitor's
+        own wake-up calls it on the message thread; public for tests that drive
+        the queue themselves.
+    */
+    bool deliverWaiting();
 
     /** Partial System Exclusive data longer than this is not kept. */
     static constexpr size_t maximumPartialSysExBytes = 1 << 20;
@@ -131,8 +179,7 @@ private:
     void handleCompleteMessage (const juce::MidiMessage&, std::vector<juce::uint8>& partial, SoundingNotes&);
     void handlePartialData (std::vector<juce::uint8>& partial, const juce::uint8* data, int numBytes, double timestamp);
     void emitMessage (const juce::MidiMessage&, bool passedThrough);
-    void post (Delivery&&);
-    void handleAsyncUpdate() override;
+    void post (Delivery&&, int control);
 
     static void freePartial (std::vector<juce::uint8>&);
 
@@ -146,15 +193,20 @@ private:
     bool started = false;
     bool devicesChosen = false;
 
-    // The queue: written on the MIDI threads (one at a time, under the spin
-    // lock), read on the message thread. While the overflow list holds
-    // anything, new deliveries join it, so they stay behind the queued ones.
-    juce::AbstractFifo queue { queueCapacity + 1 };
-    std::vector<Delivery> queueSlots;
-    juce::SpinLock producerLock;
-    std::vector<Delivery> overflow;
-    std::atomic<bool> overflowInUse { false };
-    std::vector<Delivery> drained;
+    // The queue: a ring of slots, written on the MIDI threads and read on the
+    // message thread, both under the spin lock, each for one delivery at a
+    // time. Sequence numbers count every delivery ever written or read; a
+    // delivery's slot is its number modulo the capacity.
+    std::vector<Delivery> slots;
+    mutable juce::SpinLock queueLock;
+    juce::uint64 written = 0, read = 0;
+    juce::uint64 lastDiscrete = 0;             // 1 + the number of the newest discrete delivery
+    std::vector<juce::uint64> latestOfControl; // 1 + the number of each control's newest value
+    std::atomic<juce::uint64> supersededCount { 0 }, lostCount { 0 };
+    std::atomic<int> mostWaiting { 0 };
+
+    class WakeUp;
+    std::unique_ptr<WakeUp> wakeUp;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IncomingMidiInputMonitor)
 };

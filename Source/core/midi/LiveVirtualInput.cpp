@@ -147,77 +147,101 @@ namespace
             bytes.reserve (64);
             bool skippingLongLine = false;
 
+            int fd = -1;
+
             while (! stopRequested)
             {
-                // Non-blocking, so that stopping never waits for a writer; opened
-                // again after each writer leaves, so that poll() does not report
-                // the hang-up for ever.
-                const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
                 if (fd < 0)
                 {
-                    // Said once, not every retry: the folder may have gone for good.
-                    const auto why = "cannot open " + pipe.getFullPathName() + " (" + juce::String (std::strerror (errno)) + "); retrying";
+                    // Non-blocking, so that stopping never waits for a writer.
+                    fd = openForReading();
 
-                    if (why != lastOpenProblem)
-                        problem (why);
-
-                    lastOpenProblem = why;
-
-                    for (int i = 0; i < 20 && ! stopRequested; ++i)
-                        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-
-                    continue;
-                }
-
-                lastOpenProblem.clear();
-                char buffer[4096];
-
-                while (! stopRequested)
-                {
-                    pollfd descriptor { fd, POLLIN, 0 };
-
-                    if (::poll (&descriptor, 1, 50) <= 0)
-                        continue;
-
-                    const auto count = ::read (fd, buffer, sizeof (buffer));
-
-                    if (count < 0 && (errno == EAGAIN || errno == EINTR))
-                        continue;
-
-                    if (count <= 0)
-                        break; // every writer has gone
-
-                    for (ssize_t i = 0; i < count; ++i)
+                    if (fd < 0)
                     {
-                        if (buffer[i] != '\n')
-                        {
-                            if (line.size() < maxLineLength)
-                                line.push_back (buffer[i]);
-                            else
-                                skippingLongLine = true;
+                        for (int i = 0; i < 20 && ! stopRequested; ++i)
+                            std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
-                            continue;
-                        }
-
-                        if (skippingLongLine)
-                            problem ("line longer than " + juce::String ((int) maxLineLength) + " characters dropped");
-                        else
-                            sendLine (line, bytes, concatenator);
-
-                        line.clear();
-                        skippingLongLine = false;
+                        continue;
                     }
                 }
 
-                ::close (fd);
+                pollfd descriptor { fd, POLLIN, 0 };
 
-                if (! line.empty() || skippingLongLine)
-                    problem ("the writer left an unfinished line; dropped");
+                if (::poll (&descriptor, 1, 50) <= 0)
+                    continue;
 
-                line.clear();
-                skippingLongLine = false;
+                char buffer[4096];
+                const auto count = ::read (fd, buffer, sizeof (buffer));
+
+                if (count < 0 && (errno == EAGAIN || errno == EINTR))
+                    continue;
+
+                if (count <= 0)
+                {
+                    // Every writer has gone. Whatever half line the last one
+                    // left is dropped; then the pipe is opened again, so that
+                    // poll() does not report the hang-up for ever. The new read
+                    // end is open before the old one closes: the pipe never
+                    // is without a reader, so a writer that comes meanwhile
+                    // is not refused, nor cut off after opening.
+                    if (! line.empty() || skippingLongLine)
+                        problem ("the writer left an unfinished line; dropped");
+
+                    line.clear();
+                    skippingLongLine = false;
+
+                    const auto next = openForReading();
+                    ::close (fd);
+                    fd = next;
+                    continue;
+                }
+
+                for (ssize_t i = 0; i < count; ++i)
+                {
+                    if (buffer[i] != '\n')
+                    {
+                        if (line.size() < maxLineLength)
+                            line.push_back (buffer[i]);
+                        else
+                            skippingLongLine = true;
+
+                        continue;
+                    }
+
+                    if (skippingLongLine)
+                        problem ("line longer than " + juce::String ((int) maxLineLength) + " characters dropped");
+                    else
+                        sendLine (line, bytes, concatenator);
+
+                    line.clear();
+                    skippingLongLine = false;
+                }
             }
+
+            if (fd >= 0)
+                ::close (fd);
+        }
+
+        /** The pipe's read end, or -1 after saying why (once, not every retry:
+            the folder may have gone for good).
+        */
+        int openForReading()
+        {
+            const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+            if (fd >= 0)
+            {
+                lastOpenProblem.clear();
+                return fd;
+            }
+
+            const auto why = "cannot open " + pipe.getFullPathName() + " (" + juce::String (std::strerror (errno)) + "); retrying";
+
+            if (why != lastOpenProblem)
+                problem (why);
+
+            lastOpenProblem = why;
+            return -1;
         }
 
         void sendLine (const std::vector<char>& line, std::vector<juce::uint8>& bytes, juce::MidiDataConcatenator& concatenator)

@@ -22,8 +22,10 @@ bool parseLiveInputLine (const char* line, size_t length, std::vector<juce::uint
 /** A virtual input whose bytes arrive when something writes lines of hex bytes
     into a named pipe. It reads on a thread of its own while started and sends
     each line at once, in arrival order, through the same byte assembly as a
-    driver. A writer may come and go; a line that cannot be read, or that a
-    writer left half-written, is dropped and reported through reportProblem.
+    driver. A writer may come and go: the pipe has a reader at every moment
+    while the input runs, so a writer is never refused or cut off between two
+    others. A line that cannot be read, or that a writer left half-written, is
+    dropped and reported through reportProblem.
 */
 std::unique_ptr<MidiInputPort> openLiveVirtualInput (juce::MidiDeviceInfo info,
                                                      juce::File pipe,

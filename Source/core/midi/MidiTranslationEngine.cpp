@@ -241,7 +241,11 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
     if (matched)
     {
         pendingEvents.push_back (std::move (event));
-        batchTimer->start (batchIntervalMilliseconds);
+
+        if (pendingEvents.size() >= maximumBatchEvents)
+            runBatch();
+        else
+            batchTimer->start (batchIntervalMilliseconds);
     }
     else if (! passedThrough && onPassThrough != nullptr)
     {

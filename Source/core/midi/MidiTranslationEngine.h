@@ -47,6 +47,12 @@ public:
     using Clock = std::function<juce::uint32()>;
 
     static constexpr int batchIntervalMilliseconds = 20;
+
+    /** A batch closes at once when it holds this many messages: a stream that
+        never pauses for a batch interval (a flood) would otherwise keep it open,
+        growing, for as long as it lasts.
+    */
+    static constexpr size_t maximumBatchEvents = 1024;
     static constexpr int strokeWindowMilliseconds = 350;
 
     /** Without a timer the batch runs on a JuceBatchTimer (never early); without

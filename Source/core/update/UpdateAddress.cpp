@@ -101,6 +101,11 @@ bool isPermittedUpdateAddress (const juce::String& address)
     return scheme == "http" && isLoopbackHost (host);
 }
 
+bool isPermittedRedirectAddress (const juce::String& address)
+{
+    return isPermittedUpdateAddress (address) && address.upToFirstOccurrenceOf ("://", false, false).equalsIgnoreCase ("https");
+}
+
 juce::String getVersionFileAddress (const juce::String& baseUrl)
 {
     const auto base = withoutTrailingSlashes (baseUrl);

@@ -24,6 +24,13 @@ juce::String withoutTrailingSlashes (juce::String address);
 */
 bool isPermittedUpdateAddress (const juce::String& address);
 
+/** True if a redirect may lead the update check to the address: a permitted
+    https address only. The loopback exception above is for the configured
+    address (a test's server); a server that redirects to plain http, even on
+    this machine, is not followed.
+*/
+bool isPermittedRedirectAddress (const juce::String& address);
+
 /** The version file and the download on the web site `baseUrl` (see getUpdateBaseUrl()). */
 juce::String getVersionFileAddress (const juce::String& baseUrl);
 juce::String getDownloadAddress (const juce::String& baseUrl);

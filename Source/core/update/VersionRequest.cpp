@@ -163,7 +163,10 @@ juce::String fetchLatestVersion (const juce::String& baseUrl,
 
     for (int redirects = 0;; ++redirects)
     {
-        if (address.isEmpty() || ! isPermittedUpdateAddress (address))
+        // The loopback exception is for the configured address only.
+        const auto permitted = redirects == 0 ? isPermittedUpdateAddress (address) : isPermittedRedirectAddress (address);
+
+        if (address.isEmpty() || ! permitted)
             return {};
 
         if (canceller != nullptr && canceller->isCancelled())

@@ -38,7 +38,7 @@ juce::String fetchLatestVersion();
 
     The request is a GET with a connection time-out of 5 seconds (a server that
     stops sending for that long ends it too). Up to 5 redirects are followed, each
-    only to a permitted address (see isPermittedUpdateAddress()). An answer counts
+    only to an https address (see isPermittedRedirectAddress()). An answer counts
     only with a status code from 200 to 299; at most its first 64 KiB are read,
     and its first non-empty line is the candidate version.
 */

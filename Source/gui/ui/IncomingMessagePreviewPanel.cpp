@@ -270,6 +270,46 @@ juce::Rectangle<int> IncomingMessagePreviewPanel::headingBounds() const
     return { titleWidth + 10, 10, innerWidth - titleWidth, titleHeight };
 }
 
+juce::Rectangle<int> IncomingMessagePreviewPanel::skippedBounds() const
+{
+    // The right part of the heading's row: the heading itself rarely reaches it.
+    const auto heading = headingBounds();
+    return heading.withLeft (heading.getRight() - juce::jmin (420, heading.getWidth() / 2));
+}
+
+juce::String IncomingMessagePreviewPanel::skippedText (juce::uint64 superseded, juce::uint64 lost)
+{
+    const auto count = [] (juce::uint64 n, const char* one, const char* many) {
+        auto digits = juce::String (n);
+
+        for (auto i = digits.length() - 3; i > 0; i -= 3)
+            digits = digits.substring (0, i) + "," + digits.substring (i);
+
+        return digits + " " + (n == 1 ? one : many);
+    };
+
+    juce::StringArray parts;
+
+    if (superseded > 0)
+        parts.add (count (superseded, "superseded value", "superseded values"));
+
+    if (lost > 0)
+        parts.add (count (lost, "message lost", "messages lost"));
+
+    return parts.isEmpty() ? juce::String() : "Skipped under load: " + parts.joinIntoString (", ");
+}
+
+void IncomingMessagePreviewPanel::setSkippedUnderLoad (juce::uint64 superseded, juce::uint64 lost)
+{
+    auto text = skippedText (superseded, lost);
+
+    if (text == skipped)
+        return;
+
+    skipped = std::move (text);
+    repaint (headingBounds());
+}
+
 juce::Rectangle<int> IncomingMessagePreviewPanel::emptyTextBounds() const
 {
     const auto innerWidth = juce::jmax (getWidth() - 20, 0);
@@ -295,9 +335,20 @@ void IncomingMessagePreviewPanel::paint (juce::Graphics& g)
     g.setColour (titleColour);
     g.drawText ("Incoming messages", 10, 10, titleWidth, titleHeight, juce::Justification::centredLeft, true);
 
+    auto heading = headingBounds();
+
+    if (skipped.isNotEmpty())
+    {
+        const auto skippedArea = skippedBounds();
+        g.setFont (makeAppFont (juce::Font::plain).withHeight (12.0f));
+        g.setColour (emptyTextColour);
+        g.drawText (skipped, skippedArea, juce::Justification::centredRight, true);
+        heading.setRight (skippedArea.getX() - 8);
+    }
+
     g.setFont (makeAppFont (juce::Font::plain));
     g.setColour (headingColour);
-    g.drawText (headingText (shownRow, rowInput), headingBounds(), juce::Justification::centredLeft, true);
+    g.drawText (headingText (shownRow, rowInput), heading, juce::Justification::centredLeft, true);
 
     if (messages.empty())
     {

@@ -69,6 +69,17 @@ public:
     /** Names the row and its input in the heading and switches the input's button on. */
     void setRowInput (int row, std::optional<MidiMessageEvent> input);
 
+    /** "Skipped under load: 1,024 superseded values, 3 messages lost", each part
+        only when not 0; empty when nothing was skipped.
+    */
+    static juce::String skippedText (juce::uint64 superseded, juce::uint64 lost);
+
+    /** Shows, quietly at the right of the heading, what the input monitor
+        dropped because the message thread fell behind.
+    */
+    void setSkippedUnderLoad (juce::uint64 superseded, juce::uint64 lost);
+    const juce::String& getSkippedText() const noexcept { return skipped; }
+
     /** Brings every button's visibility, text and state in line with the messages and the input. */
     void syncButtons();
 
@@ -87,6 +98,7 @@ private:
     void syncButtonsIfClicked();
     juce::Rectangle<int> headingBounds() const;
     juce::Rectangle<int> emptyTextBounds() const;
+    juce::Rectangle<int> skippedBounds() const;
 
     std::vector<MidiMessageEvent> messages;
     std::vector<std::unique_ptr<juce::ToggleButton>> messageButtons;
@@ -95,6 +107,7 @@ private:
     int shownRow = 0;
     std::optional<MidiMessageEvent> rowInput;
     bool updatingButtons = false;
+    juce::String skipped;
 
     /** The list last given to setMessages, before sorting: an unchanged refresh is
         recognised with one pass over it, without sorting.

@@ -119,6 +119,7 @@ MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
     sessionDevicesChanged();
     detectedTempoChanged (session.getDetectedTempo());
     settingsWriteProblemChanged();
+    skippedCountsTimer.startTimer (500);
 }
 
 MidiTranslatorView::~MidiTranslatorView()
@@ -213,6 +214,12 @@ void MidiTranslatorView::sessionStateChanged()
         previewPanel.setMessages ({});
         previewPanel.setRowInput (model.selectedRow, std::nullopt);
     }
+}
+
+void MidiTranslatorView::showSkippedUnderLoad()
+{
+    auto& monitor = session.getInputMonitor();
+    previewPanel.setSkippedUnderLoad (monitor.getSupersededCount(), monitor.getLostCount());
 }
 
 void MidiTranslatorView::sessionDevicesChanged()

@@ -102,6 +102,11 @@ public:
     IncomingMessagePreviewPanel& getPreviewPanel() noexcept { return previewPanel; }
     SettingsWriteNotice& getSettingsWriteNotice() noexcept { return settingsWriteNotice; }
 
+    /** Hands the preview what the input monitor skipped under load; a timer
+        calls it twice a second.
+    */
+    void showSkippedUnderLoad();
+
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -126,6 +131,13 @@ private:
     MidiTranslatorTable table;
     IncomingMessagePreviewPanel previewPanel;
     SettingsWriteNotice settingsWriteNotice;
+
+    struct SkippedCountsTimer final : juce::Timer
+    {
+        explicit SkippedCountsTimer (MidiTranslatorView& viewToUse) : view (viewToUse) {}
+        void timerCallback() override { view.showSkippedUnderLoad(); }
+        MidiTranslatorView& view;
+    } skippedCountsTimer { *this };
 
     std::shared_ptr<juce::FileChooser> fileChooser;
     FileDialogLauncher fileDialogLauncher;
