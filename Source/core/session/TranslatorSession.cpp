@@ -84,7 +84,7 @@ TranslatorSession::TranslatorSession (Options options)
         return passthrough.forwardToPassthroughChannels (message, notes);
     };
 
-    // Delivered by the monitor's own asynchronous update, which cannot outlive it.
+    // Delivered by the monitor on the message thread, in its own turns, which end with it.
     inputMonitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough) {
         handleIncomingEvent (std::move (event), passedThrough);
     };
