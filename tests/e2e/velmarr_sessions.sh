@@ -97,15 +97,7 @@ quit_app() {
 }
 
 # --- where the view's controls are ------------------------------------------
-# Points are in the view's own 1253 x 834 pixels. The main component scales the
-# view uniformly into the content area below the 32-pixel title bar and centres it.
-to_screen() {   # x y -> "X Y" on the screen
-    awk -v dx="$1" -v dy="$2" -v X="$X" -v Y="$Y" -v W="$WIDTH" -v H="$HEIGHT" 'BEGIN {
-        cw = W; ch = H - 32
-        s = ch / 834; if (cw / 1253 < s) s = cw / 1253
-        ox = (cw - s * 1253) / 2; oy = (ch - s * 834) / 2
-        printf "%d %d", int(X + ox + s * dx + 0.5), int(Y + 32 + oy + s * dy + 0.5) }'
-}
+# Points are in the view's own 1253 x 834 pixels (to_screen, in private_x.sh).
 
 # Menu bar (8, 8, 1237, 40) with its controls 5 px down and 30 high.
 mk_button=(638 28)     # Master Keyboard (528, 5, 205, 30) in the bar

@@ -73,15 +73,8 @@ quit_with_sigterm() {   # what
 }
 
 # The notice lies over the foot of the table, at (306, 589) in the view's 1253 x 834
-# pixels, which the window scales into its content area below the 32-pixel title bar;
-# the accent bar down its left edge is at view x 314 to 317.
-to_screen() {   # x y -> "X Y" on the screen
-    awk -v dx="$1" -v dy="$2" -v X="$X" -v Y="$Y" -v W="$WIDTH" -v H="$HEIGHT" 'BEGIN {
-        cw = W; ch = H - 32
-        s = ch / 834; if (cw / 1253 < s) s = cw / 1253
-        ox = (cw - s * 1253) / 2; oy = (ch - s * 834) / 2
-        printf "%d %d", int(X + ox + s * dx + 0.5), int(Y + 32 + oy + s * dy + 0.5) }'
-}
+# pixels (to_screen, in private_x.sh); the accent bar down its left edge is at
+# view x 314 to 317.
 notice_shown() {   # the accent bar's teal: green well above red
     local c; c=$(python3 -B "$here/../e2e/screen.py" colour $(to_screen 315 626))
     [ $(( 16#${c:2:2} )) -gt $(( 16#${c:0:2} + 12 )) ]

@@ -84,16 +84,9 @@ move_and_resize() {   # x y width height: as a user would, then waits until it i
     eval "$(xdotool getwindowgeometry --shell "$window")"
 }
 
-# The listening-channel button of channel 16, on the screen: the view is laid
-# out at 1253 x 834 and scaled uniformly into the content below the 32-pixel
-# title bar; the button's centre is at (1189, 90) of the view.
-channel_16_on_screen() {
-    awk -v X="$X" -v Y="$Y" -v W="$WIDTH" -v H="$HEIGHT" 'BEGIN {
-        cw = W; ch = H - 32
-        s = ch / 834; if (cw / 1253 < s) s = cw / 1253
-        ox = (cw - s * 1253) / 2; oy = (ch - s * 834) / 2
-        printf "%d %d", int(X + ox + s * 1189 + 0.5), int(Y + 32 + oy + s * 90 + 0.5) }'
-}
+# The listening-channel button of channel 16, on the screen: its centre is at
+# (1189, 90) of the view.
+channel_16_on_screen() { to_screen 1189 90; }
 channel_16_setting() { [ -f "$settings" ] && tr -d '\r\n' < "$settings" | grep -o '<Channel index="16"[^>]*>' | grep -o 'enabled="[^"]*"'; }
 
 picture() {   # name

@@ -46,3 +46,15 @@ end_app_session() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
+
+# Points in the view's own 1253 x 834 pixels: the main component scales the view
+# uniformly into the window's content area below the 32-pixel title bar and
+# centres it. Needs the window's geometry in X, Y, WIDTH and HEIGHT (from
+# `xdotool getwindowgeometry --shell`).
+to_screen() {   # x y -> "X Y" on the screen
+    awk -v dx="$1" -v dy="$2" -v X="$X" -v Y="$Y" -v W="$WIDTH" -v H="$HEIGHT" 'BEGIN {
+        cw = W; ch = H - 32
+        s = ch / 834; if (cw / 1253 < s) s = cw / 1253
+        ox = (cw - s * 1253) / 2; oy = (ch - s * 834) / 2
+        printf "%d %d", int(X + ox + s * dx + 0.5), int(Y + 32 + oy + s * dy + 0.5) }'
+}
