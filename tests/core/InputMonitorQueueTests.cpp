@@ -183,21 +183,23 @@ TEST (InputMonitorQueue, AFloodNeverKeepsTheMessageLoopFromItsOtherWork)
     int fds[2];
     ASSERT_EQ (::pipe (fds), 0);
 
+    // One flooding thread: the monitor's direct entry point serves one caller at
+    // a time (it has one partial SysEx buffer), as one driver thread would call it.
     std::atomic<bool> stop { false };
     std::vector<std::thread> floods;
 
-    for (int channel = 1; channel <= 2; ++channel)
-        floods.emplace_back ([&, channel] {
-            const auto giveUp = juce::Time::getMillisecondCounter() + 3000;
+    floods.emplace_back ([&] {
+        const auto giveUp = juce::Time::getMillisecondCounter() + 3000;
 
-            for (int i = 0; i < 2000000 && ! stop && juce::Time::getMillisecondCounter() < giveUp; ++i)
-            {
-                monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (channel, 1 + i % 4, i % 128));
+        for (int i = 0; i < 4000000 && ! stop && juce::Time::getMillisecondCounter() < giveUp; ++i)
+        {
+            const auto channel = 1 + i % 2;
+            monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (channel, 1 + (i / 2) % 4, i % 128));
 
-                if (i % 64 == 0)
-                    monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (channel, i % 128, (juce::uint8) 1));
-            }
-        });
+            if (i % 64 == 0)
+                monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (channel, i % 128, (juce::uint8) 1));
+        }
+    });
 
     while (monitor.getWaitingCount() == 0)
         std::this_thread::yield();
