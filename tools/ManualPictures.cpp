@@ -52,18 +52,26 @@ juce::Image renderArea (juce::Component& content, juce::Rectangle<int> area)
     return image;
 }
 
+/** The main window's background at the design size, in Velmarr's look. */
+struct PictureWindow final : juce::Component
+{
+    PictureWindow()
+    {
+        setLookAndFeel (&lookAndFeel);
+        setSize (designWidth, designHeight);
+    }
+
+    ~PictureWindow() override { setLookAndFeel (nullptr); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (colours::windowBackground); }
+
+    VelmarrLookAndFeel lookAndFeel;
+};
+
 /** The update notice as it covers the main window, cropped to its card. */
 bool renderUpdateNotice (const juce::File& folder)
 {
-    VelmarrLookAndFeel lookAndFeel;
-
-    struct Window final : juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (colours::windowBackground); }
-    } window;
-
-    window.setLookAndFeel (&lookAndFeel);
-    window.setSize (designWidth, designHeight);
+    PictureWindow window;
 
     velmarr::VelmarrUpdateAvailablePanel panel;
     window.addChildComponent (panel);
@@ -74,22 +82,13 @@ bool renderUpdateNotice (const juce::File& folder)
                                             velmarr::VelmarrUpdateAvailablePanel::cardWidth,
                                             velmarr::VelmarrUpdateAvailablePanel::cardHeight);
     const auto ok = writePng (renderArea (window, card.expanded (24)), folder.getChildFile ("update-available.png"));
-
-    window.setLookAndFeel (nullptr);
     return ok;
 }
+
 /** The notice that the settings cannot be saved, on the window's background. */
 bool renderSettingsNotice (const juce::File& folder)
 {
-    VelmarrLookAndFeel lookAndFeel;
-
-    struct Window final : juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (colours::windowBackground); }
-    } window;
-
-    window.setLookAndFeel (&lookAndFeel);
-    window.setSize (designWidth, designHeight);
+    PictureWindow window;
 
     SettingsWriteNotice notice;
     window.addChildComponent (notice);
@@ -98,8 +97,6 @@ bool renderSettingsNotice (const juce::File& folder)
     notice.showProblem (juce::File ("/home/alex/.config/Orvane/Velmarr"), "Permission denied");
 
     const auto ok = writePng (renderArea (window, card.expanded (16)), folder.getChildFile ("settings-notice.png"));
-
-    window.setLookAndFeel (nullptr);
     return ok;
 }
 } // namespace

@@ -26,6 +26,12 @@ app="$1"
 pictures="${VELMARR_SMOKE_PICTURES:-}"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
 note() { echo "$*" >&2; }
+terminate_timed() {   # pid -> SIGTERM, then $status and $took (ms until it ended)
+    local signalled; signalled=$(now_ms)
+    kill -TERM "$1"
+    wait_for_exit "$1" 5
+    took=$(( $(now_ms) - signalled ))
+}
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -130,10 +136,7 @@ first_rss=$(resident)
 sleep 2
 last_rss=$(resident)
 [ "$last_rss" -lt $(( first_rss + 20000 )) ] || fail "resident memory grew from $first_rss kB to $last_rss kB in 2 s of flood"
-signalled=$(now_ms)
-kill -TERM "$flooded"
-wait_for_exit "$flooded" 5
-took=$(( $(now_ms) - signalled ))
+terminate_timed "$flooded"
 kill "${writers[@]}" 2>/dev/null
 [ "$status" -eq 0 ] || fail "SIGTERM during a flood: exit status $status"
 [ "$took" -lt 1000 ] || fail "SIGTERM during a flood answered after $took ms"
@@ -261,10 +264,7 @@ sleep 0.3
 start_app
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "the start did not wait for the lock's holder"
-signalled=$(now_ms)
-kill -TERM "$pid"
-wait_for_exit "$pid" 5
-took=$(( $(now_ms) - signalled ))
+terminate_timed "$pid"
 kill "$holder" 2>/dev/null
 [ "$status" -eq 0 ] || fail "SIGTERM while waiting for the running instance: exit status $status"
 [ "$took" -lt 1000 ] || fail "SIGTERM while waiting for the running instance answered after $took ms"
