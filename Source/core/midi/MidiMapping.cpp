@@ -288,6 +288,22 @@ void MidiTranslatorModel::applyOutputChannelEdits (const std::vector<OutputChann
             rows[(size_t) edit.row].output.channel = juce::jlimit (1, 16, edit.channel);
 }
 
+bool MidiTranslatorModel::setResponseMode (const std::vector<int>& rowsToChange, ResponseMode mode)
+{
+    bool changed = false;
+
+    for (const auto row : rowsToChange)
+    {
+        if (isValidRow (row) && rows[(size_t) row].response != mode)
+        {
+            rows[(size_t) row].response = mode;
+            changed = true;
+        }
+    }
+
+    return changed;
+}
+
 std::optional<int> MidiTranslatorModel::findRowByInput (const MidiMessageEvent& event) const
 {
     for (size_t i = 0; i < rows.size(); ++i)

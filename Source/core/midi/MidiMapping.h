@@ -15,6 +15,14 @@ enum class OutputValueMode : int
     InputValue = 1 // the data value of the incoming message
 };
 
+/** When a row translates what matches its input. */
+enum class ResponseMode : int
+{
+    afterStroke = 0, // once the stroke is over: the most significant message of the batch
+    atOnce = 1,      // each message as it arrives, never waiting for the batch
+    follow = 2       // each value of a moving control, at most one per row every few ms
+};
+
 /** One row of the translation table. */
 struct Mapping
 {
@@ -31,6 +39,8 @@ struct Mapping
     MidiMessageKey output;
 
     OutputValueMode valueMode = OutputValueMode::Fixed;
+
+    ResponseMode response = ResponseMode::afterStroke;
 
     /** True for the current learning row only; derived, never stored. */
     bool learning = false;
@@ -114,6 +124,9 @@ public:
     void setOutputType (const std::vector<int>& rowsToChange, MidiMessageType type);
     void applyOutputValueEdits (const std::vector<OutputValueEdit>& edits);
     void applyOutputChannelEdits (const std::vector<OutputChannelEdit>& edits);
+
+    /** Returns whether any row's mode changed. */
+    bool setResponseMode (const std::vector<int>& rowsToChange, ResponseMode mode);
 
     /** The lowest row whose input is the event's key. */
     std::optional<int> findRowByInput (const MidiMessageEvent& event) const;

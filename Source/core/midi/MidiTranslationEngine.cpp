@@ -45,6 +45,20 @@ namespace
     }
 }
 
+bool isContinuousInput (MidiMessageType type)
+{
+    return type == MidiMessageType::CC || type == MidiMessageType::PitchBend || type == MidiMessageType::Aftertouch
+           || type == MidiMessageType::PolyAftertouch;
+}
+
+ResponseMode effectiveResponse (const Mapping& row)
+{
+    if (row.response == ResponseMode::follow && ! (row.input.has_value() && isContinuousInput (row.input->type)))
+        return ResponseMode::atOnce;
+
+    return row.response;
+}
+
 std::optional<TranslationMatch> findBestMatch (const std::vector<Mapping>& rows,
                                                const std::vector<MidiMessageEvent>& events)
 {
@@ -71,7 +85,7 @@ std::optional<TranslationMatch> findBestMatch (const std::vector<Mapping>& rows,
         {
             const auto& input = rows[r].input;
 
-            if (input.has_value() && sameKey (*input, event))
+            if (rows[r].response == ResponseMode::afterStroke && input.has_value() && sameKey (*input, event))
             {
                 bestScore = score;
                 bestRow = (int) r;
@@ -169,17 +183,22 @@ MidiMessageEvent makeSelectToSendEvent (const Mapping& row)
 }
 
 //==============================================================================
-MidiTranslationEngine::MidiTranslationEngine (std::unique_ptr<BatchTimer> timer, Clock clockToUse)
+MidiTranslationEngine::MidiTranslationEngine (std::unique_ptr<BatchTimer> timer, Clock clockToUse,
+                                              std::unique_ptr<BatchTimer> followTimerToUse)
     : batchTimer (timer != nullptr ? std::move (timer) : std::make_unique<JuceBatchTimer>()),
-      clock (clockToUse != nullptr ? std::move (clockToUse) : Clock ([] { return juce::Time::getMillisecondCounter(); }))
+      clock (clockToUse != nullptr ? std::move (clockToUse) : Clock ([] { return juce::Time::getMillisecondCounter(); })),
+      followTimer (followTimerToUse != nullptr ? std::move (followTimerToUse) : std::make_unique<JuceBatchTimer>())
 {
     batchTimer->onTimeout = [this] { runBatch(); };
+    followTimer->onTimeout = [this] { runFollow(); };
 }
 
 MidiTranslationEngine::~MidiTranslationEngine()
 {
     batchTimer->stop();
     batchTimer->onTimeout = nullptr;
+    followTimer->stop();
+    followTimer->onTimeout = nullptr;
 }
 
 bool MidiTranslationEngine::isListened (const MidiMessageEvent& event) const noexcept
@@ -238,7 +257,17 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
         }
     }
 
-    if (matched)
+    // Found after learning, which may have cleared a row's input.
+    const auto respondingRow = matched ? findRespondingRow (event) : std::nullopt;
+
+    if (respondingRow.has_value())
+    {
+        if (effectiveResponse (model.rows[(size_t) *respondingRow]) == ResponseMode::follow)
+            follow (*respondingRow, std::move (event), now);
+        else
+            send (*respondingRow, event);
+    }
+    else if (matched)
     {
         pendingEvents.push_back (std::move (event));
 
@@ -267,7 +296,7 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
 
     // Learning did not touch the inputs, so the row found above is still the input's row.
     if (matchedRow.has_value())
-        model.selectedRow = *matchedRow;
+        model.selectedRow = respondingRow.value_or (*matchedRow);
 
     refresh();
 
@@ -299,6 +328,112 @@ void MidiTranslationEngine::runBatch()
 
     for (const auto& message : buildOutputs (model.rows[(size_t) match->row], match->event))
         onOutputMessage (message);
+}
+
+std::optional<int> MidiTranslationEngine::findRespondingRow (const MidiMessageEvent& event) const
+{
+    for (size_t r = 0; r < model.rows.size(); ++r)
+    {
+        const auto& row = model.rows[r];
+
+        if (row.response != ResponseMode::afterStroke && row.input.has_value() && sameKey (*row.input, event))
+            return (int) r;
+    }
+
+    return std::nullopt;
+}
+
+void MidiTranslationEngine::send (int row, const MidiMessageEvent& event)
+{
+    if (onOutputMessage == nullptr || ! model.isValidRow (row))
+        return;
+
+    for (const auto& message : buildOutputs (model.rows[(size_t) row], event))
+        onOutputMessage (message);
+}
+
+void MidiTranslationEngine::follow (int row, MidiMessageEvent event, juce::uint32 now)
+{
+    if (row < 0 || row >= (int) followStates.size())
+        return;
+
+    auto& state = followStates[(size_t) row];
+
+    if (! state.hasSent || (juce::int32) (now - state.lastSent) >= followIntervalMilliseconds)
+    {
+        // The row has been quiet for an interval: this value goes out now, and
+        // whatever was waiting is older than it.
+        state.waiting = false;
+        state.hasSent = true;
+        state.lastSent = now;
+        send (row, event);
+        return;
+    }
+
+    state.value = std::move (event);
+
+    if (! state.waiting)
+    {
+        state.waiting = true;
+        startFollowTimer (now);
+    }
+}
+
+void MidiTranslationEngine::startFollowTimer (juce::uint32 now)
+{
+    bool any = false;
+    juce::int32 soonest = 0;
+
+    for (const auto& state : followStates)
+    {
+        if (! state.waiting)
+            continue;
+
+        const auto due = (juce::int32) (state.lastSent + (juce::uint32) followIntervalMilliseconds - now);
+
+        if (! any || due < soonest)
+            soonest = due;
+
+        any = true;
+    }
+
+    if (! any)
+    {
+        followTimer->stop();
+        return;
+    }
+
+    const auto deadline = now + (juce::uint32) juce::jmax (1, (int) soonest);
+
+    // A running countdown that ends no later than this one serves it as well.
+    if (followTimer->isRunning() && (juce::int32) (followDeadline - deadline) <= 0)
+        return;
+
+    followDeadline = deadline;
+    followTimer->start ((int) (deadline - now));
+}
+
+void MidiTranslationEngine::runFollow()
+{
+    followTimer->stop();
+    const auto now = clock();
+
+    for (size_t r = 0; r < followStates.size(); ++r)
+    {
+        auto& state = followStates[r];
+
+        if (! state.waiting || (juce::int32) (now - state.lastSent) < followIntervalMilliseconds)
+            continue;
+
+        state.waiting = false;
+        state.lastSent = now;
+
+        // A row switched back to After the stroke meanwhile drops its waiting value.
+        if (model.isValidRow ((int) r) && model.rows[r].response != ResponseMode::afterStroke)
+            send ((int) r, state.value);
+    }
+
+    startFollowTimer (now);
 }
 
 void MidiTranslationEngine::learnClicked (int row)

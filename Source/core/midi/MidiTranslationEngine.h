@@ -11,6 +11,16 @@
 namespace velmarr
 {
 
+/** Whether a row's input is a control that moves through values (controllers,
+    pitch bend, channel and key pressure), which a Follow row can follow.
+*/
+bool isContinuousInput (MidiMessageType);
+
+/** How a row responds in fact: a Follow row whose input does not move through
+    values (a note, a program change...) responds At once.
+*/
+ResponseMode effectiveResponse (const Mapping&);
+
 /** The row and the event that a batch translates. */
 struct TranslationMatch
 {
@@ -19,9 +29,9 @@ struct TranslationMatch
 };
 
 /** Picks the event of the most significant type (the latest among equals) that
-    some row's input matches, with the lowest such row. A released note never wins
-    over a press of the same key in the same batch, so a quick tap translates its
-    press.
+    some row's input matches, with the lowest such row. Only After the stroke rows
+    take part. A released note never wins over a press of the same key in the same
+    batch, so a quick tap translates its press.
 */
 std::optional<TranslationMatch> findBestMatch (const std::vector<Mapping>& rows,
                                                const std::vector<MidiMessageEvent>& events);
@@ -40,6 +50,12 @@ MidiMessageEvent makeSelectToSendEvent (const Mapping& row);
 /** Learns, matches, batches and translates incoming events for the mapping rows.
     Everything here runs on the message thread. The owner wires the callbacks:
     where outputs go, where unmatched messages go, and what to redraw and save.
+
+    A message that an At once or Follow row takes is translated by the lowest
+    such row as it arrives and never joins the batch; the batch is for After the
+    stroke rows alone. A Follow row sends at most one value every
+    followIntervalMilliseconds: a value that comes sooner waits, replaced by any
+    newer one, and goes out when the interval is over.
 */
 class MidiTranslationEngine
 {
@@ -54,11 +70,14 @@ public:
     */
     static constexpr size_t maximumBatchEvents = 1024;
     static constexpr int strokeWindowMilliseconds = 350;
+    static constexpr int followIntervalMilliseconds = 5;
 
-    /** Without a timer the batch runs on a JuceBatchTimer (never early); without
-        a clock the millisecond counter is juce::Time::getMillisecondCounter().
+    /** Without a timer the batch runs on a JuceBatchTimer (never early), and so do
+        the Follow rows' waiting values without a follow timer; without a clock the
+        millisecond counter is juce::Time::getMillisecondCounter().
     */
-    explicit MidiTranslationEngine (std::unique_ptr<BatchTimer> timer = nullptr, Clock clock = nullptr);
+    explicit MidiTranslationEngine (std::unique_ptr<BatchTimer> timer = nullptr, Clock clock = nullptr,
+                                    std::unique_ptr<BatchTimer> followTimer = nullptr);
     ~MidiTranslationEngine();
 
     /** Sends a message that a row produced (a Note On is followed by its Note Off). */
@@ -82,6 +101,9 @@ public:
 
     /** Closes the batch: translates its most significant matching event. */
     void runBatch();
+
+    /** Sends the waiting values of the Follow rows whose interval is over. */
+    void runFollow();
 
     /** The Learn button of a row: starts or stops learning there and ends a gesture under way. */
     void learnClicked (int row);
@@ -109,10 +131,27 @@ public:
     std::optional<int> getStrokeRow() const noexcept;
 
     BatchTimer& getBatchTimer() noexcept { return *batchTimer; }
+    BatchTimer& getFollowTimer() noexcept { return *followTimer; }
 
 private:
+    /** What a Follow row last sent and the value waiting to go next. */
+    struct FollowState
+    {
+        bool hasSent = false;
+        juce::uint32 lastSent = 0;
+        bool waiting = false;
+        MidiMessageEvent value;
+    };
+
     void refresh();
     void save();
+    void send (int row, const MidiMessageEvent& event);
+
+    /** The lowest At once or Follow row that takes the event. */
+    std::optional<int> findRespondingRow (const MidiMessageEvent& event) const;
+    void respond (int row, MidiMessageEvent event);
+    void follow (int row, MidiMessageEvent event, juce::uint32 now);
+    void startFollowTimer (juce::uint32 now);
 
     MidiTranslatorModel model;
     std::array<bool, 16> listeningChannels { true, true, true, true, true, true, true, true,
@@ -127,6 +166,10 @@ private:
     std::unique_ptr<BatchTimer> batchTimer;
     Clock clock;
     std::vector<MidiMessageEvent> batchEvents;
+
+    std::unique_ptr<BatchTimer> followTimer;
+    std::array<FollowState, (size_t) mappingRowCount> followStates;
+    juce::uint32 followDeadline = 0;
 
     JUCE_DECLARE_NON_COPYABLE (MidiTranslationEngine)
 };

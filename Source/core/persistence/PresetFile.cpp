@@ -47,6 +47,33 @@ namespace
         return MidiMessageType::Note;
     }
 
+    // The "response" attribute of a "Mapping"; the default is never written.
+    const char* responseToText (ResponseMode mode) noexcept
+    {
+        switch (mode)
+        {
+            case ResponseMode::atOnce:
+                return "immediate";
+            case ResponseMode::follow:
+                return "follow";
+            case ResponseMode::afterStroke:
+                break;
+        }
+
+        return nullptr;
+    }
+
+    ResponseMode responseFromText (const juce::String& text) noexcept
+    {
+        if (text.equalsIgnoreCase ("immediate"))
+            return ResponseMode::atOnce;
+
+        if (text.equalsIgnoreCase ("follow"))
+            return ResponseMode::follow;
+
+        return ResponseMode::afterStroke;
+    }
+
     int limitChannel (int channel) noexcept { return juce::jlimit (1, 16, channel); }
     int limitDataValue (int value) noexcept { return juce::jlimit (0, 127, value); }
     const char* flagText (bool on) noexcept { return on ? "1" : "0"; }
@@ -100,6 +127,9 @@ namespace
         auto mapping = std::make_unique<juce::XmlElement> ("Mapping");
         mapping->setAttribute ("row", rowIndex);
 
+        if (const auto* response = responseToText (row.response))
+            mapping->setAttribute ("response", response);
+
         if (row.input.has_value())
             writeKeyAttributes (*mapping->createNewChildElement ("Input"), *row.input);
 
@@ -126,6 +156,7 @@ namespace
     Mapping readMapping (const pugi::xml_node& element)
     {
         Mapping row;
+        row.response = responseFromText (readStringAttribute (element, "response"));
 
         if (const auto input = findFirstChildIgnoringCase (element, "Input"))
         {

@@ -40,7 +40,7 @@ namespace
 TranslatorSession::TranslatorSession (Options options)
     : devices (orDefaultLayer (std::move (options.devices))),
       outputConnection (devices, std::move (options.outputClock)),
-      engine (std::move (options.batchTimer), std::move (options.clock)),
+      engine (std::move (options.batchTimer), std::move (options.clock), std::move (options.followTimer)),
       inputMonitor (devices),
       deviceTimer (options.deviceTimer != nullptr ? std::move (options.deviceTimer) : std::make_unique<JuceBatchTimer>()),
       settingsWriter (std::make_unique<AppSettingsWriter> ([this] { return captureAppSettings(); },
@@ -111,6 +111,7 @@ TranslatorSession::~TranslatorSession()
     release (fallbackNotes);
     outputConnection.releaseSoundingNotes = nullptr;
     engine.getBatchTimer().stop();
+    engine.getFollowTimer().stop();
     settingsWriter->flush();
 }
 
@@ -180,6 +181,12 @@ void TranslatorSession::removeStrokes (const std::vector<int>& rows)
 {
     engine.getModel().clearRows (rows);
     stateChanged();
+}
+
+void TranslatorSession::setResponseMode (const std::vector<int>& rows, ResponseMode mode)
+{
+    if (engine.getModel().setResponseMode (rows, mode))
+        stateChanged();
 }
 
 void TranslatorSession::assignInputFromMessage (const std::vector<int>& rows, MidiMessageEvent event)

@@ -44,6 +44,7 @@ public:
         std::unique_ptr<BatchTimer> settingsTimer;     // the settings writer's countdown
         MidiOutputDeviceConnection::Clock outputClock; // the automatic Note Offs' clock
         std::unique_ptr<BatchTimer> deviceTimer;       // gathers device-list changes
+        std::unique_ptr<BatchTimer> followTimer;       // the Follow rows' waiting values
     };
 
     /** How long device-list changes are gathered before the devices are looked at
@@ -108,6 +109,9 @@ public:
     void applyOutputValueEdits (const std::vector<OutputValueEdit>& edits);
     void applyOutputChannelEdits (const std::vector<OutputChannelEdit>& edits);
     void removeStrokes (const std::vector<int>& rows);
+
+    /** How the rows respond to their input: After the stroke, At once or Follow. */
+    void setResponseMode (const std::vector<int>& rows, ResponseMode mode);
 
     /** Gives the rows the stroke message that best fits the event as their input. */
     void assignInputFromMessage (const std::vector<int>& rows, MidiMessageEvent event);
