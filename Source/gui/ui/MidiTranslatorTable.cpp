@@ -13,6 +13,38 @@ namespace
     const char* const columnTitles[] = { "#", "Input message", "Message type", "Value", "Channel" };
 
     int roundHalfAwayFromZero (float v) { return (int) std::lround (v); }
+
+    /** The mark of a row that does not wait for the stroke, drawn in `area` (about
+        9 x 14 pixels) at the right of the number: a lightning bolt for At once, a
+        wave for Follow.
+    */
+    void paintResponseMark (juce::Graphics& g, juce::Rectangle<float> area, ResponseMode mode)
+    {
+        const auto x = area.getX(), y = area.getCentreY(), w = area.getWidth();
+        g.setColour (colours::accent);
+
+        if (mode == ResponseMode::atOnce)
+        {
+            juce::Path bolt;
+            bolt.startNewSubPath (x + 0.62f * w, y - 7.0f);
+            bolt.lineTo (x, y + 1.0f);
+            bolt.lineTo (x + 0.45f * w, y + 1.0f);
+            bolt.lineTo (x + 0.3f * w, y + 7.0f);
+            bolt.lineTo (x + w, y - 1.5f);
+            bolt.lineTo (x + 0.55f * w, y - 1.5f);
+            bolt.lineTo (x + 0.8f * w, y - 7.0f);
+            bolt.closeSubPath();
+            g.fillPath (bolt);
+        }
+        else if (mode == ResponseMode::follow)
+        {
+            juce::Path wave;
+            wave.startNewSubPath (x, y + 1.5f);
+            wave.cubicTo (x + 0.2f * w, y - 6.0f, x + 0.3f * w, y - 6.0f, x + 0.5f * w, y);
+            wave.cubicTo (x + 0.7f * w, y + 6.0f, x + 0.8f * w, y + 6.0f, x + w, y - 1.5f);
+            g.strokePath (wave, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+    }
 }
 
 //==============================================================================
@@ -471,9 +503,17 @@ void MidiTranslatorTable::paint (juce::Graphics& g)
             g.fillRect (rowArea);
 
             const auto numberCell = layout.cell (Column::number, top);
+            auto numberArea = numberCell.withTrimmedLeft (4).withWidth (juce::jmax (numberCell.getWidth() - 8, 0));
+
+            if (const auto response = mappings[(size_t) row].response; response != ResponseMode::afterStroke)
+            {
+                // The number moves left to make room for the mark.
+                numberArea = numberCell.withTrimmedLeft (1).withWidth (juce::jmax (numberCell.getWidth() - 13, 0));
+                paintResponseMark (g, numberCell.toFloat().withTrimmedLeft ((float) numberCell.getWidth() - 12.0f).withWidth (9.0f), response);
+            }
+
             g.setColour (colours::table::rowNumberText);
-            g.drawText (outputItems::numberText (row + 1), numberCell.withTrimmedLeft (4).withWidth (juce::jmax (numberCell.getWidth() - 8, 0)),
-                        juce::Justification::centred, true);
+            g.drawText (outputItems::numberText (row + 1), numberArea, juce::Justification::centred, true);
 
             const auto inputCell = layout.cell (Column::input, top);
             g.setColour (mappings[(size_t) row].input.has_value() ? colours::table::inputText : colours::table::emptyInputText);
@@ -541,9 +581,9 @@ void MidiTranslatorTable::launchMenu (juce::PopupMenu menu, const juce::PopupMen
     menu.showMenuAsync (options, std::move (onResult));
 }
 
-juce::PopupMenu MidiTranslatorTable::makeInputMenu() const
+juce::PopupMenu MidiTranslatorTable::makeInputMenu (int row) const
 {
-    auto menu = cellMenus::makeInputMenu();
+    auto menu = isValidRow (row) ? cellMenus::makeRowMenu (mappings[(size_t) row].response) : juce::PopupMenu();
     menu.setLookAndFeel (&getLookAndFeel());
     return menu;
 }
@@ -592,7 +632,7 @@ void MidiTranslatorTable::showInputMenu (int row, juce::Point<int> screenPositio
                              .withMinimumWidth (150)
                              .withStandardItemHeight (30);
 
-    launchCellMenu (makeInputMenu(), options, [row] (auto& table, int id) { table.handleInputMenuResult (row, id); });
+    launchCellMenu (makeInputMenu (row), options, [row] (auto& table, int id) { table.handleInputMenuResult (row, id); });
 }
 
 void MidiTranslatorTable::showValueMenu (int row, juce::Component& target)
@@ -624,7 +664,18 @@ void MidiTranslatorTable::showSequentialMenu (int row, Column column, juce::Comp
 
 void MidiTranslatorTable::handleInputMenuResult (int row, int itemId)
 {
-    if (! isValidRow (row) || onRemoveStrokes == nullptr)
+    if (! isValidRow (row))
+        return;
+
+    if (const auto mode = cellMenus::responseModeFor (itemId))
+    {
+        if (onResponseModeChanged != nullptr)
+            onResponseModeChanged (rowsForEdit (row), *mode);
+
+        return;
+    }
+
+    if (onRemoveStrokes == nullptr)
         return;
 
     if (auto rows = cellMenus::strokeRemovalsFor (itemId, rowsForEdit (row)); ! rows.empty())

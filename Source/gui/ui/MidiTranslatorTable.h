@@ -63,6 +63,7 @@ public:
     std::function<void (std::vector<OutputValueEdit>)> onOutputValuesChanged;
     std::function<void (std::vector<OutputChannelEdit>)> onOutputChannelsChanged;
     std::function<void (std::vector<int>)> onRemoveStrokes;
+    std::function<void (std::vector<int>, ResponseMode)> onResponseModeChanged;
 
     /** The selected row indices, ascending and never empty. Change the selection
         through selectRow().
@@ -107,7 +108,8 @@ public:
     void showChannelMenu (int row, juce::Component& target);
     void showSequentialMenu (int row, Column column, juce::Component& target);
 
-    juce::PopupMenu makeInputMenu() const;
+    /** The row's right-click menu: "Remove Stroke" and the response modes. */
+    juce::PopupMenu makeInputMenu (int row) const;
     juce::PopupMenu makeValueMenu (int row) const;
     juce::PopupMenu makeChannelMenu (int row) const;
     juce::PopupMenu makeSequentialMenu() const;

@@ -157,6 +157,7 @@ void MidiTranslatorView::wireChildren()
     table.onOutputValuesChanged = [this] (std::vector<OutputValueEdit> edits) { session.applyOutputValueEdits (edits); };
     table.onOutputChannelsChanged = [this] (std::vector<OutputChannelEdit> edits) { session.applyOutputChannelEdits (edits); };
     table.onRemoveStrokes = [this] (std::vector<int> rows) { session.removeStrokes (rows); };
+    table.onResponseModeChanged = [this] (std::vector<int> rows, ResponseMode mode) { session.setResponseMode (rows, mode); };
 
     previewPanel.onMessageChosen = [this] (MidiMessageEvent event) {
         session.assignInputFromMessage (table.selectedRows, std::move (event));

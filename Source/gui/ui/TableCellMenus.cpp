@@ -13,6 +13,17 @@ namespace cellMenus
         return menu;
     }
 
+    juce::PopupMenu makeRowMenu (ResponseMode current)
+    {
+        auto menu = makeInputMenu();
+        menu.addSeparator();
+        menu.addSectionHeader ("Response");
+        menu.addItem (afterStrokeItemId, "After the stroke", true, current == ResponseMode::afterStroke);
+        menu.addItem (atOnceItemId, "At once", true, current == ResponseMode::atOnce);
+        menu.addItem (followItemId, "Follow", true, current == ResponseMode::follow);
+        return menu;
+    }
+
     juce::PopupMenu makeValueMenu (const Mapping& row)
     {
         const auto type = row.output.type;
@@ -60,6 +71,21 @@ namespace cellMenus
             return {};
 
         return rows;
+    }
+
+    std::optional<ResponseMode> responseModeFor (int itemId)
+    {
+        switch (itemId)
+        {
+            case afterStrokeItemId:
+                return ResponseMode::afterStroke;
+            case atOnceItemId:
+                return ResponseMode::atOnce;
+            case followItemId:
+                return ResponseMode::follow;
+            default:
+                return std::nullopt;
+        }
     }
 
     std::vector<OutputValueEdit> valueEditsFor (int itemId, MidiMessageType type, const std::vector<int>& rows)

@@ -21,6 +21,14 @@ namespace cellMenus
 
     juce::PopupMenu makeInputMenu();
 
+    /** The response group of a row's right-click menu, each mode an item of its own. */
+    constexpr int afterStrokeItemId = 21;
+    constexpr int atOnceItemId = 22;
+    constexpr int followItemId = 23;
+
+    /** The input menu with the response group below it, the row's own mode ticked. */
+    juce::PopupMenu makeRowMenu (ResponseMode current);
+
     /** "Input value", then the row's values, with what the row sends ticked. */
     juce::PopupMenu makeValueMenu (const Mapping& row);
 
@@ -32,6 +40,9 @@ namespace cellMenus
     //==============================================================================
     /** The rows whose strokes the input menu's choice removes. */
     std::vector<int> strokeRemovalsFor (int itemId, const std::vector<int>& rows);
+
+    /** The mode a response item chooses; nothing for any other item. */
+    std::optional<ResponseMode> responseModeFor (int itemId);
 
     /** The value menu's choice for every row, read with the output type the menu was
         made for.

@@ -38,11 +38,12 @@ namespace tableRows
 
             auto& row = shown[(size_t) i];
             const auto inputSame = sameInputCell (row, given);
+            const auto numberSame = sameNumberCell (row, given);
 
-            if (inputSame && sameOutputCells (row, given))
+            if (inputSame && numberSame && sameOutputCells (row, given))
                 continue;
 
-            inputChanged.set ((size_t) i, ! inputSame);
+            inputChanged.set ((size_t) i, ! inputSame || ! numberSame);
             row = given;
         }
 
@@ -112,6 +113,11 @@ namespace tableRows
                 return false;
 
         return true;
+    }
+
+    bool sameNumberCell (const Mapping& a, const Mapping& b)
+    {
+        return a.response == b.response;
     }
 
     bool sameOutputCells (const Mapping& a, const Mapping& b)

@@ -17,7 +17,8 @@ namespace tableRows
 
     /** Brings the display copy in line with the rows, of which it takes the first
         mappingRowCount: only rows that differ in what they show are copied. Returns
-        the rows whose "Input message" cell changed.
+        the rows whose painted cells (the number with its response mark, or the
+        "Input message" cell) changed.
     */
     RowSet update (std::vector<Mapping>& shown, const std::vector<Mapping>& rows);
 
@@ -28,6 +29,9 @@ namespace tableRows
         value and stroke, down to each stroke message's raw bytes and time.
     */
     bool sameInputCell (const Mapping&, const Mapping&);
+
+    /** True when the two draw the same number cell: the same response mark. */
+    bool sameNumberCell (const Mapping&, const Mapping&);
 
     /** True when the row's controls would show the same: output, value mode, learning. */
     bool sameOutputCells (const Mapping&, const Mapping&);
