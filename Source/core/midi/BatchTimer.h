@@ -2,6 +2,7 @@
 
 #include "midi/DeadlineTimer.h"
 
+#include <cmath>
 #include <functional>
 
 namespace velmarr
@@ -17,6 +18,11 @@ public:
 
     /** Starts the countdown, or restarts it if it is running. */
     virtual void start (int intervalMilliseconds) = 0;
+
+    /** As start(), for a countdown of a fraction of a millisecond more or less;
+        never shorter than asked. Without an override, whole milliseconds rounded up.
+    */
+    virtual void startPrecise (double intervalMilliseconds) { start ((int) std::ceil (intervalMilliseconds)); }
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
 
@@ -37,6 +43,7 @@ public:
     }
 
     void start (int intervalMilliseconds) override { timer.start (intervalMilliseconds); }
+    void startPrecise (double intervalMilliseconds) override { timer.start (intervalMilliseconds); }
     void stop() override { timer.stop(); }
     bool isRunning() const override { return timer.isRunning(); }
 

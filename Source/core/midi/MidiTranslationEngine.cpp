@@ -184,10 +184,12 @@ MidiMessageEvent makeSelectToSendEvent (const Mapping& row)
 
 //==============================================================================
 MidiTranslationEngine::MidiTranslationEngine (std::unique_ptr<BatchTimer> timer, Clock clockToUse,
-                                              std::unique_ptr<BatchTimer> followTimerToUse)
+                                              std::unique_ptr<BatchTimer> followTimerToUse, PreciseClock followClockToUse)
     : batchTimer (timer != nullptr ? std::move (timer) : std::make_unique<JuceBatchTimer>()),
       clock (clockToUse != nullptr ? std::move (clockToUse) : Clock ([] { return juce::Time::getMillisecondCounter(); })),
-      followTimer (followTimerToUse != nullptr ? std::move (followTimerToUse) : std::make_unique<JuceBatchTimer>())
+      followTimer (followTimerToUse != nullptr ? std::move (followTimerToUse) : std::make_unique<JuceBatchTimer>()),
+      followClock (followClockToUse != nullptr ? std::move (followClockToUse)
+                                               : PreciseClock ([] { return juce::Time::getMillisecondCounterHiRes(); }))
 {
     batchTimer->onTimeout = [this] { runBatch(); };
     followTimer->onTimeout = [this] { runFollow(); };
@@ -263,7 +265,7 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
     if (respondingRow.has_value())
     {
         if (effectiveResponse (model.rows[(size_t) *respondingRow]) == ResponseMode::follow)
-            follow (*respondingRow, std::move (event), now);
+            follow (*respondingRow, std::move (event));
         else
             send (*respondingRow, event);
     }
@@ -352,14 +354,15 @@ void MidiTranslationEngine::send (int row, const MidiMessageEvent& event)
         onOutputMessage (message);
 }
 
-void MidiTranslationEngine::follow (int row, MidiMessageEvent event, juce::uint32 now)
+void MidiTranslationEngine::follow (int row, MidiMessageEvent event)
 {
     if (row < 0 || row >= (int) followStates.size())
         return;
 
+    const auto now = followClock();
     auto& state = followStates[(size_t) row];
 
-    if (! state.hasSent || (juce::int32) (now - state.lastSent) >= followIntervalMilliseconds)
+    if (! state.hasSent || now - state.lastSent >= followIntervalMilliseconds)
     {
         // The row has been quiet for an interval: this value goes out now, and
         // whatever was waiting is older than it.
@@ -379,17 +382,17 @@ void MidiTranslationEngine::follow (int row, MidiMessageEvent event, juce::uint3
     }
 }
 
-void MidiTranslationEngine::startFollowTimer (juce::uint32 now)
+void MidiTranslationEngine::startFollowTimer (double now)
 {
     bool any = false;
-    juce::int32 soonest = 0;
+    double soonest = 0.0;
 
     for (const auto& state : followStates)
     {
         if (! state.waiting)
             continue;
 
-        const auto due = (juce::int32) (state.lastSent + (juce::uint32) followIntervalMilliseconds - now);
+        const auto due = state.lastSent + followIntervalMilliseconds;
 
         if (! any || due < soonest)
             soonest = due;
@@ -403,26 +406,24 @@ void MidiTranslationEngine::startFollowTimer (juce::uint32 now)
         return;
     }
 
-    const auto deadline = now + (juce::uint32) juce::jmax (1, (int) soonest);
-
     // A running countdown that ends no later than this one serves it as well.
-    if (followTimer->isRunning() && (juce::int32) (followDeadline - deadline) <= 0)
+    if (followTimer->isRunning() && followDeadline <= soonest)
         return;
 
-    followDeadline = deadline;
-    followTimer->start ((int) (deadline - now));
+    followDeadline = soonest;
+    followTimer->startPrecise (juce::jmax (0.0, soonest - now));
 }
 
 void MidiTranslationEngine::runFollow()
 {
     followTimer->stop();
-    const auto now = clock();
+    const auto now = followClock();
 
     for (size_t r = 0; r < followStates.size(); ++r)
     {
         auto& state = followStates[r];
 
-        if (! state.waiting || (juce::int32) (now - state.lastSent) < followIntervalMilliseconds)
+        if (! state.waiting || now - state.lastSent < followIntervalMilliseconds)
             continue;
 
         state.waiting = false;

@@ -62,6 +62,9 @@ class MidiTranslationEngine
 public:
     using Clock = std::function<juce::uint32()>;
 
+    /** Milliseconds with their fractions, for the Follow rows' intervals. */
+    using PreciseClock = std::function<double()>;
+
     static constexpr int batchIntervalMilliseconds = 20;
 
     /** A batch closes at once when it holds this many messages: a stream that
@@ -74,10 +77,12 @@ public:
 
     /** Without a timer the batch runs on a JuceBatchTimer (never early), and so do
         the Follow rows' waiting values without a follow timer; without a clock the
-        millisecond counter is juce::Time::getMillisecondCounter().
+        millisecond counter is juce::Time::getMillisecondCounter(), and without a
+        follow clock juce::Time::getMillisecondCounterHiRes().
     */
     explicit MidiTranslationEngine (std::unique_ptr<BatchTimer> timer = nullptr, Clock clock = nullptr,
-                                    std::unique_ptr<BatchTimer> followTimer = nullptr);
+                                    std::unique_ptr<BatchTimer> followTimer = nullptr,
+                                    PreciseClock followClock = nullptr);
     ~MidiTranslationEngine();
 
     /** Sends a message that a row produced (a Note On is followed by its Note Off). */
@@ -138,7 +143,7 @@ private:
     struct FollowState
     {
         bool hasSent = false;
-        juce::uint32 lastSent = 0;
+        double lastSent = 0.0;
         bool waiting = false;
         MidiMessageEvent value;
     };
@@ -150,8 +155,8 @@ private:
     /** The lowest At once or Follow row that takes the event. */
     std::optional<int> findRespondingRow (const MidiMessageEvent& event) const;
     void respond (int row, MidiMessageEvent event);
-    void follow (int row, MidiMessageEvent event, juce::uint32 now);
-    void startFollowTimer (juce::uint32 now);
+    void follow (int row, MidiMessageEvent event);
+    void startFollowTimer (double now);
 
     MidiTranslatorModel model;
     std::array<bool, 16> listeningChannels { true, true, true, true, true, true, true, true,
@@ -168,8 +173,9 @@ private:
     std::vector<MidiMessageEvent> batchEvents;
 
     std::unique_ptr<BatchTimer> followTimer;
+    PreciseClock followClock;
     std::array<FollowState, (size_t) mappingRowCount> followStates;
-    juce::uint32 followDeadline = 0;
+    double followDeadline = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (MidiTranslationEngine)
 };

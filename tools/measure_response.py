@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""Response-mode figures through the whole Velmarr program.
+
+    tools/measure_response.py build/Velmarr_artefacts/Release/Velmarr [--hits 200]
+
+Starts the real program as tools/measure_load.py does (private X server, private
+settings folder, two live virtual inputs In1.pipe and In2.pipe, the virtual
+output, Master Keyboard channel 1) with four rows:
+
+    row 1  Note 36 on channel 10 -> CC 20 = 20, channel 1     At once
+    row 2  Note 38 on channel 10 -> CC 21 = 21, channel 1     After the stroke
+    row 3  Note 40 on channel 10 -> CC 22 = 22, channel 1     At once
+    row 4  CC 11 on channel 2    -> CC 11 (input value), ch 3  Follow
+
+Every pad note and every CC 11 is also copied to channel 1 at once by the MIDI
+thread (Master Keyboard), so each translated message is timed against its own
+input's pass-through copy in the output log: both times are on the program's
+clock, and the difference is what the translation adds.
+
+1. At once: pad 36 hit every 60 ms (released 30 ms later): translation minus copy.
+2. After the stroke: the same with pad 38 (the stroke window, unchanged).
+3. Two pads together: pads 36 and 40 in one write; both must be translated.
+4. Follow sweeps: 128 values in 0.5 s (one every 3.9 ms), up and down in turn:
+   outputs while the control moves, the last value exact, its delay after its copy.
+5. Follow flood: CC 11 at 10,000 messages a second for 5 s, while pad 36 is hit
+   every 50 ms on the other input: the pads' translation minus copy is how far the
+   message thread lags behind (its backlog); the flood's last value must come out.
+"""
+import argparse
+import os
+import subprocess
+import tempfile
+import threading
+import time
+
+ROWS = {
+    0: '<Mapping row="0" response="immediate"><Input type="Note" value="36" channel="10"/>'
+       '<Output type="CC" value="20" channel="1" valueMode="Fixed"/></Mapping>',
+    1: '<Mapping row="1"><Input type="Note" value="38" channel="10"/>'
+       '<Output type="CC" value="21" channel="1" valueMode="Fixed"/></Mapping>',
+    2: '<Mapping row="2" response="immediate"><Input type="Note" value="40" channel="10"/>'
+       '<Output type="CC" value="22" channel="1" valueMode="Fixed"/></Mapping>',
+    3: '<Mapping row="3" response="follow"><Input type="CC" value="11" channel="2"/>'
+       '<Output type="CC" value="11" channel="3" valueMode="InputValue"/></Mapping>',
+}
+
+
+def settings_xml():
+    mappings = "".join(ROWS.get(i, '<Mapping row="%d"><Output type="Note" value="60" channel="1" valueMode="Fixed"/>'
+                                   '</Mapping>' % i) for i in range(127))
+    channels = "".join('<Channel index="%d" enabled="1"/>' % c for c in range(1, 17))
+    master = "".join('<Channel number="%d" enabled="%d"/>' % (c, 1 if c == 1 else 0) for c in range(1, 17))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<VelmarrSettings version="2"><CurrentPreset/>'
+            '<CurrentState><VelmarrPreset version="1"><ListeningChannels>%s</ListeningChannels>'
+            '<Mappings>%s</Mappings></VelmarrPreset></CurrentState>'
+            '<MidiInputDevices><Device identifier="velmarr-virtual-in:In1"/><Device identifier="velmarr-virtual-in:In2"/></MidiInputDevices>'
+            '<MidiOutputDevice identifier="velmarr-virtual-out"/><NotePassthrough>%s</NotePassthrough>'
+            '<TempoToCc minimumTempo="53" maximumTempo="180"/><SelectToSend enabled="0"/></VelmarrSettings>\n'
+            % (channels, mappings, master))
+
+
+def now_ms():
+    return time.clock_gettime(time.CLOCK_MONOTONIC) * 1000.0
+
+
+def wait_until(t):
+    while now_ms() < t:
+        pass
+
+
+def percentile(values, p):
+    s = sorted(values)
+    if not s:
+        return float("nan")
+    return s[min(len(s) - 1, max(0, int(round(p / 100.0 * (len(s) - 1)))))]
+
+
+def summary(values):
+    return "p50 %.3f  p99 %.3f  min %.3f  max %.3f ms (%d)" % (
+        percentile(values, 50), percentile(values, 99), min(values), max(values), len(values))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("app")
+    ap.add_argument("--hits", type=int, default=200)
+    ap.add_argument("--sweeps", type=int, default=10)
+    ap.add_argument("--flood-seconds", type=float, default=5.0)
+    ap.add_argument("--flood-rate", type=int, default=10000)
+    args = ap.parse_args()
+
+    work = tempfile.mkdtemp(prefix="velmarr-response-")
+    midi = os.path.join(work, "midi")
+    data = os.path.join(work, "settings")
+    for d in (midi, data, os.path.join(work, "home"), os.path.join(work, "run")):
+        os.makedirs(d)
+    os.chmod(os.path.join(work, "run"), 0o700)
+    with open(os.path.join(data, "app-settings.xml"), "w") as f:
+        f.write(settings_xml())
+    for name in ("In1", "In2"):
+        os.mkfifo(os.path.join(midi, name + ".pipe"))
+    log_path = os.path.join(midi, "output.log")
+
+    rfd, wfd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                            pass_fds=(wfd,), stderr=subprocess.DEVNULL)
+    os.close(wfd)
+    display = ":" + os.read(rfd, 16).decode().strip()
+    env = dict(os.environ, DISPLAY=display, HOME=os.path.join(work, "home"),
+               XDG_CONFIG_HOME=os.path.join(work, "home", ".config"), XDG_RUNTIME_DIR=os.path.join(work, "run"),
+               VELMARR_APP_DATA_DIR=data)
+    env.pop("VELMARR_VIRTUAL_MIDI", None)
+    app = subprocess.Popen([args.app, "--virtual-midi=" + midi], env=env,
+                           stdout=open(os.path.join(work, "app.log"), "w"), stderr=subprocess.STDOUT)
+    failures = []
+    try:
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velmarr$"], env=env,
+                       capture_output=True, text=True, timeout=30)
+        pipes = [os.open(os.path.join(midi, n + ".pipe"), os.O_WRONLY) for n in ("In1", "In2")]
+        deadline = time.time() + 10
+        while not os.path.exists(log_path) and time.time() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.5)
+        print("load average before: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+
+        def write(pipe, lines):
+            os.write(pipe, ("\n".join(lines) + "\n").encode())
+
+        def read_log():
+            entries = []
+            with open(log_path) as f:
+                for line in f:
+                    if line.startswith("#") or not line.strip():
+                        continue
+                    parts = line.split()
+                    entries.append((float(parts[0]), " ".join(p.upper() for p in parts[1:])))
+            return entries
+
+        def settle(seconds=0.5):
+            time.sleep(seconds)
+            return len(read_log())
+
+        def pads(note, output, hits):
+            """Hits a pad; returns translation minus copy for each hit."""
+            start = settle()
+            for _ in range(hits):
+                write(pipes[1], ["99 %02X 64" % note])
+                time.sleep(0.030)
+                write(pipes[1], ["89 %02X 00" % note])
+                time.sleep(0.030)
+            time.sleep(0.3)
+            entries = read_log()[start:]
+            copies = [t for t, m in entries if m == "90 %02X 64" % note]
+            outputs = [t for t, m in entries if m == output]
+            if len(copies) != hits or len(outputs) != hits:
+                failures.append("pad %d: %d copies, %d translations of %d hits" % (note, len(copies), len(outputs), hits))
+            return [o - c for c, o in zip(copies, outputs)]
+
+        # --- 1. and 2. ------------------------------------------------------------
+        at_once = pads(0x24, "B0 14 14", args.hits)
+        print("At once, translation minus the pad's copy: " + summary(at_once))
+        after = pads(0x26, "B0 15 15", args.hits)
+        print("After the stroke, translation minus the pad's copy: " + summary(after))
+        if min(after) < 20.0:
+            failures.append("After the stroke translated before 20 ms")
+
+        # --- 3. two pads together -----------------------------------------------------
+        start = settle()
+        pairs = 50
+        for _ in range(pairs):
+            write(pipes[1], ["99 24 64", "99 28 64"])
+            time.sleep(0.030)
+            write(pipes[1], ["89 24 00", "89 28 00"])
+            time.sleep(0.030)
+        time.sleep(0.5)
+        entries = read_log()[start:]
+        both = (sum(1 for _, m in entries if m == "B0 14 14"), sum(1 for _, m in entries if m == "B0 16 16"))
+        print("two pads together, %d pairs: %d and %d translated" % (pairs, both[0], both[1]))
+        if both != (pairs, pairs):
+            failures.append("two pads together lost hits")
+
+        # --- 4. Follow sweeps ---------------------------------------------------------
+        counts, last_delays = [], []
+        for sweep in range(args.sweeps):
+            values = list(range(128)) if sweep % 2 == 0 else list(range(127, -1, -1))
+            start = settle(0.3)
+            t0 = now_ms()
+            for i, v in enumerate(values):
+                wait_until(t0 + i * 500.0 / 128)
+                write(pipes[0], ["B1 0B %02X" % v])
+            time.sleep(0.2)
+            entries = read_log()[start:]
+            outputs = [(t, m) for t, m in entries if m.startswith("B2 0B ")]
+            copies = [(t, m) for t, m in entries if m.startswith("B0 0B ")]
+            last = "%02X" % values[-1]
+            if not outputs or outputs[-1][1] != "B2 0B " + last:
+                failures.append("sweep %d did not end on its last value" % sweep)
+            # The outputs sent while the control moved: before its last value's copy.
+            last_copy = [t for t, m in copies if m == "B0 0B " + last][-1]
+            counts.append(sum(1 for t, _ in outputs if t < last_copy))
+            last_delays.append(outputs[-1][0] - last_copy)
+        print("Follow, 0.5 s sweeps of 128 values: outputs while moving min %d  max %d; last value exact in %d of %d; "
+              "last value after its copy: %s" % (min(counts), max(counts), args.sweeps - sum(
+                  1 for f in failures if f.startswith("sweep")), args.sweeps, summary(last_delays)))
+        if min(counts) < 50:
+            failures.append("a sweep gave fewer than 50 outputs")
+
+        # --- 5. Follow flood with pads on the other input ------------------------------------
+        start = settle()
+        stop = threading.Event()
+        written = [0]
+        last_value = [0]
+
+        def flood():
+            tick = 10.0
+            per_tick = max(1, int(args.flood_rate * tick / 1000))
+            k = 0
+            begin = now_ms()
+            ticks = 0
+            while not stop.is_set():
+                lines = []
+                for _ in range(per_tick):
+                    lines.append("B1 0B %02X" % (k % 128))
+                    last_value[0] = k % 128
+                    k += 1
+                write(pipes[0], lines)
+                written[0] += len(lines)
+                ticks += 1
+                wait = begin + ticks * tick - now_ms()
+                if wait > 0:
+                    time.sleep(wait / 1000.0)
+
+        flooder = threading.Thread(target=flood, daemon=True)
+        flood_began = time.time()
+        flooder.start()
+        probes = 0
+        while time.time() - flood_began < args.flood_seconds:
+            write(pipes[1], ["99 24 64"])
+            time.sleep(0.025)
+            write(pipes[1], ["89 24 00"])
+            time.sleep(0.025)
+            probes += 1
+        stop.set()
+        flooder.join()
+        flood_seconds = time.time() - flood_began
+        time.sleep(1.0)
+        entries = read_log()[start:]
+        copies = [t for t, m in entries if m == "90 24 64"]
+        outputs = [t for t, m in entries if m == "B0 14 14"]
+        lag = [o - c for c, o in zip(copies, outputs)]
+        follow_out = [(t, m) for t, m in entries if m.startswith("B2 0B ")]
+        last = "%02X" % last_value[0]
+        last_copy = [t for t, m in entries if m == "B0 0B " + last][-1]
+        span = (follow_out[-1][0] - follow_out[0][0]) / 1000.0 if len(follow_out) > 1 else float("nan")
+        print("Follow flood: %d messages in %.1f s (%.0f/s); %d Follow outputs (%.0f/s); last value exact: %s, "
+              "%.3f ms after its copy" % (written[0], flood_seconds, written[0] / flood_seconds, len(follow_out),
+                                          len(follow_out) / span, follow_out[-1][1] == "B2 0B " + last,
+                                          follow_out[-1][0] - last_copy))
+        print("  pads on the other input meanwhile (the message thread's lag): %d of %d translated; %s"
+              % (len(outputs), probes, summary(lag)))
+        if follow_out[-1][1] != "B2 0B " + last:
+            failures.append("the flood's last value did not come out")
+        if len(outputs) != probes or max(lag) >= 50.0:
+            failures.append("message thread lagged 50 ms or more, or lost a pad, during the flood")
+        print("load average after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
+
+        app.terminate()
+        app.wait(timeout=20)
+        print("exit status %d" % app.returncode)
+    finally:
+        if app.poll() is None:
+            app.kill()
+        xvfb.terminate()
+    print("work folder (output log, app log): " + work)
+    print("FAILED: " + "; ".join(failures) if failures else "all goals met")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
