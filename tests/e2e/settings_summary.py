@@ -8,6 +8,7 @@ one fact per line, so that a shell script can grep for them:
     row 1 input Note 36 10
     row 1 stroke CC 16 10,Note 36 10
     row 1 output CC 1 2 InputValue
+    row 1 response immediate
 
 Rows are numbered from 1 as the table shows them; rows that are still at their
 defaults (no input, no stroke, output Note 60 on channel 1, fixed) are left out.
@@ -60,6 +61,8 @@ def main(path):
             text = "output %s %s" % (key(out), out.get("valueMode", "Fixed"))
             if lines or text != "output Note 60 1 Fixed":
                 lines.append(text)
+        if mapping.get("response") is not None:
+            lines.append("response " + mapping.get("response"))
         for line in lines:
             print("row %d %s" % (row, line))
     return 0

@@ -108,6 +108,7 @@ midi_out=(1117 28)     # MIDI Out (989, 5, 240, 30)
 # right), Message type 231, Value 366, Channel 198; boxes inset by 6 px.
 row_y() { echo $(( 170 + 30 * ($1 - 1) + 15 )); }
 number_x=39
+input_x=200
 row_background_x=24
 learn_x=391
 learn_edge_x=364
@@ -300,6 +301,25 @@ session_multi_row() {
     for r in 2 3 4; do wait_settings "row $r output Note $(( 59 + r )) 1 Fixed"; done
     summary | grep -q '^row 1 ' && fail "row 1 changed: $(summary | grep '^row 1 ')"
     picture "made-sequential"
+    quit_app
+}
+
+row_1_responds_after_the_stroke() { ! summary | grep -q '^row 1 response'; }
+
+session_response_modes() {
+    start_app
+    learn_off=$(colour_at "$learn_edge_x" "$(row_y 1)")
+    choose_virtual_output
+    learn_pad_into_row_1
+    # The row's menu on its input cell: Remove Stroke, then the response modes
+    # (the heading is skipped): After the stroke, At once, Follow.
+    choose_from_menu "$input_x" "$(row_y 1)" 3 "row-response" 3
+    wait_settings "row 1 response immediate"
+    picture "row-1-at-once"
+    play_pad_expect_cc
+    # Back to the default: the attribute is gone from the settings again.
+    choose_from_menu "$input_x" "$(row_y 1)" 2 "row-response-default" 3
+    until_true 5 row_1_responds_after_the_stroke || fail "row 1 kept a response attribute"
     quit_app
 }
 

@@ -21,7 +21,8 @@ namespace
     void paintResponseMark (juce::Graphics& g, juce::Rectangle<float> area, ResponseMode mode)
     {
         const auto x = area.getX(), y = area.getCentreY(), w = area.getWidth();
-        g.setColour (colours::accent);
+        // Lighter than the accent, so that it stands out on a selected row's teal too.
+        g.setColour (colours::accent.brighter (0.6f));
 
         if (mode == ResponseMode::atOnce)
         {
