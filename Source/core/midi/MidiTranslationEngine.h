@@ -154,7 +154,6 @@ private:
 
     /** The lowest At once or Follow row that takes the event. */
     std::optional<int> findRespondingRow (const MidiMessageEvent& event) const;
-    void respond (int row, MidiMessageEvent event);
     void follow (int row, MidiMessageEvent event);
     void startFollowTimer (double now);
 
