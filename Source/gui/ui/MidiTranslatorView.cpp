@@ -144,6 +144,7 @@ void MidiTranslatorView::wireChildren()
     };
 
     menuBar.onPassthroughChannelsChanged = [this] (std::array<bool, 16> channels) { session.setPassthroughChannels (channels); };
+    menuBar.onPassthroughSourcesChanged = [this] (PassthroughSources sources) { session.setPassthroughSources (sources); };
     menuBar.onTempoToCcSettingsChanged = [this] (TempoToCcSettings settings) { session.setTempoToCcSettings (settings); };
     menuBar.onTempoTestRequested = [this] { session.sendTempoTest(); };
     menuBar.onSelectToSendChanged = [this] (bool on) { session.setSelectToSend (on); };
@@ -157,6 +158,7 @@ void MidiTranslatorView::wireChildren()
     table.onOutputValuesChanged = [this] (std::vector<OutputValueEdit> edits) { session.applyOutputValueEdits (edits); };
     table.onOutputChannelsChanged = [this] (std::vector<OutputChannelEdit> edits) { session.applyOutputChannelEdits (edits); };
     table.onRemoveStrokes = [this] (std::vector<int> rows) { session.removeStrokes (rows); };
+    table.onOutputShapingChanged = [this] (std::vector<OutputShapingEdit> edits) { session.applyOutputShapingEdits (edits); };
 
     previewPanel.onMessageChosen = [this] (MidiMessageEvent event) {
         session.assignInputFromMessage (table.selectedRows, std::move (event));
@@ -195,6 +197,7 @@ bool MidiTranslatorView::keyPressed (const juce::KeyPress& key)
 void MidiTranslatorView::sessionStateChanged()
 {
     menuBar.setPassthroughChannels (session.getPassthroughChannels());
+    menuBar.setPassthroughSources (session.getPassthroughSources());
     menuBar.setTempoToCcSettings (session.getTempoToCcSettings());
     menuBar.setSelectToSend (session.isSelectToSendOn());
 
