@@ -88,7 +88,8 @@ namespace outputItems
         const auto& output = row.output;
         const auto fromInput = row.valueMode == OutputValueMode::InputValue;
         const auto inputType = row.input.has_value() ? row.input->type : MidiMessageType::Note;
-        const juce::String source = row.input.has_value() && inputType == MidiMessageType::Note ? "velocity" : "input";
+        static const juce::String velocityWord ("velocity"), inputWord ("input");
+        const auto& source = row.input.has_value() && inputType == MidiMessageType::Note ? velocityWord : inputWord;
 
         const auto rangeText = [&shaping]() -> juce::String {
             if (! shaping.hasRange())
@@ -100,7 +101,13 @@ namespace outputItems
             return ", " + numberText (shaping.rangeLow) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")) + numberText (shaping.rangeHigh);
         };
 
-        const auto arrow = juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x90 "));
+        static const juce::String arrow (juce::CharPointer_UTF8 (" \xe2\x86\x90 "));
+
+        // A fixed value without shaping: the item's own text (and nothing made, as
+        // this runs for every row the table shows).
+        if (! fromInput && ! shaping.toggle && ! shaping.fixedData.has_value()
+            && (output.type != MidiMessageType::Note || ! shaping.hasRange()))
+            return {};
 
         switch (output.type)
         {

@@ -22,7 +22,10 @@ TableRowControls::TableRowControls()
     outputItems::fillMessageTypeBox (messageTypeBox, MidiMessageType::Note);
     outputItems::fillValueBox (valueBox, MidiMessageType::Note, 60, OutputValueMode::Fixed);
     outputItems::fillChannelBox (channelBox, 1);
-    shown = { outputItems::typeId (MidiMessageType::Note), MidiMessageType::Note, outputItems::valueId (MidiMessageType::Note, 60, OutputValueMode::Fixed), {}, 0, 1, false, true };
+    shown.typeId = outputItems::typeId (MidiMessageType::Note);
+    shown.valueListType = MidiMessageType::Note;
+    shown.valueId = outputItems::valueId (MidiMessageType::Note, 60, OutputValueMode::Fixed);
+    shown.channelId = 1;
 
     for (auto* box : { &messageTypeBox, static_cast<juce::ComboBox*> (&valueBox), static_cast<juce::ComboBox*> (&channelBox) })
         box->setJustificationType (juce::Justification::centredLeft);
@@ -42,7 +45,7 @@ void TableRowControls::show (const Mapping& mapping, const ValueLists& valueList
 
     const auto valueId = outputItems::valueId (type, mapping.output.value, mapping.valueMode);
     const auto listType = outputItems::valueListType (type);
-    const auto valueText = outputItems::describeSentValue (mapping);
+    const auto& valueText = valueTextFor (mapping);
 
     if (shown.valueListType != listType)
     {
@@ -87,6 +90,24 @@ void TableRowControls::show (const Mapping& mapping, const ValueLists& valueList
         learnButton.setToggleState (mapping.learning, juce::dontSendNotification);
         shown.learning = mapping.learning;
     }
+}
+
+const juce::String& TableRowControls::valueTextFor (const Mapping& mapping)
+{
+    const auto sameInput = shown.textInput.has_value() == mapping.input.has_value()
+                           && (! mapping.input.has_value() || sameKey (*shown.textInput, *mapping.input));
+
+    if (! sameInput || ! sameKey (shown.textOutput, mapping.output) || shown.textMode != mapping.valueMode
+        || shown.textShaping != mapping.shaping)
+    {
+        shown.textInput = mapping.input;
+        shown.textOutput = mapping.output;
+        shown.textMode = mapping.valueMode;
+        shown.textShaping = mapping.shaping;
+        shown.text = outputItems::describeSentValue (mapping);
+    }
+
+    return shown.text;
 }
 
 void TableRowControls::place (const TableLayout& layout, int rowTop)

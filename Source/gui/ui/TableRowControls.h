@@ -61,12 +61,22 @@ private:
         int valueId = 0;
         juce::String valueText; // what the selected value item says instead of its own text, or empty
         int renamedId = 0;      // the value item that says it, or 0
+
+        // What valueText was made from, so that it is made again only when that changes.
+        std::optional<MidiMessageKey> textInput;
+        MidiMessageKey textOutput;
+        OutputValueMode textMode = OutputValueMode::Fixed;
+        OutputShaping textShaping;
+        juce::String text;
         int channelId = 0;
         bool learning = false;
         bool visible = true;
     };
 
     Shown shown;
+
+    /** What the value cell says for the row, made again only when the row's output changed. */
+    const juce::String& valueTextFor (const Mapping&);
 
     JUCE_DECLARE_NON_COPYABLE (TableRowControls)
 };
