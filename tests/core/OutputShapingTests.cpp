@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace velmarr;
 using namespace velmarr::testing;
 
@@ -354,6 +357,52 @@ TEST (PassthroughSources, TheFilterLimitsToTheChosenInputsAndLeavesOutWhatTrigge
         const auto message = juce::MidiMessage (c.message.data(), (int) c.message.size(), 0.0);
         EXPECT_EQ (! filter.isActive() || filter.admits (message, c.input), c.admitted) << c.what;
     }
+}
+
+TEST (PassthroughSources, AReaderNeverSeesAHalfPublishedSnapshot)
+{
+    // Two snapshots that both let the keys' note 61 through, for different reasons:
+    // a mix of the two (a torn read) would leave it out.
+    std::vector<Mapping> allButOne (127);
+
+    for (int n = 0; n < 127; ++n)
+        if (n != 61)
+            allButOne[(size_t) n].input = noteKey (n);
+
+    PassthroughSources few { { "keys" }, false }, many { {}, true };
+
+    for (int i = 0; i < PassthroughSourceFilter::maximumSources - 1; ++i)
+        many.identifiers.push_back ("input " + juce::String (i));
+
+    many.identifiers.push_back ("keys");
+
+    PassthroughSourceFilter filter;
+    filter.publish (few, {});
+
+    const auto keys = passthroughInputTag ("keys");
+    const auto message = juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100);
+    std::atomic<bool> stop { false };
+    std::atomic<int> leftOut { 0 }, reads { 0 };
+
+    std::thread midiThread ([&] {
+        while (! stop.load())
+        {
+            if (! filter.admits (message, keys))
+                ++leftOut;
+
+            ++reads;
+        }
+    });
+
+    for (int i = 0; i < 20000; ++i)
+        filter.publish (i % 2 == 0 ? many : few, i % 2 == 0 ? allButOne : std::vector<Mapping> {});
+
+    while (reads.load() < 1000)
+        std::this_thread::yield();
+
+    stop = true;
+    midiThread.join();
+    EXPECT_EQ (leftOut.load(), 0);
 }
 
 TEST (PassthroughSources, AReleaseOfWhatTheInputHasSoundingAlwaysGoesThrough)
