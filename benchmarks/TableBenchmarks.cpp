@@ -85,6 +85,30 @@ void BM_TableSetMappings_OneRowChanged (benchmark::State& state)
     alternate (state, a, b);
 }
 
+// 127 rows taking their values from the input, each shaped (number from the row,
+// a range, a toggle or a fixed value in turn), refreshed unchanged: what every
+// incoming message costs a bank whose value cells all describe what they send.
+void BM_TableSetMappings_127ShapedRowsUnchanged (benchmark::State& state)
+{
+    auto rows = learnedRows();
+
+    for (int n = 0; n < velmarr::mappingRowCount; ++n)
+    {
+        auto& row = rows[(size_t) n];
+        row.output.type = MidiMessageType::CC;
+        row.valueMode = velmarr::OutputValueMode::InputValue;
+        row.shaping.numberFromRow = n % 4 == 0;
+        row.shaping.rangeLow = n % 4 == 1 ? 127 : 0;
+        row.shaping.rangeHigh = n % 4 == 1 ? 0 : 127;
+        row.shaping.toggle = n % 4 == 2;
+
+        if (n % 4 == 3)
+            row.shaping.fixedData = 100;
+    }
+
+    alternate (state, rows, rows);
+}
+
 // A preset was opened: every row's input, output type, value and channel differ, so
 // every value box is refilled with another list.
 void BM_TableSetMappings_AllRowsChanged (benchmark::State& state)
@@ -144,6 +168,7 @@ void BM_TablePaint_OneRow (benchmark::State& state)
 }
 
 BENCHMARK (BM_TableSetMappings_127LearnedRowsUnchanged)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TableSetMappings_127ShapedRowsUnchanged)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TableSetMappings_OneRowChanged)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TableSetMappings_AllRowsChanged)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TablePaint_1237x547)->Unit (benchmark::kMillisecond);

@@ -8,6 +8,7 @@ one fact per line, so that a shell script can grep for them:
     row 1 input Note 36 10
     row 1 stroke CC 16 10,Note 36 10
     row 1 output CC 1 2 InputValue
+    row 1 shaping numberFrom=row toggle=1
     row 1 response immediate
 
 Rows are numbered from 1 as the table shows them; rows that are still at their
@@ -61,6 +62,10 @@ def main(path):
             text = "output %s %s" % (key(out), out.get("valueMode", "Fixed"))
             if lines or text != "output Note 60 1 Fixed":
                 lines.append(text)
+            shaping = ["%s=%s" % (name, out.get(name)) for name in
+                       ("numberFrom", "fixedData", "rangeLow", "rangeHigh", "toggle") if out.get(name) is not None]
+            if shaping:
+                lines.append("shaping " + " ".join(shaping))
         if mapping.get("response") is not None:
             lines.append("response " + mapping.get("response"))
         for line in lines:

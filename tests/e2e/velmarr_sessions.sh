@@ -13,7 +13,7 @@
 # log, or the colour of a few pixels. A picture of the screen is taken at every
 # step, into PICTURE_FOLDER/SESSION-NN-step.png.
 #
-# Sessions: first-start learn multi-row master-keyboard restart tray
+# Sessions: first-start learn multi-row master-keyboard shaping restart tray
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
 app="$1"
@@ -332,6 +332,61 @@ session_master_keyboard() {
     quit_app
 }
 
+# The output shaping editor (380 x 262) in a call-out box of its own, with the same
+# border on every side; points inside it are the editor's own.
+shaping_editor_window() {   # -> $editor and its border $border_x $border_y
+    local w width height
+    editor=""
+    for w in $(xdotool search --pid "$pid" 2>/dev/null); do
+        [ "$w" = "$window" ] && continue
+        xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' || continue
+        width=$(xwininfo -id "$w" | sed -n 's/^ *Width: //p')
+        height=$(xwininfo -id "$w" | sed -n 's/^ *Height: //p')
+        if [ "$width" -gt 380 ] && [ "$height" -gt 262 ]; then
+            editor="$w"
+            border_x=$(( (width - 380) / 2 ))
+            border_y=$(( (height - 262) / 2 ))
+            return 0
+        fi
+    done
+    return 1
+}
+click_in_editor() {   # x y in the editor
+    xdotool mousemove --window "$editor" $(( border_x + $1 )) $(( border_y + $2 )) click 1
+    xdotool mousemove 5 5
+}
+
+session_shaping() {
+    start_app
+    learn_off=$(colour_at "$learn_edge_x" "$(row_y 1)")
+    choose_virtual_output
+    learn_pad_into_row_1
+    # Right click on row 1's input cell: "Remove Stroke", then "Output shaping…", which
+    # opens the editor as the menu closes (so no waiting for the menu's window to go).
+    windows_before=$(process_windows)
+    click_at 200 "$(row_y 1)" 3
+    until_true 5 menu_open || fail "no menu opened for the input cell"
+    picture "menu-input-cell"
+    xdotool key --delay 40 Down Down Return
+    until_true 5 shaping_editor_window || fail "the output shaping editor did not open"
+    picture "shaping-editor"
+    click_in_editor 60 48     # Controller number from the row
+    click_in_editor 60 184    # Toggle
+    picture "shaping-edited"
+    click_in_editor 240 222   # Apply
+    wait_settings "row 1 shaping numberFrom=row toggle=1"
+    until_true 5 bash -c '! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable' _ "$editor" \
+        || fail "the editor did not close on Apply"
+    picture "row-1-shaped"
+    # Each hit of the pad now switches CC 60 on channel 2 between 127 and 0.
+    send Pad "99 24 64" "89 24 00"
+    wait_log "B1 3C 7F"
+    send Pad "99 24 64" "89 24 00"
+    wait_log "B1 3C 00"
+    log_has "B1 3C 64" && fail "the pad's velocity was sent instead of the toggle's values"
+    quit_app
+}
+
 session_restart() {
     start_app
     learn_off=$(colour_at "$learn_edge_x" "$(row_y 1)")
@@ -408,7 +463,7 @@ session_tray() {
     quit_app
 }
 
-[ $# -gt 0 ] || set -- first-start learn multi-row master-keyboard restart tray
+[ $# -gt 0 ] || set -- first-start learn multi-row master-keyboard shaping restart tray
 for name in "$@"; do
     started=$(now_ms)
     begin_session "$name"

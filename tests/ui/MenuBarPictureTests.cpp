@@ -137,6 +137,8 @@ TEST (MenuBarPictures, Menus)
         { "menu-file", makeFileMenu(), fileMenuWidth },
         { "menu-help", makeHelpMenu(), 132 },
         { "menu-master-keyboard", makeNoteChannelMenu (channels), 205 },
+        { "menu-master-keyboard-sources",
+          makeMasterKeyboardMenu (channels, masterKeyboardInputs (someInputs(), { { "in-3" }, true }), { { "in-3" }, true }), 205 },
         { "menu-midi-in", makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::multiple, someInputs()), 230 },
         { "menu-midi-out", makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::single, someOutputs()), 230 },
         { "menu-midi-out-empty", makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::single, {}), 230 },

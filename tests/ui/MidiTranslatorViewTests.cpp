@@ -116,6 +116,10 @@ TEST (TranslatorView, ChildrenForwardEditsToTheSession)
     table.onOutputValuesChanged ({ { 2, OutputValueMode::Fixed, 99 } });
     table.onOutputChannelsChanged ({ { 2, 9 } });
     table.onRemoveStrokes ({ 1 });
+    OutputShaping toggling;
+    toggling.toggle = true;
+    table.onOutputShapingChanged ({ { 0, toggling } });
+    menuBar.onPassthroughSourcesChanged ({ { "keys" }, true });
     table.onLearnClicked (5);
 
     EXPECT_TRUE (f.session->getInputMonitor().getOpenedIdentifiers().empty());
@@ -128,10 +132,13 @@ TEST (TranslatorView, ChildrenForwardEditsToTheSession)
     EXPECT_EQ (f.rows()[2].output.value, 99);
     EXPECT_EQ (f.rows()[2].output.channel, 9);
     EXPECT_FALSE (f.rows()[1].input.has_value());
+    EXPECT_EQ (f.rows()[0].shaping, toggling);
+    EXPECT_EQ (f.session->getPassthroughSources(), (PassthroughSources { { "keys" }, true }));
     EXPECT_EQ (f.session->getModel().learningRow, 5);
 
     // The menu bar's own controls show what the session holds.
     EXPECT_EQ (menuBar.getTempoToCcSettings(), (TempoToCcSettings { 60, 187 }));
+    EXPECT_EQ (menuBar.getPassthroughSources(), (PassthroughSources { { "keys" }, true }));
     EXPECT_THAT (selectedIdentifiers (menuBar.midiOutButton.getDevices()), ElementsAre (VirtualMidiDeviceLayer::outputIdentifier));
 }
 

@@ -18,13 +18,14 @@ namespace menus = velmarr::cellMenus;
 TEST (ResponseModeMenu, TheRowMenuOffersTheModesWithTheRowsOwnTicked)
 {
     const auto items = itemsOf (menus::makeRowMenu (ResponseMode::follow));
-    ASSERT_EQ (items.size(), 6u);
+    ASSERT_EQ (items.size(), 7u);
     EXPECT_EQ (items[0].text, "Remove Stroke");
-    EXPECT_TRUE (items[1].separator);
-    EXPECT_EQ (items[2].text, "Response");
-    EXPECT_EQ (items[3], (MenuItemInfo { menus::afterStrokeItemId, "After the stroke", true, false, false }));
-    EXPECT_EQ (items[4], (MenuItemInfo { menus::atOnceItemId, "At once", true, false, false }));
-    EXPECT_EQ (items[5], (MenuItemInfo { menus::followItemId, "Follow", true, true, false }));
+    EXPECT_EQ (items[1].id, menus::editShapingItemId);
+    EXPECT_TRUE (items[2].separator);
+    EXPECT_EQ (items[3].text, "Response");
+    EXPECT_EQ (items[4], (MenuItemInfo { menus::afterStrokeItemId, "After the stroke", true, false, false }));
+    EXPECT_EQ (items[5], (MenuItemInfo { menus::atOnceItemId, "At once", true, false, false }));
+    EXPECT_EQ (items[6], (MenuItemInfo { menus::followItemId, "Follow", true, true, false }));
     EXPECT_EQ (tickedIds (menus::makeRowMenu (ResponseMode::afterStroke)), (std::vector<int> { menus::afterStrokeItemId }));
 
     // Every mode's item chooses that mode; no other id of the menu does.

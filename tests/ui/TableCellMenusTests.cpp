@@ -65,9 +65,10 @@ TEST (TableCellMenus, MenusHoldTheirItems)
     EXPECT_EQ (tickedIds (channelMenu), (std::vector<int> { 4 }));
 
     const auto input = itemsOf (menus::makeInputMenu());
-    ASSERT_EQ (input.size(), 1u);
+    ASSERT_EQ (input.size(), 2u);
     EXPECT_EQ (input[0].id, menus::removeStrokeItemId);
     EXPECT_EQ (input[0].text, "Remove Stroke");
+    EXPECT_EQ (input[1].id, menus::editShapingItemId);
 
     const auto sequential = itemsOf (menus::makeSequentialMenu());
     ASSERT_EQ (sequential.size(), 1u);

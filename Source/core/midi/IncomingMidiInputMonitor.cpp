@@ -1,5 +1,7 @@
 #include "midi/IncomingMidiInputMonitor.h"
 
+#include "midi/NotePassthrough.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -315,6 +317,7 @@ void IncomingMidiInputMonitor::syncInputs (const juce::Array<juce::MidiDeviceInf
             continue;
 
         auto receiver = std::make_unique<InputReceiver> (*this);
+        receiver->notes.setInputTag (passthroughInputTag (identifier));
 
         if (auto port = layer->openInput (identifier, *receiver))
         {

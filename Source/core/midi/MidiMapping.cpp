@@ -31,9 +31,19 @@ void normalizeOutput (MidiMessageKey& output)
     limitOutputFields (output);
 }
 
+void normalizeShaping (OutputShaping& shaping)
+{
+    if (shaping.fixedData.has_value())
+        shaping.fixedData = juce::jlimit (0, 127, *shaping.fixedData);
+
+    shaping.rangeLow = juce::jlimit (0, 127, shaping.rangeLow);
+    shaping.rangeHigh = juce::jlimit (0, 127, shaping.rangeHigh);
+}
+
 void normalizeMapping (Mapping& mapping)
 {
     mapping.learning = false;
+    normalizeShaping (mapping.shaping);
 
     if (! isOutputType (mapping.output.type))
         mapping.output = MidiMessageKey {};
@@ -70,6 +80,7 @@ void MidiTranslatorModel::replaceRows (std::vector<Mapping> newRows)
     {
         row.learning = false;
         normalizeOutput (row.output);
+        normalizeShaping (row.shaping);
 
         if (row.input.has_value())
             normalizeKey (*row.input);
@@ -302,6 +313,19 @@ bool MidiTranslatorModel::setResponseMode (const std::vector<int>& rowsToChange,
     }
 
     return changed;
+}
+
+void MidiTranslatorModel::applyOutputShapingEdits (const std::vector<OutputShapingEdit>& edits)
+{
+    for (const auto& edit : edits)
+    {
+        if (! isValidRow (edit.row))
+            continue;
+
+        auto shaping = edit.shaping;
+        normalizeShaping (shaping);
+        rows[(size_t) edit.row].shaping = shaping;
+    }
 }
 
 std::optional<int> MidiTranslatorModel::findRowByInput (const MidiMessageEvent& event) const

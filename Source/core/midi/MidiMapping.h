@@ -23,6 +23,45 @@ enum class ResponseMode : int
     follow = 2       // each value of a moving control, at most one per row every few ms
 };
 
+/** What a row does to the message it sends, beyond its type, value and channel.
+    The default shapes nothing: the row sends what its value mode says.
+*/
+struct OutputShaping
+{
+    /** A controller row taking its value from the input sends its own controller
+        number, not the input's.
+    */
+    bool numberFromRow = false;
+
+    /** The data byte sent instead: a controller's value, a note's velocity. */
+    std::optional<int> fixedData;
+
+    /** Values taken from the input are scaled from 0..127 onto low..high;
+        low above high inverts.
+    */
+    int rangeLow = 0;
+    int rangeHigh = 127;
+
+    /** Each press alternates: a controller sends the high value, then the low one;
+        a note sends Note On, then Note Off on the next press.
+    */
+    bool toggle = false;
+
+    bool isDefault() const noexcept { return *this == OutputShaping {}; }
+    bool hasRange() const noexcept { return rangeLow != 0 || rangeHigh != 127; }
+
+    bool operator== (const OutputShaping& other) const noexcept
+    {
+        return numberFromRow == other.numberFromRow && fixedData == other.fixedData && rangeLow == other.rangeLow
+               && rangeHigh == other.rangeHigh && toggle == other.toggle;
+    }
+
+    bool operator!= (const OutputShaping& other) const noexcept { return ! operator== (other); }
+};
+
+/** Brings every number of the shaping into 0..127. */
+void normalizeShaping (OutputShaping&);
+
 /** One row of the translation table. */
 struct Mapping
 {
@@ -41,6 +80,7 @@ struct Mapping
     OutputValueMode valueMode = OutputValueMode::Fixed;
 
     ResponseMode response = ResponseMode::afterStroke;
+    OutputShaping shaping;
 
     /** True for the current learning row only; derived, never stored. */
     bool learning = false;
@@ -72,6 +112,13 @@ struct OutputChannelEdit
 {
     int row = 0;
     int channel = 1;
+};
+
+/** One shaping edit for one row. */
+struct OutputShapingEdit
+{
+    int row = 0;
+    OutputShaping shaping;
 };
 
 /** Turns an output key into one a row may send: unsupported types become Note 60,
@@ -124,6 +171,7 @@ public:
     void setOutputType (const std::vector<int>& rowsToChange, MidiMessageType type);
     void applyOutputValueEdits (const std::vector<OutputValueEdit>& edits);
     void applyOutputChannelEdits (const std::vector<OutputChannelEdit>& edits);
+    void applyOutputShapingEdits (const std::vector<OutputShapingEdit>& edits);
 
     /** Returns whether any row's mode changed. */
     bool setResponseMode (const std::vector<int>& rowsToChange, ResponseMode mode);

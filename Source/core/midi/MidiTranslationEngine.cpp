@@ -101,16 +101,49 @@ std::optional<TranslationMatch> findBestMatch (const std::vector<Mapping>& rows,
     return TranslationMatch { bestRow, events[bestEvent] };
 }
 
-std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessageEvent& event)
+int scaleToRange (int value, int low, int high) noexcept
+{
+    value = limit (value, 0, 127);
+    low = limit (low, 0, 127);
+    high = limit (high, 0, 127);
+
+    // Rounded to the nearest: with 127 as divisor a quotient never ends in exactly one half.
+    const auto scaled = (high - low) * value;
+    const auto rounded = (2 * scaled + (scaled >= 0 ? 127 : -127)) / 254;
+    return low + rounded;
+}
+
+bool isToggleRelease (const MidiMessageEvent& event)
+{
+    if (event.type == MidiMessageType::Note)
+        return ! isNoteOnWithVelocity (event.message);
+
+    return event.type == MidiMessageType::CC && event.hasDataValue && event.dataValue == 0;
+}
+
+RowOutput shapeOutputs (const Mapping& row, const MidiMessageEvent& event, bool toggledOn)
 {
     if (! row.input.has_value() || ! sameKey (*row.input, event))
         return {};
 
     const auto& output = row.output;
+    const auto& shaping = row.shaping;
     const auto nibble = limit (output.channel, 1, 16) - 1;
-    const auto value = limit (event.hasDataValue ? event.dataValue : output.value, 0, 127);
+    const auto inputValue = limit (event.hasDataValue ? event.dataValue : output.value, 0, 127);
     const auto released = event.type == MidiMessageType::Note && ! isNoteOnWithVelocity (event.message);
     const auto fromInput = row.valueMode == OutputValueMode::InputValue;
+    const auto toggles = shaping.toggle && output.type != MidiMessageType::PC;
+
+    // The data byte of a value taken from the input: the fixed one if the row has
+    // it, else the input's, scaled onto the row's range.
+    const auto shapedValue = shaping.fixedData.has_value()
+                                 ? limit (*shaping.fixedData, 0, 127)
+                                 : scaleToRange (inputValue, shaping.rangeLow, shaping.rangeHigh);
+
+    if (toggles && isToggleRelease (event))
+        return {};
+
+    RowOutput result;
 
     switch (output.type)
     {
@@ -118,10 +151,26 @@ std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessa
         {
             const auto note = limit (output.value, 0, 127);
 
-            if (released)
-                return { channelMessage (0x80, nibble, note, 0) };
+            if (toggles)
+            {
+                result.flipsToggle = true;
 
-            return { channelMessage (0x90, nibble, note, value) };
+                if (toggledOn)
+                    result.messages = { channelMessage (0x80, nibble, note, 0) };
+                else
+                    result.messages = { channelMessage (0x90, nibble, note, juce::jmax (1, shapedValue)) };
+
+                result.latched = true;
+                return result;
+            }
+
+            if (released)
+                return { { channelMessage (0x80, nibble, note, 0) } };
+
+            // A shaped velocity never turns a press into a release.
+            const auto shapesVelocity = shaping.fixedData.has_value() || shaping.hasRange();
+            const auto velocity = shapesVelocity ? juce::jmax (1, shapedValue) : inputValue;
+            return { { channelMessage (0x90, nibble, note, velocity) } };
         }
 
         case MidiMessageType::CC:
@@ -129,14 +178,23 @@ std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessa
             if (released)
                 return {};
 
-            if (fromInput)
+            const auto controller = fromInput && event.type == MidiMessageType::CC && ! shaping.numberFromRow
+                                        ? limit (event.value, 1, 127)
+                                        : limit (output.value, 1, 127);
+
+            if (toggles)
             {
-                const auto controller = event.type == MidiMessageType::CC ? limit (event.value, 1, 127)
-                                                                          : limit (output.value, 1, 127);
-                return { channelMessage (0xB0, nibble, controller, value) };
+                result.flipsToggle = true;
+                const auto high = shaping.fixedData.value_or (shaping.rangeHigh);
+                result.messages = { channelMessage (0xB0, nibble, controller, toggledOn ? shaping.rangeLow : high) };
+                return result;
             }
 
-            return { channelMessage (0xB0, nibble, limit (output.value, 1, 127), limit (output.value, 0, 127)) };
+            if (fromInput)
+                return { { channelMessage (0xB0, nibble, controller, shapedValue) } };
+
+            const auto value = shaping.fixedData.has_value() ? limit (*shaping.fixedData, 0, 127) : limit (output.value, 0, 127);
+            return { { channelMessage (0xB0, nibble, controller, value) } };
         }
 
         case MidiMessageType::PC:
@@ -145,7 +203,7 @@ std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessa
                 return {};
 
             const auto number = fromInput ? event.value : output.value;
-            return { channelMessage (0xC0, nibble, limit (number, 1, 128) - 1) };
+            return { { channelMessage (0xC0, nibble, limit (number, 1, 128) - 1) } };
         }
 
         case MidiMessageType::SysEx:
@@ -158,6 +216,11 @@ std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessa
     }
 
     return {};
+}
+
+std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessageEvent& event)
+{
+    return shapeOutputs (row, event, false).messages;
 }
 
 MidiMessageEvent makeSelectToSendEvent (const Mapping& row)
@@ -328,7 +391,38 @@ void MidiTranslationEngine::runBatch()
     if (! match.has_value())
         return;
 
-    for (const auto& message : buildOutputs (model.rows[(size_t) match->row], match->event))
+    send (match->row, shapeOutputs (model.rows[(size_t) match->row], match->event, isToggledOn (match->row)));
+}
+
+void MidiTranslationEngine::send (int row, const RowOutput& output)
+{
+    if (output.flipsToggle && row >= 0 && row < (int) toggles.size())
+    {
+        auto& toggle = toggles[(size_t) row];
+        toggle.on = ! toggle.on;
+        toggle.note = -1;
+
+        if (toggle.on && output.latched && ! output.messages.empty())
+        {
+            toggle.note = output.messages.front().getNoteNumber();
+            toggle.channel = output.messages.front().getChannel();
+        }
+    }
+
+    for (const auto& message : output.messages)
+    {
+        if (output.latched)
+            sendLatched (message);
+        else if (onOutputMessage != nullptr)
+            onOutputMessage (message);
+    }
+}
+
+void MidiTranslationEngine::sendLatched (const juce::MidiMessage& message)
+{
+    if (onLatchedMessage != nullptr)
+        onLatchedMessage (message);
+    else if (onOutputMessage != nullptr)
         onOutputMessage (message);
 }
 
@@ -347,11 +441,10 @@ std::optional<int> MidiTranslationEngine::findRespondingRow (const MidiMessageEv
 
 void MidiTranslationEngine::send (int row, const MidiMessageEvent& event)
 {
-    if (onOutputMessage == nullptr || ! model.isValidRow (row))
+    if (! model.isValidRow (row))
         return;
 
-    for (const auto& message : buildOutputs (model.rows[(size_t) row], event))
-        onOutputMessage (message);
+    send (row, shapeOutputs (model.rows[(size_t) row], event, isToggledOn (row)));
 }
 
 void MidiTranslationEngine::follow (int row, MidiMessageEvent event)
@@ -437,6 +530,54 @@ void MidiTranslationEngine::runFollow()
     startFollowTimer (now);
 }
 
+bool MidiTranslationEngine::isToggledOn (int row) const noexcept
+{
+    return row >= 0 && row < (int) toggles.size() && toggles[(size_t) row].on;
+}
+
+void MidiTranslationEngine::endToggle (ToggleState& toggle)
+{
+    if (toggle.on && toggle.note >= 0)
+        sendLatched (juce::MidiMessage::noteOff (toggle.channel, toggle.note, (juce::uint8) 0));
+
+    toggle = {};
+}
+
+void MidiTranslationEngine::releaseLatchedNotes()
+{
+    for (auto& toggle : toggles)
+        if (toggle.note >= 0)
+            endToggle (toggle);
+}
+
+void MidiTranslationEngine::reconcileToggles()
+{
+    for (size_t i = 0; i < toggles.size(); ++i)
+    {
+        auto& toggle = toggles[i];
+
+        if (! toggle.on)
+            continue;
+
+        if (i >= model.rows.size())
+        {
+            endToggle (toggle);
+            continue;
+        }
+
+        const auto& row = model.rows[i];
+        const auto& output = row.output;
+        const auto stillToggles = row.shaping.toggle && output.type != MidiMessageType::PC;
+        const auto sameSound = toggle.note < 0
+                                   ? output.type == MidiMessageType::CC
+                                   : output.type == MidiMessageType::Note && output.value == toggle.note
+                                         && output.channel == toggle.channel;
+
+        if (! stillToggles || ! sameSound)
+            endToggle (toggle);
+    }
+}
+
 void MidiTranslationEngine::learnClicked (int row)
 {
     strokeCaptureActive = false;
@@ -455,9 +596,7 @@ void MidiTranslationEngine::selectedRowChanged (int row)
         return;
 
     const auto& mapping = model.rows[(size_t) row];
-
-    for (const auto& message : buildOutputs (mapping, makeSelectToSendEvent (mapping)))
-        onOutputMessage (message);
+    send (row, shapeOutputs (mapping, makeSelectToSendEvent (mapping), isToggledOn (row)));
 }
 
 std::optional<int> MidiTranslationEngine::getStrokeRow() const noexcept

@@ -36,9 +36,36 @@ struct TranslationMatch
 std::optional<TranslationMatch> findBestMatch (const std::vector<Mapping>& rows,
                                                const std::vector<MidiMessageEvent>& events);
 
-/** The message the row sends for the event: at most one, none when the row's input
-    does not match or when a released note meets a controller or program output.
+/** A value taken from the input (0..127) scaled linearly onto low..high and
+    rounded to the nearest integer; low above high inverts.
 */
+int scaleToRange (int value, int low, int high) noexcept;
+
+/** Whether the event lets go of a toggle row's control rather than pressing it:
+    a note release, or a controller falling to 0.
+*/
+bool isToggleRelease (const MidiMessageEvent& event);
+
+/** What a row sends for one event, and what that does to the row's toggle. */
+struct RowOutput
+{
+    std::vector<juce::MidiMessage> messages; // at most one
+
+    /** The press switched the row's toggle over. */
+    bool flipsToggle = false;
+
+    /** A Note On that stays on until the row's next press: no automatic Note Off. */
+    bool latched = false;
+};
+
+/** The message the row sends for the event, shaped by the row's OutputShaping;
+    toggledOn says whether a toggle row is on before this event. Nothing when
+    the row's input does not match, when a released note meets a controller or
+    program output, or when a toggle row's control is let go.
+*/
+RowOutput shapeOutputs (const Mapping& row, const MidiMessageEvent& event, bool toggledOn);
+
+/** The message the row sends for the event, with the row's toggle off. */
 std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessageEvent& event);
 
 /** The event that clicking a row sends through the row: its input, carrying the
@@ -88,6 +115,12 @@ public:
     /** Sends a message that a row produced (a Note On is followed by its Note Off). */
     std::function<void (const juce::MidiMessage&)> onOutputMessage;
 
+    /** Sends a message of a toggle row at once, without an automatic Note Off: the
+        Note On of a latched note and the Note Off that ends it. Without it those
+        go to onOutputMessage.
+    */
+    std::function<void (const juce::MidiMessage&)> onLatchedMessage;
+
     /** A message that no row takes and that the MIDI thread did not pass through:
         the owner may still copy it to the Master Keyboard channels.
     */
@@ -116,7 +149,20 @@ public:
     /** A row was selected in the table; sends its output when Select to Send is on. */
     void selectedRowChanged (int row);
 
-    /** The rows. Edits through the model's own operations; the owner refreshes and saves. */
+    /** Whether the row's toggle is on (a latched note sounding, or a controller high). */
+    bool isToggledOn (int row) const noexcept;
+
+    /** Ends every latched note with its Note Off and turns those toggles off. */
+    void releaseLatchedNotes();
+
+    /** After rows changed: a toggle whose row no longer toggles, or no longer sends
+        what it latched, is turned off, and a latched note it leaves is ended.
+    */
+    void reconcileToggles();
+
+    /** The rows. Edits through the model's own operations; the owner refreshes and saves;
+        call reconcileToggles() after an edit of the outputs.
+    */
     const MidiTranslatorModel& getModel() const noexcept { return model; }
     MidiTranslatorModel& getModel() noexcept { return model; }
 
@@ -157,6 +203,20 @@ private:
     void follow (int row, MidiMessageEvent event);
     void startFollowTimer (double now);
 
+    /** Sends what a row produced and follows its toggle. */
+    void send (int row, const RowOutput& output);
+    void sendLatched (const juce::MidiMessage&);
+
+    /** The state of one row's toggle; a latched note remembers where it sounds. */
+    struct ToggleState
+    {
+        bool on = false;
+        int note = -1;   // a latched Note On's key, else -1
+        int channel = 0; // and its channel, 1..16
+    };
+
+    void endToggle (ToggleState&);
+
     MidiTranslatorModel model;
     std::array<bool, 16> listeningChannels { true, true, true, true, true, true, true, true,
                                              true, true, true, true, true, true, true, true };
@@ -166,6 +226,7 @@ private:
     int strokeRow = -1;
     juce::uint32 lastStrokeTime = 0;
     std::vector<MidiMessageEvent> pendingEvents;
+    std::vector<ToggleState> toggles = std::vector<ToggleState> ((size_t) mappingRowCount);
 
     std::unique_ptr<BatchTimer> batchTimer;
     Clock clock;

@@ -1,5 +1,8 @@
 #include "NotePassthrough.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace velmarr
 {
 
@@ -193,6 +196,193 @@ bool NotePassthrough::forwardToPassthroughChannels (const juce::MidiMessage& mes
 bool NotePassthrough::forwardToPassthroughChannels (const juce::MidiMessage& message) const
 {
     return velmarr::forwardToPassthroughChannels (message, channels, send);
+}
+
+} // namespace velmarr
+
+namespace velmarr
+{
+
+juce::uint64 passthroughInputTag (const juce::String& identifier) noexcept
+{
+    if (identifier.isEmpty())
+        return 0;
+
+    const auto hash = (juce::uint64) identifier.hashCode64();
+    return hash != 0 ? hash : 1; // 0 stays for callers that are no input
+}
+
+namespace
+{
+    /** The bit of an eligible message in PassthroughSourceFilter's map, or -1. */
+    int mappedBit (int status, int number) noexcept
+    {
+        const auto channel = status & 0x0F;
+        int kind = -1;
+
+        switch (status & 0xF0)
+        {
+            case 0x80:
+            case 0x90: kind = 0; break;
+            case 0xA0: kind = 1; break;
+            case 0xB0: kind = 2; break;
+            case 0xD0:
+                kind = 3;
+                number = 0;
+                break;
+            case 0xE0:
+                kind = 4;
+                number = 0;
+                break;
+            default: return -1;
+        }
+
+        return (kind * 16 + channel) * 128 + (number & 0x7F);
+    }
+
+    /** The status byte and number of the eligible messages that a row's input
+        stands for; nothing for inputs that pass-through never sees.
+    */
+    std::optional<std::pair<int, int>> eligibleMessageOf (const MidiMessageKey& key)
+    {
+        const auto nibble = juce::jlimit (1, 16, key.channel) - 1;
+
+        switch (key.type)
+        {
+            case MidiMessageType::Note: return std::pair { 0x90 | nibble, key.value };
+            case MidiMessageType::PolyAftertouch: return std::pair { 0xA0 | nibble, key.value };
+            case MidiMessageType::Aftertouch: return std::pair { 0xD0 | nibble, 0 };
+            case MidiMessageType::PitchBend: return std::pair { 0xE0 | nibble, 0 };
+            case MidiMessageType::CC:
+                if (key.value == 1 || key.value == 11 || key.value == 64)
+                    return std::pair { 0xB0 | nibble, key.value };
+                break;
+
+            case MidiMessageType::PC:
+            case MidiMessageType::SysEx:
+            case MidiMessageType::ClockStart:
+            case MidiMessageType::ClockStop:
+                break;
+        }
+
+        return std::nullopt;
+    }
+}
+
+void PassthroughSourceFilter::publish (const PassthroughSources& sources, const std::vector<Mapping>& rows)
+{
+    const auto next = 1 - current.load();
+
+    // Whoever still reads the old snapshot in this slot is done within a few
+    // instructions; a reader arriving now sees that the slot is not current
+    // and moves on to the other one.
+    while (readers[(size_t) next].load() != 0)
+        std::this_thread::yield();
+
+    auto& snapshot = slots[(size_t) next];
+    snapshot = Snapshot {};
+
+    std::vector<juce::uint64> tags;
+
+    for (const auto& identifier : sources.identifiers)
+        if (const auto tag = passthroughInputTag (identifier); tag != 0 && std::find (tags.begin(), tags.end(), tag) == tags.end())
+            tags.push_back (tag);
+
+    snapshot.limitSources = ! tags.empty() && tags.size() <= (size_t) maximumSources;
+
+    if (snapshot.limitSources)
+    {
+        snapshot.sourceCount = (int) tags.size();
+        std::copy (tags.begin(), tags.end(), snapshot.sources.begin());
+    }
+
+    snapshot.skipMapped = sources.skipMapped;
+
+    if (snapshot.skipMapped)
+    {
+        for (const auto& row : rows)
+        {
+            if (! row.input.has_value())
+                continue;
+
+            if (const auto message = eligibleMessageOf (*row.input))
+            {
+                const auto bit = mappedBit (message->first, message->second);
+                snapshot.mapped[(size_t) bit / 64] |= (juce::uint64) 1 << (bit % 64);
+            }
+        }
+    }
+
+    current.store (next);
+    active.store (snapshot.limitSources || snapshot.skipMapped);
+}
+
+bool PassthroughSourceFilter::admits (const juce::MidiMessage& message, juce::uint64 inputTag) const noexcept
+{
+    for (;;)
+    {
+        const auto slot = current.load();
+        readers[(size_t) slot].fetch_add (1);
+
+        if (current.load() == slot)
+        {
+            const auto result = admitsBySnapshot (slots[(size_t) slot], message.getRawData(), message.getRawDataSize(), inputTag);
+            readers[(size_t) slot].fetch_sub (1);
+            return result;
+        }
+
+        readers[(size_t) slot].fetch_sub (1);
+    }
+}
+
+bool PassthroughSourceFilter::admitsBySnapshot (const Snapshot& snapshot, const juce::uint8* data, int size,
+                                                juce::uint64 inputTag) noexcept
+{
+    if (snapshot.limitSources)
+    {
+        const auto* end = snapshot.sources.begin() + snapshot.sourceCount;
+
+        if (std::find (snapshot.sources.begin(), end, inputTag) == end)
+            return false;
+    }
+
+    if (snapshot.skipMapped && size > 0)
+    {
+        const auto bit = mappedBit (data[0], size > 1 ? data[1] : 0);
+
+        if (bit >= 0 && (snapshot.mapped[(size_t) bit / 64] & ((juce::uint64) 1 << (bit % 64))) != 0)
+            return false;
+    }
+
+    return true;
+}
+
+bool NotePassthrough::admits (const juce::MidiMessage& message, const SoundingNotes& notes) const noexcept
+{
+    if (! filter.isActive() || filter.admits (message, notes.getInputTag()))
+        return true;
+
+    const auto size = message.getRawDataSize();
+
+    if (size < 3)
+        return false;
+
+    const auto* data = message.getRawData();
+    const auto status = data[0] & 0xF0;
+
+    if (status == 0x80 || (status == 0x90 && data[2] == 0))
+        return notes.channelsOf (data[1]) != 0;
+
+    if (status == 0xB0 && data[1] == 64 && data[2] < 64)
+        return notes.pedalChannels() != 0;
+
+    return false;
+}
+
+void NotePassthrough::setSources (const PassthroughSources& newSources, const std::vector<Mapping>& rows)
+{
+    sources = newSources;
+    filter.publish (sources, rows);
 }
 
 } // namespace velmarr

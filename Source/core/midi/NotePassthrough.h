@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/MidiMapping.h"
 #include "midi/MidiMessageEvent.h"
 #include "midi/SoundingNotes.h"
 
@@ -63,6 +64,79 @@ bool forwardToPassthroughChannels (const juce::MidiMessage& message,
                                    SoundingNotes& notes,
                                    const std::function<void (const juce::MidiMessage&)>& send);
 
+/** Which messages the Master Keyboard copies, beyond their kind: those of the
+    chosen inputs only (none chosen: every input), and, with skipMapped, none
+    that triggers a row ("rows take their notes").
+*/
+struct PassthroughSources
+{
+    std::vector<juce::String> identifiers;
+    bool skipMapped = false;
+
+    bool isDefault() const noexcept { return identifiers.empty() && ! skipMapped; }
+
+    bool operator== (const PassthroughSources& other) const
+    {
+        return identifiers == other.identifiers && skipMapped == other.skipMapped;
+    }
+
+    bool operator!= (const PassthroughSources& other) const { return ! operator== (other); }
+};
+
+/** The number that stands for an input identifier on the MIDI thread. */
+juce::uint64 passthroughInputTag (const juce::String& identifier) noexcept;
+
+/** Decides on the MIDI thread, without allocating, locking or waiting, whether a
+    message may be copied to the Master Keyboard channels, against a snapshot of
+    the sources and of the rows' inputs that the message thread publishes when
+    either changes.
+
+    The snapshot lives in one of two preallocated slots. A reader announces
+    itself on the slot it is about to read and checks that the slot is still the
+    current one; the publisher fills the other slot once nobody reads it and
+    then makes it current, so a reader never sees a half-written snapshot and
+    the MIDI thread never waits for the message thread.
+*/
+class PassthroughSourceFilter
+{
+public:
+    /** Inputs beyond this many chosen ones are not told apart: every input passes. */
+    static constexpr int maximumSources = 64;
+
+    PassthroughSourceFilter() = default;
+
+    /** Message thread: the sources and the rows whose inputs "rows take their notes" looks at. */
+    void publish (const PassthroughSources& sources, const std::vector<Mapping>& rows);
+
+    /** Any thread: whether a message of the input with this tag may be copied. */
+    bool admits (const juce::MidiMessage& message, juce::uint64 inputTag) const noexcept;
+
+    /** Whether anything is filtered at all; when not, admits() is always true. */
+    bool isActive() const noexcept { return active.load (std::memory_order_acquire); }
+
+private:
+    struct Snapshot
+    {
+        bool limitSources = false;
+        int sourceCount = 0;
+        std::array<juce::uint64, maximumSources> sources {};
+        bool skipMapped = false;
+
+        // One bit per kind of eligible message, channel and number: notes, key
+        // pressure, the three performance controllers, channel pressure and pitch bend.
+        std::array<juce::uint64, 5 * 16 * 128 / 64> mapped {};
+    };
+
+    static bool admitsBySnapshot (const Snapshot&, const juce::uint8* data, int size, juce::uint64 inputTag) noexcept;
+
+    std::array<Snapshot, 2> slots;
+    mutable std::array<std::atomic<int>, 2> readers {};
+    std::atomic<int> current { 0 };
+    std::atomic<bool> active { false };
+
+    JUCE_DECLARE_NON_COPYABLE (PassthroughSourceFilter)
+};
+
 /** The pass-through hook with its own channel flags and send function, ready to be
     installed as an input monitor's pass-through callback.
 */
@@ -81,8 +155,22 @@ public:
     /** The same, following the input's sounding notes. */
     bool forwardToPassthroughChannels (const juce::MidiMessage& message, SoundingNotes& notes) const;
 
+    /** Called on the message thread whenever the sources or the rows change. */
+    void setSources (const PassthroughSources& newSources, const std::vector<Mapping>& rows);
+    const PassthroughSources& getSources() const noexcept { return sources; }
+
+    /** Whether the sources let a message of the input that the notes belong to
+        through; true for every message while every input is copied and rows do
+        not take their notes. The release of a key or pedal that the input has
+        down through pass-through always goes through, so that changing the
+        sources never leaves a note hanging. Any thread.
+    */
+    bool admits (const juce::MidiMessage& message, const SoundingNotes& notes) const noexcept;
+
 private:
     PassthroughChannelFlags channels;
+    PassthroughSources sources;
+    PassthroughSourceFilter filter;
 };
 
 } // namespace velmarr

@@ -37,6 +37,12 @@ public:
 
     bool isSilent() const noexcept;
 
+    /** Stands for the input these notes belong to (see passthroughInputTag);
+        set once, before the input delivers. 0 for callers that are no input.
+    */
+    void setInputTag (juce::uint64 tag) noexcept { inputTag = tag; }
+    juce::uint64 getInputTag() const noexcept { return inputTag; }
+
     /** Forgets everything and calls send with a Note Off (velocity 0) for every
         note that was sounding, key by key and channel by channel, then a sustain
         off (controller 64 at 0) for every channel where the pedal was down. What
@@ -63,6 +69,7 @@ public:
 private:
     std::array<std::atomic<ChannelMask>, 128> notes {};
     std::atomic<ChannelMask> pedals { 0 };
+    juce::uint64 inputTag = 0;
 };
 
 } // namespace velmarr

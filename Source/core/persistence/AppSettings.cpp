@@ -5,6 +5,8 @@
 #include "persistence/SafeFileWriter.h"
 #include "persistence/XmlFileHelpers.h"
 
+#include <algorithm>
+
 namespace velmarr
 {
 
@@ -69,6 +71,20 @@ namespace
         if (anyChannel)
             settings.passthroughChannels = channels;
 
+        for (auto source = element.first_child(); source; source = source.next_sibling())
+        {
+            if (! hasTagNameIgnoringCase (source, "Source"))
+                continue;
+
+            const auto identifier = readStringAttribute (source, "identifier");
+            auto& identifiers = settings.passthroughSources.identifiers;
+
+            if (identifier.isNotEmpty() && std::find (identifiers.begin(), identifiers.end(), identifier) == identifiers.end())
+                identifiers.push_back (identifier);
+        }
+
+        settings.passthroughSources.skipMapped = readBoolAttribute (element, "skipMapped", false);
+
         if (hasXmlAttribute (element, "channel"))
         {
             const auto number = readIntegerAttribute (element, "channel", 0);
@@ -123,6 +139,14 @@ std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings& setti
         channel->setAttribute ("number", number);
         channel->setAttribute ("enabled", flagText (channels[(size_t) (number - 1)]));
     }
+
+    // Written only when they differ from every input and rows not taking their
+    // notes, so that a file without them is written as it was read.
+    for (const auto& identifier : settings.passthroughSources.identifiers)
+        passthrough->createNewChildElement ("Source")->setAttribute ("identifier", identifier);
+
+    if (settings.passthroughSources.skipMapped)
+        passthrough->setAttribute ("skipMapped", "1");
 
     const auto tempo = settings.tempoToCc.value_or (TempoToCcSettings {});
     auto* tempoElement = root->createNewChildElement ("TempoToCc");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MidiMapping.h"
+#include "midi/NotePassthrough.h"
 #include "midi/TempoToCcSettings.h"
 
 #include <juce_core/juce_core.h>
@@ -26,6 +27,7 @@ struct AppSettings
     std::optional<juce::String> midiOutputIdentifier;
     std::optional<int> passthroughChannel; // only read, from the older single-channel form
     std::optional<std::array<bool, 16>> passthroughChannels;
+    PassthroughSources passthroughSources; // every input, rows do not take their notes
     std::optional<TempoToCcSettings> tempoToCc;
     std::optional<bool> selectToSend;
 };

@@ -120,6 +120,59 @@ namespace
         return event;
     }
 
+    /** The number an attribute's text starts with (after white space and a sign),
+        limited to 0..127; nothing when the attribute is absent or its text does
+        not start with a number.
+    */
+    std::optional<int> readDataByte (const pugi::xml_node& element, const char* name)
+    {
+        const auto attribute = element.attribute (name);
+
+        if (attribute.empty())
+            return std::nullopt;
+
+        auto text = juce::CharPointer_UTF8 (attribute.value()).findEndOfWhitespace();
+
+        if (*text == '+' || *text == '-')
+            ++text;
+
+        if (! juce::CharacterFunctions::isDigit (*text))
+            return std::nullopt;
+
+        return limitDataValue (parseIntegerText (attribute.value()));
+    }
+
+    // Only what differs from the default is written, so a row without shaping is
+    // written exactly as before shaping existed.
+    void writeShaping (juce::XmlElement& output, const OutputShaping& shaping)
+    {
+        if (shaping.numberFromRow)
+            output.setAttribute ("numberFrom", "row");
+
+        if (shaping.fixedData.has_value())
+            output.setAttribute ("fixedData", limitDataValue (*shaping.fixedData));
+
+        if (shaping.rangeLow != 0)
+            output.setAttribute ("rangeLow", limitDataValue (shaping.rangeLow));
+
+        if (shaping.rangeHigh != 127)
+            output.setAttribute ("rangeHigh", limitDataValue (shaping.rangeHigh));
+
+        if (shaping.toggle)
+            output.setAttribute ("toggle", "1");
+    }
+
+    OutputShaping readShaping (const pugi::xml_node& output)
+    {
+        OutputShaping shaping;
+        shaping.numberFromRow = readStringAttribute (output, "numberFrom").trim().equalsIgnoreCase ("row");
+        shaping.fixedData = readDataByte (output, "fixedData");
+        shaping.rangeLow = readDataByte (output, "rangeLow").value_or (0);
+        shaping.rangeHigh = readDataByte (output, "rangeHigh").value_or (127);
+        shaping.toggle = readBoolAttribute (output, "toggle", false);
+        return shaping;
+    }
+
     std::unique_ptr<juce::XmlElement> createMappingXml (int rowIndex, Mapping row)
     {
         normalizeMapping (row);
@@ -149,6 +202,7 @@ namespace
         auto* output = mapping->createNewChildElement ("Output");
         writeKeyAttributes (*output, row.output);
         output->setAttribute ("valueMode", row.valueMode == OutputValueMode::InputValue ? "InputValue" : "Fixed");
+        writeShaping (*output, row.shaping);
 
         return mapping;
     }
@@ -177,6 +231,7 @@ namespace
             row.valueMode = readStringAttribute (output, "valueMode").equalsIgnoreCase ("InputValue")
                                 ? OutputValueMode::InputValue
                                 : OutputValueMode::Fixed;
+            row.shaping = readShaping (output);
         }
 
         normalizeMapping (row);

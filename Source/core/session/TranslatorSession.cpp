@@ -50,12 +50,16 @@ TranslatorSession::TranslatorSession (Options options)
     passthrough.send = [this] (const juce::MidiMessage& message) { outputConnection.sendNow (message); };
 
     engine.onOutputMessage = [this] (const juce::MidiMessage& message) { outputConnection.sendWithAutoNoteOff (message); };
+    engine.onLatchedMessage = [this] (const juce::MidiMessage& message) { outputConnection.sendNow (message); };
     engine.onPassThrough = [this] (const MidiMessageEvent& event) {
         const juce::ScopedLock sl (outputConnection.getSendLock());
         passthrough.forwardToPassthroughChannels (event.message, fallbackNotes);
     };
     engine.onRefresh = [this] { listeners.call ([] (Listener& l) { l.sessionStateChanged(); }); };
-    engine.onSave = [this] { settingsWriter->changed(); };
+    engine.onSave = [this] {
+        rowsChanged(); // a learned stroke leaves its row without an input
+        settingsWriter->changed();
+    };
 
     // What inputs leave sounding is released when they close, and before the
     // output changes, on the device that played it.
@@ -80,6 +84,10 @@ TranslatorSession::TranslatorSession (Options options)
     // The send lock is held for the whole message, so that a release of what is
     // sounding never falls between marking a note and sending it.
     inputMonitor.passThrough = [this] (const juce::MidiMessage& message, SoundingNotes& notes) {
+        // Left out on purpose counts as handled, so that the message thread does not copy it either.
+        if (! passthrough.admits (message, notes))
+            return isPassthroughEligible (message);
+
         const juce::ScopedLock sl (outputConnection.getSendLock());
         return passthrough.forwardToPassthroughChannels (message, notes);
     };
@@ -109,6 +117,7 @@ TranslatorSession::~TranslatorSession()
     deviceTimer->stop();
     inputMonitor.stop(); // releases what each input left sounding
     release (fallbackNotes);
+    engine.releaseLatchedNotes();
     outputConnection.releaseSoundingNotes = nullptr;
     engine.getBatchTimer().stop();
     engine.getFollowTimer().stop();
@@ -120,8 +129,18 @@ void TranslatorSession::removeListener (Listener* listener) { listeners.remove (
 
 void TranslatorSession::stateChanged()
 {
+    rowsChanged();
     listeners.call ([] (Listener& l) { l.sessionStateChanged(); });
     settingsWriter->changed();
+}
+
+void TranslatorSession::rowsChanged()
+{
+    engine.reconcileToggles();
+
+    // Only "rows take their notes" looks at the rows.
+    if (passthrough.getSources().skipMapped)
+        passthrough.setSources (passthrough.getSources(), engine.getModel().rows);
 }
 
 void TranslatorSession::devicesChanged()
@@ -177,6 +196,12 @@ void TranslatorSession::applyOutputChannelEdits (const std::vector<OutputChannel
     stateChanged();
 }
 
+void TranslatorSession::applyOutputShapingEdits (const std::vector<OutputShapingEdit>& edits)
+{
+    engine.getModel().applyOutputShapingEdits (edits);
+    stateChanged();
+}
+
 void TranslatorSession::removeStrokes (const std::vector<int>& rows)
 {
     engine.getModel().clearRows (rows);
@@ -209,6 +234,12 @@ void TranslatorSession::setListeningChannel (int channel, bool on)
 void TranslatorSession::setPassthroughChannels (const std::array<bool, 16>& channels)
 {
     passthrough.setChannels (channels);
+    stateChanged();
+}
+
+void TranslatorSession::setPassthroughSources (const PassthroughSources& sources)
+{
+    passthrough.setSources (sources, engine.getModel().rows);
     stateChanged();
 }
 
@@ -381,6 +412,7 @@ void TranslatorSession::releaseSoundingNotes()
     const juce::ScopedLock sl (outputConnection.getSendLock());
     inputMonitor.forEachSoundingNotes ([this] (SoundingNotes& notes) { release (notes); });
     release (fallbackNotes);
+    engine.releaseLatchedNotes();
 }
 
 void TranslatorSession::panic()
@@ -462,6 +494,8 @@ void TranslatorSession::restoreAppSettings()
 
     if (settings.currentState.has_value())
         applyPresetState (*settings.currentState);
+
+    passthrough.setSources (settings.passthroughSources, engine.getModel().rows);
 }
 
 AppSettings TranslatorSession::captureAppSettings() const
@@ -472,6 +506,7 @@ AppSettings TranslatorSession::captureAppSettings() const
     settings.midiInputIdentifiers = chosenInputs;
     settings.midiOutputIdentifier = chosenOutput;
     settings.passthroughChannels = passthrough.getChannels();
+    settings.passthroughSources = passthrough.getSources();
     settings.tempoToCc = tempoEstimator.getSettings();
     settings.selectToSend = engine.isSelectToSendOn();
     return settings;

@@ -108,6 +108,9 @@ public:
     void setOutputType (const std::vector<int>& rows, MidiMessageType type);
     void applyOutputValueEdits (const std::vector<OutputValueEdit>& edits);
     void applyOutputChannelEdits (const std::vector<OutputChannelEdit>& edits);
+
+    /** Gives each listed row its shaping. */
+    void applyOutputShapingEdits (const std::vector<OutputShapingEdit>& edits);
     void removeStrokes (const std::vector<int>& rows);
 
     /** How the rows respond to their input: After the stroke, At once or Follow. */
@@ -119,6 +122,9 @@ public:
     /** Channel 1..16; anything else is ignored. */
     void setListeningChannel (int channel, bool on);
     void setPassthroughChannels (const std::array<bool, 16>& channels);
+
+    /** The inputs the Master Keyboard copies (none: every input) and whether rows take their notes. */
+    void setPassthroughSources (const PassthroughSources& sources);
     void setTempoToCcSettings (TempoToCcSettings settings);
     void setSelectToSend (bool on);
 
@@ -203,6 +209,7 @@ public:
     const MidiTranslatorModel& getModel() const noexcept { return engine.getModel(); }
     const std::array<bool, 16>& getListeningChannels() const noexcept { return engine.getListeningChannels(); }
     std::array<bool, 16> getPassthroughChannels() const noexcept { return passthrough.getChannels(); }
+    const PassthroughSources& getPassthroughSources() const noexcept { return passthrough.getSources(); }
     const TempoToCcSettings& getTempoToCcSettings() const noexcept { return tempoEstimator.getSettings(); }
     bool isSelectToSendOn() const noexcept { return engine.isSelectToSendOn(); }
     std::optional<int> getDetectedTempo() const noexcept { return tempoEstimator.getCurrentTempo(); }
@@ -220,6 +227,11 @@ private:
 
     /** A change is complete: the listeners hear of it and the settings will be written. */
     void stateChanged();
+
+    /** The rows changed: toggles that no longer apply end, and the MIDI thread
+        gets the rows' inputs for "rows take their notes".
+    */
+    void rowsChanged();
     void devicesChanged();
 
     /** Sends a Note Off for every note the inputs have sounding through

@@ -2,6 +2,7 @@
 
 #include "midi/MidiMapping.h"
 #include "ui/OutputComboBox.h"
+#include "ui/OutputShapingEditor.h"
 #include "ui/TableLayout.h"
 #include "ui/TableRowControls.h"
 #include "ui/TableRowSelection.h"
@@ -64,6 +65,7 @@ public:
     std::function<void (std::vector<OutputChannelEdit>)> onOutputChannelsChanged;
     std::function<void (std::vector<int>)> onRemoveStrokes;
     std::function<void (std::vector<int>, ResponseMode)> onResponseModeChanged;
+    std::function<void (std::vector<OutputShapingEdit>)> onOutputShapingChanged;
 
     /** The selected row indices, ascending and never empty. Change the selection
         through selectRow().
@@ -107,6 +109,14 @@ public:
     void showValueMenu (int row, juce::Component& target);
     void showChannelMenu (int row, juce::Component& target);
     void showSequentialMenu (int row, Column column, juce::Component& target);
+
+    /** Opens the shaping editor for the rows an edit on this row covers, showing
+        this row's shaping, beside the row's value cell.
+    */
+    void showShapingEditor (int row);
+
+    /** The editor showShapingEditor opens; "Apply" reports the shaping for those rows. */
+    std::unique_ptr<OutputShapingEditor> createShapingEditor (int row);
 
     /** The row's right-click menu: "Remove Stroke" and the response modes. */
     juce::PopupMenu makeInputMenu (int row) const;
@@ -158,6 +168,11 @@ protected:
     */
     virtual void launchMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                              std::function<void (int)> onResult);
+
+    /** Shows the shaping editor in a call-out box pointing at the screen area.
+        Tests replace it to see what would be shown.
+    */
+    virtual void launchShapingEditor (std::unique_ptr<OutputShapingEditor> editor, juce::Rectangle<int> screenArea);
 
 private:
     /** The size, row count and scroll position the controls were last placed for. */

@@ -144,6 +144,7 @@ void MidiTranslatorView::wireChildren()
     };
 
     menuBar.onPassthroughChannelsChanged = [this] (std::array<bool, 16> channels) { session.setPassthroughChannels (channels); };
+    menuBar.onPassthroughSourcesChanged = [this] (PassthroughSources sources) { session.setPassthroughSources (sources); };
     menuBar.onTempoToCcSettingsChanged = [this] (TempoToCcSettings settings) { session.setTempoToCcSettings (settings); };
     menuBar.onTempoTestRequested = [this] { session.sendTempoTest(); };
     menuBar.onSelectToSendChanged = [this] (bool on) { session.setSelectToSend (on); };
@@ -158,6 +159,7 @@ void MidiTranslatorView::wireChildren()
     table.onOutputChannelsChanged = [this] (std::vector<OutputChannelEdit> edits) { session.applyOutputChannelEdits (edits); };
     table.onRemoveStrokes = [this] (std::vector<int> rows) { session.removeStrokes (rows); };
     table.onResponseModeChanged = [this] (std::vector<int> rows, ResponseMode mode) { session.setResponseMode (rows, mode); };
+    table.onOutputShapingChanged = [this] (std::vector<OutputShapingEdit> edits) { session.applyOutputShapingEdits (edits); };
 
     previewPanel.onMessageChosen = [this] (MidiMessageEvent event) {
         session.assignInputFromMessage (table.selectedRows, std::move (event));
@@ -196,6 +198,7 @@ bool MidiTranslatorView::keyPressed (const juce::KeyPress& key)
 void MidiTranslatorView::sessionStateChanged()
 {
     menuBar.setPassthroughChannels (session.getPassthroughChannels());
+    menuBar.setPassthroughSources (session.getPassthroughSources());
     menuBar.setTempoToCcSettings (session.getTempoToCcSettings());
     menuBar.setSelectToSend (session.isSelectToSendOn());
 

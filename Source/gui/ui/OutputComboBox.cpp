@@ -82,6 +82,96 @@ namespace outputItems
         return juce::isPositiveAndBelow (n, numberTexts().size()) ? numberTexts()[n] : juce::String (n);
     }
 
+    juce::String describeSentValue (const Mapping& row)
+    {
+        const auto& shaping = row.shaping;
+        const auto& output = row.output;
+        const auto fromInput = row.valueMode == OutputValueMode::InputValue;
+        const auto inputType = row.input.has_value() ? row.input->type : MidiMessageType::Note;
+        static const juce::String velocityWord ("velocity"), inputWord ("input");
+        const auto& source = row.input.has_value() && inputType == MidiMessageType::Note ? velocityWord : inputWord;
+
+        const auto rangeText = [&shaping]() -> juce::String {
+            if (! shaping.hasRange())
+                return {};
+
+            if (shaping.rangeLow == 127 && shaping.rangeHigh == 0)
+                return ", inverted";
+
+            return ", " + numberText (shaping.rangeLow) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93")) + numberText (shaping.rangeHigh);
+        };
+
+        static const juce::String arrow (juce::CharPointer_UTF8 (" \xe2\x86\x90 "));
+
+        // A fixed value without shaping: the item's own text (and nothing made, as
+        // this runs for every row the table shows).
+        if (! fromInput && ! shaping.toggle && ! shaping.fixedData.has_value()
+            && (output.type != MidiMessageType::Note || ! shaping.hasRange()))
+            return {};
+
+        switch (output.type)
+        {
+            case MidiMessageType::CC:
+            {
+                const auto number = fromInput && ! shaping.numberFromRow && row.input.has_value() && inputType == MidiMessageType::CC
+                                        ? juce::jlimit (1, 127, row.input->value)
+                                        : juce::jlimit (1, 127, output.value);
+                const auto prefix = "CC " + numberText (number);
+
+                if (shaping.toggle)
+                    return prefix + " toggle " + numberText (shaping.rangeLow) + "/" + numberText (shaping.fixedData.value_or (shaping.rangeHigh));
+
+                if (shaping.fixedData.has_value())
+                    return prefix + " at " + numberText (*shaping.fixedData);
+
+                if (fromInput)
+                    return prefix + arrow + source + rangeText();
+
+                return {};
+            }
+
+            case MidiMessageType::Note:
+            {
+                const auto prefix = "Note " + noteNames()[juce::jlimit (0, 127, output.value)];
+
+                if (shaping.toggle)
+                    return prefix + " toggle" + (shaping.fixedData.has_value() ? " at " + numberText (*shaping.fixedData) : juce::String());
+
+                if (shaping.fixedData.has_value())
+                    return prefix + " at " + numberText (*shaping.fixedData);
+
+                if (fromInput || shaping.hasRange())
+                    return prefix + arrow + source + rangeText();
+
+                return {};
+            }
+
+            case MidiMessageType::PC:
+                return fromInput ? "PC" + arrow + "input" : juce::String();
+
+            case MidiMessageType::SysEx:
+            case MidiMessageType::PitchBend:
+            case MidiMessageType::PolyAftertouch:
+            case MidiMessageType::Aftertouch:
+            case MidiMessageType::ClockStart:
+            case MidiMessageType::ClockStop:
+                break;
+        }
+
+        return {};
+    }
+
+    juce::String itemText (MidiMessageType type, int itemId)
+    {
+        if (itemId == inputValueId)
+            return "Input value";
+
+        if (valueListType (type) == MidiMessageType::Note)
+            return juce::isPositiveAndBelow (itemId - 1, 128) ? noteNames()[itemId - 1] : juce::String();
+
+        return numberText (itemId);
+    }
+
     //==============================================================================
     void fillMessageTypeBox (juce::ComboBox& box, MidiMessageType type)
     {

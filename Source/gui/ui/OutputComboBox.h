@@ -39,6 +39,16 @@ namespace outputItems
     /** The decimal text of n, shared for 0..128 instead of formatted every time. */
     juce::String numberText (int n);
 
+    /** What the value cell shows for a row whose value is not simply its own item:
+        what the row sends, shaped ("CC 20 ← velocity", "CC 7 ← input, inverted",
+        "CC 21 toggle 0/127"). Empty when the item's own text says it all (a fixed
+        value without shaping).
+    */
+    juce::String describeSentValue (const Mapping&);
+
+    /** The text an item of the value list has for an output type. */
+    juce::String itemText (MidiMessageType, int itemId);
+
     void fillMessageTypeBox (juce::ComboBox&, MidiMessageType);
     void fillValueBox (juce::ComboBox&, MidiMessageType, int value, OutputValueMode);
     void fillChannelBox (juce::ComboBox&, int channel);

@@ -10,6 +10,7 @@ namespace cellMenus
     {
         juce::PopupMenu menu;
         menu.addItem (removeStrokeItemId, "Remove Stroke");
+        menu.addItem (editShapingItemId, juce::String (juce::CharPointer_UTF8 ("Output shaping\xe2\x80\xa6")));
         return menu;
     }
 
@@ -62,6 +63,16 @@ namespace cellMenus
         juce::PopupMenu menu;
         menu.addItem (makeSequentialItemId, "Make sequential");
         return menu;
+    }
+
+    std::vector<OutputShapingEdit> sameShapingEdits (const std::vector<int>& rows, const OutputShaping& shaping)
+    {
+        std::vector<OutputShapingEdit> edits;
+
+        for (const auto row : rows)
+            edits.push_back ({ row, shaping });
+
+        return edits;
     }
 
     //==============================================================================

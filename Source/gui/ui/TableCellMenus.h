@@ -19,6 +19,9 @@ namespace cellMenus
     constexpr int removeStrokeItemId = 1;
     constexpr int makeSequentialItemId = 1;
 
+    /** The input cell's "Output shaping…": opens the shaping editor for the rows. */
+    constexpr int editShapingItemId = 2;
+
     juce::PopupMenu makeInputMenu();
 
     /** The response group of a row's right-click menu, each mode an item of its own. */
@@ -50,6 +53,9 @@ namespace cellMenus
     std::vector<OutputValueEdit> valueEditsFor (int itemId, MidiMessageType type, const std::vector<int>& rows);
 
     std::vector<OutputChannelEdit> channelEditsFor (int itemId, const std::vector<int>& rows);
+
+    /** One shaping for every row, as the shaping editor applies it. */
+    std::vector<OutputShapingEdit> sameShapingEdits (const std::vector<int>& rows, const OutputShaping&);
 
     /** "Make sequential" on the value column: a run from startValue laid out from the
         first of the rows, each value saturating at the top of its row's range.

@@ -122,7 +122,8 @@ namespace tableRows
 
     bool sameOutputCells (const Mapping& a, const Mapping& b)
     {
-        return sameKey (a.output, b.output) && a.valueMode == b.valueMode && a.learning == b.learning;
+        return sameKey (a.output, b.output) && a.valueMode == b.valueMode && a.shaping == b.shaping
+               && a.learning == b.learning;
     }
 } // namespace tableRows
 

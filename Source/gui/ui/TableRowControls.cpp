@@ -22,9 +22,10 @@ TableRowControls::TableRowControls()
     outputItems::fillMessageTypeBox (messageTypeBox, MidiMessageType::Note);
     outputItems::fillValueBox (valueBox, MidiMessageType::Note, 60, OutputValueMode::Fixed);
     outputItems::fillChannelBox (channelBox, 1);
-    shown = { outputItems::typeId (MidiMessageType::Note), MidiMessageType::Note,
-              outputItems::valueId (MidiMessageType::Note, 60, OutputValueMode::Fixed),
-              1, false, true };
+    shown.typeId = outputItems::typeId (MidiMessageType::Note);
+    shown.valueListType = MidiMessageType::Note;
+    shown.valueId = outputItems::valueId (MidiMessageType::Note, 60, OutputValueMode::Fixed);
+    shown.channelId = 1;
 
     for (auto* box : { &messageTypeBox, static_cast<juce::ComboBox*> (&valueBox), static_cast<juce::ComboBox*> (&channelBox) })
         box->setJustificationType (juce::Justification::centredLeft);
@@ -44,20 +45,37 @@ void TableRowControls::show (const Mapping& mapping, const ValueLists& valueList
 
     const auto valueId = outputItems::valueId (type, mapping.output.value, mapping.valueMode);
     const auto listType = outputItems::valueListType (type);
+    const auto& valueText = valueTextFor (mapping);
 
     if (shown.valueListType != listType)
     {
         // The same items fillValueBox() adds, copied from the prepared list.
         valueBox.clear (juce::dontSendNotification);
         *valueBox.getRootMenu() = valueLists[(size_t) listType];
-        valueBox.setSelectedId (valueId, juce::dontSendNotification);
         shown.valueListType = listType;
-        shown.valueId = valueId;
+        shown.valueId = 0;
+        shown.valueText = {};
+        shown.renamedId = 0;
     }
-    else if (shown.valueId != valueId)
+
+    if (shown.valueId != valueId || shown.valueText != valueText)
     {
+        // The selected item itself says what the row sends, so that the box keeps
+        // its selection (and the arrow keys their place) while it reads as the row.
+        if (shown.renamedId != 0)
+            valueBox.changeItemText (shown.renamedId, outputItems::itemText (listType, shown.renamedId));
+
+        shown.renamedId = 0;
+
+        if (valueText.isNotEmpty())
+        {
+            valueBox.changeItemText (valueId, valueText);
+            shown.renamedId = valueId;
+        }
+
         valueBox.setSelectedId (valueId, juce::dontSendNotification);
         shown.valueId = valueId;
+        shown.valueText = valueText;
     }
 
     if (const auto id = outputItems::channelId (mapping.output.channel); shown.channelId != id)
@@ -72,6 +90,24 @@ void TableRowControls::show (const Mapping& mapping, const ValueLists& valueList
         learnButton.setToggleState (mapping.learning, juce::dontSendNotification);
         shown.learning = mapping.learning;
     }
+}
+
+const juce::String& TableRowControls::valueTextFor (const Mapping& mapping)
+{
+    const auto sameInput = shown.textInput.has_value() == mapping.input.has_value()
+                           && (! mapping.input.has_value() || sameKey (*shown.textInput, *mapping.input));
+
+    if (! sameInput || ! sameKey (shown.textOutput, mapping.output) || shown.textMode != mapping.valueMode
+        || shown.textShaping != mapping.shaping)
+    {
+        shown.textInput = mapping.input;
+        shown.textOutput = mapping.output;
+        shown.textMode = mapping.valueMode;
+        shown.textShaping = mapping.shaping;
+        shown.text = outputItems::describeSentValue (mapping);
+    }
+
+    return shown.text;
 }
 
 void TableRowControls::place (const TableLayout& layout, int rowTop)

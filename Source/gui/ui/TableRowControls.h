@@ -40,6 +40,9 @@ public:
     */
     void forgetShownType() { shown.typeId = 0; }
     void forgetShownValue() { shown.valueId = 0; }
+
+    /** The text the value cell shows. */
+    juce::String getValueText() const { return valueBox.getText(); }
     void forgetShownChannel() { shown.channelId = 0; }
 
     /** Places the controls in the cells of a row whose top edge is at y: the Learn
@@ -56,12 +59,24 @@ private:
         int typeId = 0;
         MidiMessageType valueListType = MidiMessageType::Note;
         int valueId = 0;
+        juce::String valueText; // what the selected value item says instead of its own text, or empty
+        int renamedId = 0;      // the value item that says it, or 0
+
+        // What valueText was made from, so that it is made again only when that changes.
+        std::optional<MidiMessageKey> textInput;
+        MidiMessageKey textOutput;
+        OutputValueMode textMode = OutputValueMode::Fixed;
+        OutputShaping textShaping;
+        juce::String text;
         int channelId = 0;
         bool learning = false;
         bool visible = true;
     };
 
     Shown shown;
+
+    /** What the value cell says for the row, made again only when the row's output changed. */
+    const juce::String& valueTextFor (const Mapping&);
 
     JUCE_DECLARE_NON_COPYABLE (TableRowControls)
 };

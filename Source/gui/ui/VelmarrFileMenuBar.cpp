@@ -98,6 +98,82 @@ juce::PopupMenu makeNoteChannelMenu (const std::array<bool, 16>& channels)
     return menu;
 }
 
+std::vector<MidiDeviceEntry> masterKeyboardInputs (const std::vector<MidiDeviceEntry>& inputDevices,
+                                                   const PassthroughSources& sources)
+{
+    const auto isSource = [&sources] (const juce::String& identifier) {
+        return std::find (sources.identifiers.begin(), sources.identifiers.end(), identifier) != sources.identifiers.end();
+    };
+
+    std::vector<MidiDeviceEntry> entries;
+
+    for (const auto& device : inputDevices)
+        if (device.selected && device.identifier.isNotEmpty())
+            entries.push_back ({ device.identifier, device.name, isSource (device.identifier), device.missing });
+
+    for (const auto& identifier : sources.identifiers)
+        if (std::none_of (entries.begin(), entries.end(), [&] (const MidiDeviceEntry& e) { return e.identifier == identifier; }))
+            entries.push_back ({ identifier, {}, true, true });
+
+    return entries;
+}
+
+juce::PopupMenu makeMasterKeyboardMenu (const std::array<bool, 16>& channels,
+                                        const std::vector<MidiDeviceEntry>& sourceInputs,
+                                        const PassthroughSources& sources)
+{
+    auto menu = makeNoteChannelMenu (channels);
+    menu.addSeparator();
+    menu.addSectionHeader ("Copy from");
+    menu.addItem (everyInputItemId, "Every input", true, sources.identifiers.empty());
+
+    for (size_t i = 0; i < sourceInputs.size(); ++i)
+    {
+        const auto& input = sourceInputs[i];
+        auto text = input.name.isNotEmpty() ? input.name : input.identifier;
+
+        if (input.missing)
+            text << " (missing)";
+
+        menu.addItem (firstSourceInputItemId + (int) i, text, true, input.selected);
+    }
+
+    menu.addSeparator();
+    menu.addItem (rowsTakeTheirNotesItemId, "Rows take their notes", true, sources.skipMapped);
+    return menu;
+}
+
+std::optional<PassthroughSources> sourcesAfterChoice (int itemId, const std::vector<MidiDeviceEntry>& sourceInputs,
+                                                      PassthroughSources sources)
+{
+    if (itemId == everyInputItemId)
+    {
+        sources.identifiers.clear();
+        return sources;
+    }
+
+    if (itemId == rowsTakeTheirNotesItemId)
+    {
+        sources.skipMapped = ! sources.skipMapped;
+        return sources;
+    }
+
+    const auto index = itemId - firstSourceInputItemId;
+
+    if (index < 0 || index >= (int) sourceInputs.size())
+        return std::nullopt;
+
+    const auto& identifier = sourceInputs[(size_t) index].identifier;
+    auto& identifiers = sources.identifiers;
+
+    if (const auto found = std::find (identifiers.begin(), identifiers.end(), identifier); found != identifiers.end())
+        identifiers.erase (found);
+    else
+        identifiers.push_back (identifier);
+
+    return sources;
+}
+
 std::array<bool, 16> toggleNoteChannel (std::array<bool, 16> channels, int channel)
 {
     if (channel < 1 || channel > 16)
@@ -195,6 +271,18 @@ void VelmarrFileMenuBar::setPassthroughChannels (std::array<bool, 16> channels)
     updateNoteChannelButtonText();
 }
 
+void VelmarrFileMenuBar::setPassthroughSources (PassthroughSources sources)
+{
+    passthroughSources = std::move (sources);
+}
+
+juce::PopupMenu VelmarrFileMenuBar::makeMasterKeyboardMenu() const
+{
+    return velmarr::makeMasterKeyboardMenu (passthroughChannels,
+                                            masterKeyboardInputs (midiInButton.getDevices(), passthroughSources),
+                                            passthroughSources);
+}
+
 void VelmarrFileMenuBar::setTempoToCcSettings (TempoToCcSettings settings)
 {
     tempoToCc = settings;
@@ -245,8 +333,7 @@ void VelmarrFileMenuBar::showHelpMenu()
 
 void VelmarrFileMenuBar::showNoteChannelMenu()
 {
-    showMenu (makeNoteChannelMenu (passthroughChannels), noteChannelButton, 205,
-              &VelmarrFileMenuBar::handleNoteChannelMenuResult);
+    showMenu (makeMasterKeyboardMenu(), noteChannelButton, 205, &VelmarrFileMenuBar::handleNoteChannelMenuResult);
 }
 
 void VelmarrFileMenuBar::handleFileMenuResult (int itemId)
@@ -280,6 +367,17 @@ void VelmarrFileMenuBar::handleHelpMenuResult (int itemId)
 
 void VelmarrFileMenuBar::handleNoteChannelMenuResult (int itemId)
 {
+    if (auto sources = sourcesAfterChoice (itemId, masterKeyboardInputs (midiInButton.getDevices(), passthroughSources),
+                                           passthroughSources))
+    {
+        passthroughSources = std::move (*sources);
+
+        if (onPassthroughSourcesChanged)
+            onPassthroughSourcesChanged (passthroughSources);
+
+        return;
+    }
+
     const auto channel = itemId - firstNoteChannelItemId + 1;
 
     if (channel < 1 || channel > 16)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MidiDeviceEntry.h"
+#include "midi/NotePassthrough.h"
 #include "midi/TempoToCcSettings.h"
 #include "ui/MidiDeviceSelectorButton.h"
 #include "ui/TempoDisplayPanel.h"
@@ -53,6 +54,31 @@ juce::KeyPress getPanicKey();
 juce::PopupMenu makeHelpMenu();
 juce::PopupMenu makeNoteChannelMenu (const std::array<bool, 16>& channels);
 
+/** The Master Keyboard menu's source items: "Every input" is 201, the inputs
+    of masterKeyboardInputs() follow from 202 on, and "Rows take their notes" is 301.
+*/
+constexpr int everyInputItemId = 201;
+constexpr int firstSourceInputItemId = 202;
+constexpr int rowsTakeTheirNotesItemId = 301;
+
+/** The inputs the Master Keyboard menu offers as sources: the chosen MIDI inputs
+    (missing ones too) and any source that is no longer among them, each marked
+    selected when it is a source.
+*/
+std::vector<MidiDeviceEntry> masterKeyboardInputs (const std::vector<MidiDeviceEntry>& inputDevices,
+                                                   const PassthroughSources& sources);
+
+/** The channels, then which inputs it copies and whether rows take their notes. */
+juce::PopupMenu makeMasterKeyboardMenu (const std::array<bool, 16>& channels,
+                                        const std::vector<MidiDeviceEntry>& sourceInputs,
+                                        const PassthroughSources& sources);
+
+/** The sources after a choice in the Master Keyboard menu; nothing for any other item.
+    An input is added or removed; without any left, every input is copied again.
+*/
+std::optional<PassthroughSources> sourcesAfterChoice (int itemId, const std::vector<MidiDeviceEntry>& sourceInputs,
+                                                      PassthroughSources sources);
+
 /** The Master Keyboard channels after the user chose channel 1..16 in the menu:
     the channel is flipped, but the last channel that is on stays on.
 */
@@ -82,6 +108,7 @@ public:
     std::function<void (std::vector<juce::String>)> onInputDevicesChanged;
     std::function<void (std::vector<juce::String>)> onOutputDevicesChanged;
     std::function<void (std::array<bool, 16>)> onPassthroughChannelsChanged;
+    std::function<void (PassthroughSources)> onPassthroughSourcesChanged;
     std::function<void (TempoToCcSettings)> onTempoToCcSettingsChanged;
     std::function<void()> onTempoTestRequested;
     std::function<void (bool)> onSelectToSendChanged;
@@ -90,6 +117,11 @@ public:
     //==============================================================================
     /** Sets the Master Keyboard channels; with none on, channel 1 is switched on. */
     void setPassthroughChannels (std::array<bool, 16> channels);
+    void setPassthroughSources (PassthroughSources sources);
+    const PassthroughSources& getPassthroughSources() const noexcept { return passthroughSources; }
+
+    /** The Master Keyboard menu as it opens now. */
+    juce::PopupMenu makeMasterKeyboardMenu() const;
     void setTempoToCcSettings (TempoToCcSettings settings);
     void setSelectToSend (bool shouldSelectToSend);
     void setDetectedTempo (std::optional<int> bpm);
@@ -137,6 +169,7 @@ private:
     void updateNoteChannelButtonText();
 
     std::array<bool, 16> passthroughChannels {};
+    PassthroughSources passthroughSources;
     TempoToCcSettings tempoToCc { 53, 180 };
     std::optional<int> detectedTempo;
 
