@@ -232,6 +232,7 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
             {
                 strokeCaptureActive = true;
                 strokeRow = *row;
+                ++gestureCount;
                 lastStrokeTime = now;
                 startedStroke = true;
             }
@@ -303,11 +304,23 @@ void MidiTranslationEngine::runBatch()
 
 void MidiTranslationEngine::learnClicked (int row)
 {
+    endGesture();
+    model.toggleLearning (row);
+    refresh();
+}
+
+void MidiTranslationEngine::stopLearning()
+{
+    endGesture();
+    model.stopLearning();
+    refresh();
+}
+
+void MidiTranslationEngine::endGesture() noexcept
+{
     strokeCaptureActive = false;
     strokeRow = -1;
     lastStrokeTime = 0;
-    model.toggleLearning (row);
-    refresh();
 }
 
 void MidiTranslationEngine::selectedRowChanged (int row)
