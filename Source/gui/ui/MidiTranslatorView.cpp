@@ -181,12 +181,65 @@ void MidiTranslatorView::resized()
     settingsWriteNotice.setBounds (layout.settingsNotice);
 }
 
+juce::String makeWindowTitle (const juce::String& presetName, bool modified)
+{
+    if (presetName.isEmpty() && ! modified)
+        return "Velmarr";
+
+    return "Velmarr - " + (presetName.isNotEmpty() ? presetName : juce::String ("Untitled"))
+           + (modified ? " (modified)" : "");
+}
+
+ViewKeyCommand viewKeyCommandFor (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = key.getKeyCode();
+
+    if (mods.isAltDown())
+        return ViewKeyCommand::none;
+
+    if (code == juce::KeyPress::escapeKey)
+        return mods.isCommandDown() || mods.isShiftDown() ? ViewKeyCommand::none : ViewKeyCommand::stopLearning;
+
+    if (! mods.isCommandDown() || code <= 0 || code >= 256)
+        return ViewKeyCommand::none;
+
+    const auto shift = mods.isShiftDown();
+
+    switch (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code))
+    {
+        case 'z': return shift ? ViewKeyCommand::redo : ViewKeyCommand::undo;
+        case 'y': return shift ? ViewKeyCommand::none : ViewKeyCommand::redo;
+        case 'n': return shift ? ViewKeyCommand::none : ViewKeyCommand::newPreset;
+        case 'o': return shift ? ViewKeyCommand::none : ViewKeyCommand::openPreset;
+        case 's': return shift ? ViewKeyCommand::savePresetAs : ViewKeyCommand::savePreset;
+        case 'p': return shift ? ViewKeyCommand::none : ViewKeyCommand::panic;
+        default: break;
+    }
+
+    return ViewKeyCommand::none;
+}
+
 bool MidiTranslatorView::keyPressed (const juce::KeyPress& key)
 {
-    if (key == getPanicKey())
+    switch (viewKeyCommandFor (key))
     {
-        session.panic();
-        return true;
+        case ViewKeyCommand::undo: session.undo(); return true;
+        case ViewKeyCommand::redo: session.redo(); return true;
+        case ViewKeyCommand::newPreset: newPreset(); return true;
+        case ViewKeyCommand::openPreset: openPreset(); return true;
+        case ViewKeyCommand::savePreset: savePreset(); return true;
+        case ViewKeyCommand::savePresetAs: savePresetAs(); return true;
+        case ViewKeyCommand::panic: session.panic(); return true;
+
+        case ViewKeyCommand::stopLearning:
+            if (! session.getModel().learningRow.has_value())
+                return false;
+
+            session.stopLearning();
+            return true;
+
+        case ViewKeyCommand::none: break;
     }
 
     return false;
@@ -213,6 +266,14 @@ void MidiTranslatorView::sessionStateChanged()
     {
         previewPanel.setMessages ({});
         previewPanel.setRowInput (model.selectedRow, std::nullopt);
+    }
+
+    if (auto title = makeWindowTitle (session.getPresetName(), session.isModified()); title != windowTitle)
+    {
+        windowTitle = std::move (title);
+
+        if (onWindowTitleChanged != nullptr)
+            onWindowTitleChanged (windowTitle);
     }
 }
 
