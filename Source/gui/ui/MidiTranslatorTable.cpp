@@ -1,6 +1,7 @@
 #include "MidiTranslatorTable.h"
 
 #include "ui/AppTheme.h"
+#include "ui/PopupCleanup.h"
 #include "ui/TableCellMenus.h"
 #include "ui/TableRowContent.h"
 
@@ -618,6 +619,8 @@ void MidiTranslatorTable::launchCellMenu (juce::PopupMenu menu, const juce::Popu
 {
     // The table may be gone by the time the menu closes.
     launchMenu (std::move (menu), options, [safeThis = SafePointer<MidiTranslatorTable> (this), handleResult = std::move (handleResult)] (int id) {
+        repaintAfterPopup (safeThis.getComponent());
+
         if (safeThis != nullptr)
             handleResult (*safeThis, id);
     });

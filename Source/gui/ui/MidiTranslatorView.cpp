@@ -1,6 +1,7 @@
 #include "ui/MidiTranslatorView.h"
 
 #include "persistence/PresetFile.h"
+#include "ui/PopupCleanup.h"
 
 #include <algorithm>
 
@@ -376,6 +377,7 @@ void MidiTranslatorView::launchFileDialog (const PresetFileDialog& dialog,
     fileChooser->launchAsync (dialog.flags,
                               [safeThis = juce::Component::SafePointer<MidiTranslatorView> (this),
                                finish = std::move (finish), launched] (const juce::FileChooser& chooser) {
+                                  repaintAfterPopup (safeThis.getComponent());
                                   finish (chooser.getResult());
 
                                   // Released once the chooser has returned from this call, and only if no
@@ -385,6 +387,17 @@ void MidiTranslatorView::launchFileDialog (const PresetFileDialog& dialog,
                                           safeThis->fileChooser.reset();
                                   });
                               });
+
+    // Velmarr's own dialog, where the system offers none, opens without the
+    // keyboard: it goes to the name box or the file list at once, and again
+    // once the window system has shown the dialog.
+    const auto focus = [saving = dialog.saving] {
+        if (auto* modal = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+            focusFileDialog (*modal, saving);
+    };
+
+    focus();
+    juce::Timer::callAfterDelay (150, focus);
 }
 
 void MidiTranslatorView::showResult (const juce::Result& result)

@@ -1,6 +1,7 @@
 #include "VelmarrFileMenuBar.h"
 
 #include "ui/HelpDialogs.h"
+#include "ui/PopupCleanup.h"
 #include "ui/AppTheme.h"
 
 #include <algorithm>
@@ -241,6 +242,8 @@ void VelmarrFileMenuBar::showMenu (juce::PopupMenu menu, juce::Component& target
     menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withMinimumWidth (minimumWidth).withStandardItemHeight (30),
                         [safeThis = juce::Component::SafePointer<VelmarrFileMenuBar> (this), handler] (int result) {
+                            repaintAfterPopup (safeThis.getComponent());
+
                             if (safeThis != nullptr && result != 0)
                                 (safeThis.getComponent()->*handler) (result);
                         });
@@ -338,6 +341,7 @@ void VelmarrFileMenuBar::showTempoRangePopup()
     auto& box = juce::CallOutBox::launchAsynchronously (createTempoRangePopupContent(),
                                                         tempoButton.getScreenBounds(), nullptr);
     box.setLookAndFeel (&getLookAndFeel());
+    repaintWhenClosed (box, *this);
 }
 
 //==============================================================================
