@@ -151,12 +151,14 @@ TEST (Undo, ALearnedGestureIsOneStepAndLearningResumesOnItsRow)
     EXPECT_EQ (f.rows()[0].stroke.size(), 1u);
     EXPECT_FALSE (f.session->canRedo());
 
-    ASSERT_TRUE (f.session->undo());
+    // Learning that was stopped stays stopped, whatever is undone or redone.
     f.session->stopLearning();
+    ASSERT_TRUE (f.session->undo());
+    EXPECT_TRUE (f.rows()[0].stroke.empty());
     EXPECT_FALSE (f.session->getModel().learningRow.has_value());
     ASSERT_TRUE (f.session->redo());
     EXPECT_EQ (f.rows()[0].stroke.size(), 1u);
-    EXPECT_EQ (f.session->getModel().learningRow, 1);
+    EXPECT_FALSE (f.session->getModel().learningRow.has_value());
 }
 
 TEST (Undo, AnEditDuringAGestureEndsItsStep)

@@ -649,7 +649,9 @@ void TranslatorSession::applyEditState (const EditState& state, StepKind kind, j
     if (kind == StepKind::document)
         currentPresetPath = state.presetPath;
 
-    if (kind == StepKind::gesture)
+    // While learning goes on, it follows the gestures taken back and done again;
+    // learning that was stopped is never started again by an undo.
+    if (kind == StepKind::gesture && model.learningRow.has_value())
     {
         model.learningRow = state.learningRow;
 

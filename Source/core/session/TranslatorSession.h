@@ -91,8 +91,8 @@ public:
         /** Put back by the steps of New and Open only. */
         juce::String presetPath;
 
-        /** Put back by the steps of learned gestures only, so that learning
-            resumes on the row whose gesture was undone.
+        /** Put back by the steps of learned gestures only, and only while
+            learning goes on, so that it resumes on the row whose gesture was undone.
         */
         std::optional<int> learningRow;
     };
