@@ -58,6 +58,6 @@ xdotool mousemove "$px" "$py"
 sleep 0.3
 xdotool mousemove "$((px + 1))" "$py"
 sleep 2
-import -window root -crop "760x90+$((px - 120))+$((py - 30))" +repage "$folder/tooltip-learn.png" \
+import -window root -crop "800x90+$((px - 170))+$((py - 30))" +repage "$folder/tooltip-learn.png" \
     || fail "could not grab the tooltip"
 echo "wrote $folder/tooltip-learn.png"
