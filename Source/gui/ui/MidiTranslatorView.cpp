@@ -411,7 +411,11 @@ void MidiTranslatorView::showResult (const juce::Result& result)
         return;
     }
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Velmarr", result.getErrorMessage(), "OK");
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Velmarr", result.getErrorMessage(), "OK", nullptr,
+                                            juce::ModalCallbackFunction::create (
+                                                [safeThis = juce::Component::SafePointer<MidiTranslatorView> (this)] (int) {
+                                                    repaintAfterPopup (safeThis.getComponent());
+                                                }));
 }
 
 } // namespace velmarr
