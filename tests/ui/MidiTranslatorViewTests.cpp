@@ -330,6 +330,10 @@ TEST (TranslatorViewKeys, ArrowsOnAFocusedBoxMoveTheSelectionAndNeverChangeTheRo
         EXPECT_EQ (pressKey (*boxes[box], juce::KeyPress (juce::KeyPress::leftKey)), nullptr);
     }
 
+    // With the focus elsewhere (a menu bar button after a click), the arrows still move the rows.
+    EXPECT_EQ (pressKey (f.view->getMenuBar().fileButton, juce::KeyPress (juce::KeyPress::downKey)), f.view.get());
+    EXPECT_EQ (f.session->getModel().selectedRow, 1);
+
     EXPECT_EQ (createPresetXml ({ f.session->getListeningChannels(), f.rows() })->toString(), before);
     EXPECT_EQ (table.getRowControls (0).valueBox.getText(), "Input value");
     EXPECT_FALSE (f.session->canUndo() && f.session->getUndoManager().getUndoDescription() != "Open");

@@ -243,7 +243,9 @@ bool MidiTranslatorView::keyPressed (const juce::KeyPress& key)
         case ViewKeyCommand::none: break;
     }
 
-    return false;
+    // The table's keys (rows up and down, removing strokes) work wherever the
+    // keyboard focus is, for instance on a button of the menu bar after a click.
+    return table.keyPressed (key);
 }
 
 void MidiTranslatorView::sessionStateChanged()

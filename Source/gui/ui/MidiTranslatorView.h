@@ -141,7 +141,8 @@ public:
     void resized() override;
 
     /** The window's keys (viewKeyCommandFor): undo and redo, the File menu's
-        commands, Panic, and Escape, which stops learning.
+        commands, Panic, and Escape, which stops learning; the table's own keys
+        from wherever the keyboard focus is.
     */
     bool keyPressed (const juce::KeyPress&) override;
 
