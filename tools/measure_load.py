@@ -147,7 +147,7 @@ def main():
     app = subprocess.Popen([args.app, "--virtual-midi=" + midi], env=env,
                            stdout=open(os.path.join(work, "app.log"), "w"), stderr=subprocess.STDOUT)
     try:
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velmarr$"], env=env,
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velmarr( - .*)?$"], env=env,
                                 capture_output=True, text=True, timeout=30).stdout.split()[0]
         geometry = dict(line.split("=") for line in subprocess.run(
             ["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True, text=True).stdout.split())

@@ -203,7 +203,9 @@ TEST (MidiMessageTexts, DetailedTextAddsTheData)
     };
     const Case cases[] = {
         { { 0x90, 0x3C, 0x64 }, "Note C3 Ch 1 Velocity 100" },
-        { { 0x80, 0x3C, 0x00 }, "Note C3 Ch 1 Velocity 0" },
+        { { 0x80, 0x3C, 0x00 }, "Note C3 Ch 1 Release" },
+        { { 0x80, 0x3C, 0x40 }, "Note C3 Ch 1 Release" }, // a release velocity is no press
+        { { 0x99, 0x24, 0x00 }, "Note C1 Ch 10 Release" },
         { { 0xB1, 0x07, 0x50 }, "CC 7 Value 80 Ch 2" },
         { { 0xE2, 0x00, 0x40 }, "Pitch Bend 8192 Ch 3" },
         { { 0xE0, 0x7F, 0x7F }, "Pitch Bend 16383 Ch 1" },
@@ -225,6 +227,9 @@ TEST (MidiMessageTexts, DetailedTextAddsTheData)
     built.type = MidiMessageType::Note;
     built.value = 60;
     EXPECT_EQ (velmarr::describeMessageDetails (built), juce::String ("Note C3 Ch 1"));
+    built.hasDataValue = true; // as a preset row that learned a release
+    EXPECT_EQ (velmarr::describeMessageDetails (built), juce::String ("Note C3 Ch 1 Release"));
+    built.hasDataValue = false;
 
     built.type = MidiMessageType::PolyAftertouch;
     EXPECT_EQ (velmarr::describeMessageDetails (built), juce::String ("Poly Aftertouch C3 Value 0 Ch 1"));

@@ -79,7 +79,7 @@ start_app() {   # -> $pid, $window and its geometry $X $Y $WIDTH $HEIGHT
     pid=$!
     app_pids+=("$pid")
     local started; started=$(now_ms)
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr$' 2>/dev/null | head -n 1)
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr( - .*)?$' 2>/dev/null | head -n 1)
     [ -n "$window" ] || fail "no visible window titled Velmarr"
     read_geometry
     note "window ${WIDTH}x$HEIGHT at $X,$Y mapped after $(( $(now_ms) - started )) ms"

@@ -58,7 +58,7 @@ choose_user_manual() {
     "$root/usr/bin/velmarr" --virtual-midi="$work/midi" >"$work/app.log" 2>&1 &
     app_pid=$!
     local window
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr$' 2>/dev/null | head -n 1)
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr( - .*)?$' 2>/dev/null | head -n 1)
     [ -n "$window" ] || fail "the installed program showed no window"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     # The Help button's centre in the view's 1253 x 834 design, (139, 28), scaled

@@ -61,7 +61,7 @@ start_app() {   # args... -> sets $pid
 }
 
 wait_for_window() {   # -> $window and its geometry $X $Y $WIDTH $HEIGHT
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr$' 2>/dev/null | head -n 1)
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr( - .*)?$' 2>/dev/null | head -n 1)
     [ -n "$window" ] || fail "no visible window titled Velmarr"
     eval "$(xdotool getwindowgeometry --shell "$window")"
 }

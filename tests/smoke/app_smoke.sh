@@ -59,7 +59,7 @@ start_app() {   # args... -> sets $pid
     app_pids+=("$pid")
 }
 
-main_window() { xdotool search --onlyvisible --name '^Velmarr$' 2>/dev/null; }
+main_window() { xdotool search --onlyvisible --name '^Velmarr( - .*)?$' 2>/dev/null; }
 visible_windows() { main_window | wc -l; }
 no_window() { [ "$(visible_windows)" -eq 0 ]; }
 one_window() { [ "$(visible_windows)" -eq 1 ]; }
@@ -68,7 +68,7 @@ stacking_position() { xwininfo -root -children | grep -n "^ *$(printf '0x%x' "$1
 
 wait_for_window() {   # -> sets $window and its geometry $X $Y $WIDTH $HEIGHT
     local started; started=$(now_ms)
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr$' 2>/dev/null | head -n 1)
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr( - .*)?$' 2>/dev/null | head -n 1)
     [ -n "$window" ] || fail "no visible window titled Velmarr"
     note "window mapped after $(( $(now_ms) - started )) ms"
     eval "$(xdotool getwindowgeometry --shell "$window")"

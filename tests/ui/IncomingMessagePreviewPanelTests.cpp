@@ -104,14 +104,14 @@ const std::vector<juce::String> mixedStrokeOrder {
     "CC 7 Value 10 Ch 1", // the CC 7 values on channel 1 are one control
     "CC 7 Value 50 Ch 2",
     "Pitch Bend 8192 Ch 3",
-    "Poly Aftertouch C3 Value 32 Ch 1",
+    "Note C3 Ch 2 Velocity 50", // value, then data value, then channel
+    "Note C3 Ch 1 Velocity 100",
+    "Note C3 Ch 1",         // without a data value after those with one
+    "Note C3 Ch 1 Release", // a key's release after its presses
+    "Note D3 Ch 1 Velocity 1",
+    "Poly Aftertouch C3 Value 32 Ch 1", // a key's pressure after the notes
     "Aftertouch 80 Ch 4",
     "SysEx 43 10 4C 00 00 7E 00",
-    "Note C3 Ch 1 Velocity 0", // value, then data value, then channel
-    "Note C3 Ch 2 Velocity 50",
-    "Note C3 Ch 1 Velocity 100",
-    "Note C3 Ch 1", // without a data value after those with one
-    "Note D3 Ch 1 Velocity 1",
     "Clock Start",
     "Clock Stop",
 };
@@ -159,9 +159,18 @@ TEST (PreviewMessages, OneButtonForEachRunOfTheSame)
         { "two velocities of one note",
           { received ({ 0x90, 0x3C, 0x65 }), received ({ 0x90, 0x3C, 0x64 }) },
           { "Note C3 Ch 1 Velocity 100", "Note C3 Ch 1 Velocity 101" } },
-        { "aftertouch values are not one control",
-          { received ({ 0xD0, 0x10 }), received ({ 0xD0, 0x20 }) },
-          { "Aftertouch 16 Ch 1", "Aftertouch 32 Ch 1" } },
+        { "a channel's aftertouch values are one control",
+          { received ({ 0xD0, 0x20 }), received ({ 0xD0, 0x10 }), received ({ 0xD1, 0x10 }) },
+          { "Aftertouch 16 Ch 1", "Aftertouch 16 Ch 2" } },
+        { "a pad's stroke: its note first, then one entry per key for its pressure",
+          { received ({ 0x99, 0x24, 0x64 }), received ({ 0xA9, 0x24, 0x1E }), received ({ 0xA9, 0x24, 0x0A }),
+            received ({ 0xA9, 0x26, 0x05 }), received ({ 0xA9, 0x24, 0x14 }), received ({ 0x89, 0x24, 0x00 }) },
+          { "Note C1 Ch 10 Velocity 100", "Note C1 Ch 10 Release", "Poly Aftertouch C1 Value 10 Ch 10",
+            "Poly Aftertouch D1 Value 5 Ch 10" } },
+        { "every release of a key is one, whatever its velocity",
+          { received ({ 0x80, 0x3C, 0x00 }), received ({ 0x90, 0x3C, 0x00 }), received ({ 0x80, 0x3C, 0x40 }),
+            received ({ 0x81, 0x3C, 0x00 }) },
+          { "Note C3 Ch 1 Release", "Note C3 Ch 2 Release" } },
         { "notes without a data value, whatever their stored data",
           { built (MidiMessageType::Note, 61, 1), built (MidiMessageType::Note, 61, 2),
             [] { auto e = built (MidiMessageType::Note, 61, 1); e.dataValue = 5; return e; }() },

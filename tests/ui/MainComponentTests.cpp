@@ -1,4 +1,5 @@
 #include "MainComponentFixture.h"
+#include "QuietXErrors.h"
 #include "persistence/AppSettings.h"
 #include "ui/MainComponent.h"
 
@@ -208,4 +209,34 @@ TEST (MainComponentUpdateCheck, NewerVersionShowsTheNoticeAndAMissingFileNothing
             EXPECT_EQ (panel.currentVersionLabel.getText(), "You are currently using 1.1.0.");
         }
     }
+}
+
+TEST (MainComponentWindow, TitleNamesThePresetAndTooltipsLiveOnlyWhileTheWindowShows)
+{
+    velmarr::testing::ignoreXErrorsLikeTheApplication();
+    MainFixture f;
+    f.start();
+    auto* main = f.main.get();
+    EXPECT_EQ (main->getTooltipWindow(), nullptr); // not on the screen yet
+
+    juce::DocumentWindow window ("Velmarr", juce::Colours::black, juce::DocumentWindow::allButtons, true);
+    window.setContentNonOwned (main, true);
+    window.setVisible (true);
+    EXPECT_NE (main->getTooltipWindow(), nullptr);
+    EXPECT_EQ (window.getName(), "Velmarr");
+
+    auto& session = main->getSession();
+    session.setListeningChannel (5, false);
+    EXPECT_EQ (window.getName(), "Velmarr - Untitled (modified)");
+    session.undo();
+    EXPECT_EQ (window.getName(), "Velmarr");
+
+    // Hidden as in the tray: no tooltip window, so its timer does not run.
+    window.setVisible (false);
+    EXPECT_EQ (main->getTooltipWindow(), nullptr);
+    window.setVisible (true);
+    EXPECT_NE (main->getTooltipWindow(), nullptr);
+
+    window.clearContentComponent();
+    EXPECT_EQ (main->getTooltipWindow(), nullptr);
 }

@@ -334,7 +334,7 @@ TEST_F (TableTest, InputCellTexts)
         row.stroke = std::move (stroke);
     };
 
-    // Note: the velocity of the stroke message that is the input.
+    // The channel always; a learned velocity never, as matching never looks at it.
     withInput (rows[0], { MidiMessageType::Note, 60, 2, {} },
                { event (MidiMessageType::CC, 7, 1, 10), event (MidiMessageType::Note, 60, 2, 100) });
     withInput (rows[1], { MidiMessageType::Note, 61, 1, {} }, {});
@@ -346,21 +346,25 @@ TEST_F (TableTest, InputCellTexts)
     withInput (rows[8], { MidiMessageType::Note, 60, 1, {} },
                { event (MidiMessageType::Note, 60, 1, 100), event (MidiMessageType::Note, 60, 1, 50) });
     rows[8].inputDataValue = 50;
+    withInput (rows[9], { MidiMessageType::PolyAftertouch, 36, 10, {} }, { event (MidiMessageType::PolyAftertouch, 36, 10, 40) });
+    withInput (rows[10], { MidiMessageType::ClockStart, 0, 1, {} }, {});
     table.setMappings (rows, 0);
 
     const std::pair<int, const char*> expected[] = {
-        { 0, "Note C3 Velocity 100" },
-        { 1, "Note C#3" },
-        { 2, "CC 7" },
-        { 3, "Program Change 5" },
-        { 4, "Pitch Bend Ch 3" },
-        { 5, "Note C3" },
+        { 0, "Note C3 \xc2\xb7 ch 2" },
+        { 1, "Note C#3 \xc2\xb7 ch 1" },
+        { 2, "CC 7 \xc2\xb7 ch 2" },
+        { 3, "Program Change 5 \xc2\xb7 ch 1" },
+        { 4, "Pitch Bend \xc2\xb7 ch 3" },
+        { 5, "Note C3 \xc2\xb7 ch 1" },
         { 6, "Stroke 7" },
         { 7, "" },
-        { 8, "Note C3 Velocity 50" },
+        { 8, "Note C3 \xc2\xb7 ch 1" },
+        { 9, "Poly Aftertouch C1 \xc2\xb7 ch 10" },
+        { 10, "Clock Start" },
         { 127, "" },
     };
 
     for (const auto& [row, text] : expected)
-        EXPECT_EQ (table.getRowInputText (row), juce::String (text)) << "row " << row;
+        EXPECT_EQ (table.getRowInputText (row), juce::String::fromUTF8 (text)) << "row " << row;
 }

@@ -292,3 +292,201 @@ TEST (TranslatorView, PanicFromTheFileMenuAndItsKey)
 
     EXPECT_FALSE (f.view->keyPressed (juce::KeyPress ('p')));
 }
+
+//==============================================================================
+namespace
+{
+/** What the window does with a key: the focused component first, then each
+        parent in turn, until one takes it. Returns the one that took it.
+    */
+juce::Component* pressKey (juce::Component& focused, const juce::KeyPress& key)
+{
+    for (auto* c = &focused; c != nullptr; c = c->getParentComponent())
+        if (c->keyPressed (key))
+            return c;
+
+    return nullptr;
+}
+
+const auto command = juce::ModifierKeys::commandModifier;
+const auto shiftCommand = juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier;
+}
+
+TEST (TranslatorViewKeys, ArrowsOnAFocusedBoxMoveTheSelectionAndNeverChangeTheRow)
+{
+    ViewFixture f;
+    auto preset = twoRowPreset();
+    preset.rows[0].valueMode = OutputValueMode::InputValue;
+    ASSERT_TRUE (f.session->openPreset (f.writePreset (preset, "two.velmarr.xml")));
+    auto& table = f.view->getTable();
+    const auto before = createPresetXml ({ f.session->getListeningChannels(), f.rows() })->toString();
+    const auto valueText = table.getRowControls (0).valueBox.getText();
+
+    for (const auto box : { 0, 1, 2 })
+    {
+        auto& controls = table.getRowControls (0);
+        juce::ComboBox* boxes[] = { &controls.messageTypeBox, &controls.valueBox, &controls.channelBox };
+        SCOPED_TRACE (box);
+
+        EXPECT_EQ (pressKey (*boxes[box], juce::KeyPress (juce::KeyPress::downKey)), &table);
+        EXPECT_EQ (f.session->getModel().selectedRow, 1);
+        EXPECT_EQ (pressKey (*boxes[box], juce::KeyPress (juce::KeyPress::upKey)), &table);
+        EXPECT_EQ (f.session->getModel().selectedRow, 0);
+
+        // Left and Right are nobody's: the box lets them pass and no one takes them.
+        EXPECT_EQ (pressKey (*boxes[box], juce::KeyPress (juce::KeyPress::rightKey)), nullptr);
+        EXPECT_EQ (pressKey (*boxes[box], juce::KeyPress (juce::KeyPress::leftKey)), nullptr);
+    }
+
+    // With the focus elsewhere (a menu bar button after a click), the arrows still move the rows.
+    EXPECT_EQ (pressKey (f.view->getMenuBar().fileButton, juce::KeyPress (juce::KeyPress::downKey)), f.view.get());
+    EXPECT_EQ (f.session->getModel().selectedRow, 1);
+
+    EXPECT_EQ (createPresetXml ({ f.session->getListeningChannels(), f.rows() })->toString(), before);
+    EXPECT_EQ (table.getRowControls (0).valueBox.getText(), valueText);
+    EXPECT_FALSE (f.session->canUndo() && f.session->getUndoManager().getUndoDescription() != "Open");
+}
+
+TEST (TranslatorViewKeys, DeleteRemovesTheSelectedStrokesAndUndoRedoKeysTakeItBack)
+{
+    for (const auto removeKey : { juce::KeyPress::deleteKey, juce::KeyPress::backspaceKey })
+    {
+        ViewFixture f;
+        ASSERT_TRUE (f.session->openPreset (f.writePreset (twoRowPreset(), "two.velmarr.xml")));
+        auto& table = f.view->getTable();
+        table.selectRow (0, {});
+        table.selectRow (1, juce::ModifierKeys::shiftModifier);
+
+        EXPECT_EQ (pressKey (table.getRowControls (1).channelBox, juce::KeyPress (removeKey)), &table);
+        EXPECT_FALSE (f.rows()[0].input.has_value());
+        EXPECT_FALSE (f.rows()[1].input.has_value());
+        EXPECT_TRUE (f.session->isModified());
+
+        EXPECT_EQ (pressKey (table, juce::KeyPress ('z', command, 0)), f.view.get());
+        EXPECT_TRUE (f.rows()[0].input.has_value());
+        EXPECT_TRUE (f.rows()[1].input.has_value());
+        EXPECT_FALSE (f.session->isModified());
+
+        // Both redo keys; the second finds nothing left to redo.
+        EXPECT_EQ (pressKey (table, juce::KeyPress ('z', shiftCommand, 0)), f.view.get());
+        EXPECT_FALSE (f.rows()[0].input.has_value());
+        ASSERT_TRUE (f.session->undo());
+        EXPECT_EQ (pressKey (table, juce::KeyPress ('y', command, 0)), f.view.get());
+        EXPECT_FALSE (f.rows()[1].input.has_value());
+        EXPECT_FALSE (f.session->canRedo());
+    }
+}
+
+TEST (TranslatorViewKeys, CommandsOfTheKeys)
+{
+    const std::pair<juce::KeyPress, ViewKeyCommand> cases[] = {
+        { juce::KeyPress ('z', command, 0), ViewKeyCommand::undo },
+        { juce::KeyPress ('Z', command, 0), ViewKeyCommand::undo },
+        { juce::KeyPress ('z', shiftCommand, 0), ViewKeyCommand::redo },
+        { juce::KeyPress ('Z', shiftCommand, 0), ViewKeyCommand::redo },
+        { juce::KeyPress ('y', command, 0), ViewKeyCommand::redo },
+        { juce::KeyPress ('n', command, 0), ViewKeyCommand::newPreset },
+        { juce::KeyPress ('o', command, 0), ViewKeyCommand::openPreset },
+        { juce::KeyPress ('s', command, 0), ViewKeyCommand::savePreset },
+        { juce::KeyPress ('s', shiftCommand, 0), ViewKeyCommand::savePresetAs },
+        { juce::KeyPress ('S', shiftCommand, 0), ViewKeyCommand::savePresetAs },
+        { getPanicKey(), ViewKeyCommand::panic },
+        { juce::KeyPress (juce::KeyPress::escapeKey), ViewKeyCommand::stopLearning },
+        // Keys that do nothing here: plain letters, Alt, Shift with the wrong letter.
+        { juce::KeyPress ('z'), ViewKeyCommand::none },
+        { juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::altModifier, 0), ViewKeyCommand::none },
+        { juce::KeyPress ('y', shiftCommand, 0), ViewKeyCommand::none },
+        { juce::KeyPress ('n', shiftCommand, 0), ViewKeyCommand::none },
+        { juce::KeyPress (juce::KeyPress::escapeKey, command, 0), ViewKeyCommand::none },
+        { juce::KeyPress (juce::KeyPress::downKey, command, 0), ViewKeyCommand::none },
+    };
+
+    for (const auto& [key, expected] : cases)
+        EXPECT_EQ (viewKeyCommandFor (key), expected) << key.getTextDescription();
+}
+
+TEST (TranslatorViewKeys, FileKeysRunTheFileCommandsAndEscapeStopsLearning)
+{
+    ViewFixture f;
+    auto& table = f.view->getTable();
+
+    // Without a current preset, Save asks where, like Save As.
+    for (const auto& key : { juce::KeyPress ('o', command, 0), juce::KeyPress ('s', command, 0), juce::KeyPress ('s', shiftCommand, 0) })
+        EXPECT_EQ (pressKey (table, key), f.view.get());
+
+    ASSERT_EQ (f.dialogs.size(), 3u);
+    EXPECT_FALSE (f.dialogs[0].saving);
+    EXPECT_TRUE (f.dialogs[1].saving);
+    EXPECT_TRUE (f.dialogs[2].saving);
+
+    const auto file = f.writePreset (twoRowPreset(), "two.velmarr.xml");
+    f.view->openPresetChosen (file);
+    EXPECT_EQ (pressKey (table, juce::KeyPress ('n', command, 0)), f.view.get());
+    EXPECT_TRUE (f.session->getCurrentPresetPath().isEmpty());
+    EXPECT_FALSE (f.rows()[0].input.has_value());
+
+    // Escape is the view's only while a row learns.
+    EXPECT_EQ (pressKey (table, juce::KeyPress (juce::KeyPress::escapeKey)), nullptr);
+    table.onLearnClicked (4);
+    EXPECT_EQ (pressKey (table.getRowControls (4).learnButton, juce::KeyPress (juce::KeyPress::escapeKey)), f.view.get());
+    EXPECT_FALSE (f.session->getModel().learningRow.has_value());
+    EXPECT_EQ (table.getRowControls (4).learnButton.getButtonText(), "Learn");
+}
+
+TEST (TranslatorViewTitle, NamesThePresetAndWhetherItsFileHoldsTheWorkingState)
+{
+    const std::tuple<const char*, bool, const char*> texts[] = {
+        { "", false, "Velmarr" },
+        { "", true, "Velmarr - Untitled (modified)" },
+        { "Pads", false, "Velmarr - Pads" },
+        { "Pads", true, "Velmarr - Pads (modified)" },
+    };
+
+    for (const auto& [name, modified, title] : texts)
+        EXPECT_EQ (makeWindowTitle (name, modified), title);
+
+    ViewFixture f;
+    juce::StringArray told;
+    f.view->onWindowTitleChanged = [&] (const juce::String& title) { told.add (title); };
+    EXPECT_EQ (f.view->getWindowTitle(), "Velmarr");
+
+    f.view->openPresetChosen (f.writePreset (twoRowPreset(), "Pads.velmarr.xml"));
+    f.view->getTable().onOutputChannelsChanged ({ { 0, 3 } });
+    f.view->getTable().onOutputChannelsChanged ({ { 0, 4 } }); // no new title, so not told
+    EXPECT_TRUE (f.view->keyPressed (juce::KeyPress ('z', command, 0)));
+    EXPECT_TRUE (f.view->keyPressed (juce::KeyPress ('z', command, 0)));
+    EXPECT_EQ (told, juce::StringArray ("Velmarr - Pads", "Velmarr - Pads (modified)", "Velmarr - Pads"));
+}
+
+TEST (TranslatorViewTooltips, ControlsThatDoNotExplainThemselvesAndEachColumnHaveOne)
+{
+    ViewFixture f;
+    auto& menuBar = f.view->getMenuBar();
+    auto& table = f.view->getTable();
+
+    for (auto* client : std::initializer_list<juce::SettableTooltipClient*> {
+             &menuBar.tempoDisplay, &menuBar.tempoButton, &menuBar.selectToSendToggle, &menuBar.noteChannelButton,
+             &table.getRowControls (0).learnButton, &table.getRowControls (126).learnButton,
+             f.view->getChannelFilterPanel().getChannelButton (1), f.view->getChannelFilterPanel().getChannelButton (16) })
+        EXPECT_TRUE (client->getTooltip().isNotEmpty());
+
+    EXPECT_TRUE (menuBar.midiInButton.getTooltip().isNotEmpty());
+    EXPECT_NE (menuBar.midiInButton.getTooltip(), menuBar.midiOutButton.getTooltip());
+    EXPECT_NE (f.view->getChannelFilterPanel().getChannelButton (1)->getTooltip(),
+               f.view->getChannelFilterPanel().getChannelButton (2)->getTooltip());
+
+    // The headers: one text per column, found by where the pointer is; none over the rows.
+    const auto layout = table.getLayout();
+    juce::StringArray headers;
+
+    for (const auto column : { TableColumn::number, TableColumn::input, TableColumn::messageType, TableColumn::value, TableColumn::channel })
+    {
+        const auto cell = layout.cell (column, layout.header.getY());
+        EXPECT_EQ (table.getTooltipAt (cell.getCentre()), MidiTranslatorTable::getColumnTooltip (column));
+        headers.addIfNotAlreadyThere (table.getTooltipAt ({ cell.getRight() - 1, cell.getY() + 2 }));
+    }
+
+    EXPECT_EQ (headers.size(), 5);
+    EXPECT_FALSE (headers.contains ({}));
+    EXPECT_TRUE (table.getTooltipAt (layout.cell (TableColumn::value, layout.rows.getY()).getCentre()).isEmpty());
+}

@@ -210,6 +210,19 @@ bool isNoteOnWithVelocity (const juce::MidiMessage& message)
     return (byteAt (message, 0) & 0xF0) == 0x90 && byteAt (message, 2) > 0;
 }
 
+bool isNoteRelease (const MidiMessageEvent& event)
+{
+    if (event.type != MidiMessageType::Note)
+        return false;
+
+    const auto status = byteAt (event.message, 0) & 0xF0;
+
+    if (status == 0x80 || status == 0x90)
+        return ! isNoteOnWithVelocity (event.message);
+
+    return event.hasDataValue && event.dataValue == 0;
+}
+
 juce::String noteName (int noteNumber)
 {
     return juce::MidiMessage::getMidiNoteName (limit (noteNumber, 0, 127), true, true, 3);
@@ -332,6 +345,9 @@ juce::String describeMessageDetails (const MidiMessageEvent& event)
             return "Aftertouch " + data + channelText (event.channel);
 
         case MidiMessageType::Note:
+            if (isNoteRelease (event))
+                return describeMessage (event) + " Release";
+
             return describeMessage (event) + (event.hasDataValue ? " Velocity " + data : juce::String());
 
         case MidiMessageType::PC:

@@ -83,6 +83,11 @@ int matchPriority (MidiMessageType);
 /** True when the raw message is a Note On with a velocity above 0. */
 bool isNoteOnWithVelocity (const juce::MidiMessage&);
 
+/** True for a note event that releases its key: a Note Off or a Note On with
+    velocity 0, or, for a built event without note bytes, a data value of 0.
+*/
+bool isNoteRelease (const MidiMessageEvent&);
+
 /** A note name with sharps and octave number, middle C (60) being "C3". */
 juce::String noteName (int noteNumber);
 

@@ -316,6 +316,7 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
             {
                 strokeCaptureActive = true;
                 strokeRow = *row;
+                ++gestureCount;
                 lastStrokeTime = now;
                 startedStroke = true;
             }
@@ -580,11 +581,23 @@ void MidiTranslationEngine::reconcileToggles()
 
 void MidiTranslationEngine::learnClicked (int row)
 {
+    endGesture();
+    model.toggleLearning (row);
+    refresh();
+}
+
+void MidiTranslationEngine::stopLearning()
+{
+    endGesture();
+    model.stopLearning();
+    refresh();
+}
+
+void MidiTranslationEngine::endGesture() noexcept
+{
     strokeCaptureActive = false;
     strokeRow = -1;
     lastStrokeTime = 0;
-    model.toggleLearning (row);
-    refresh();
 }
 
 void MidiTranslationEngine::selectedRowChanged (int row)

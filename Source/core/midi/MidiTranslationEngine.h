@@ -146,6 +146,17 @@ public:
     /** The Learn button of a row: starts or stops learning there and ends a gesture under way. */
     void learnClicked (int row);
 
+    /** Stops learning and ends a gesture under way. */
+    void stopLearning();
+
+    /** Ends a gesture under way: the next learned message starts a new one. */
+    void endGesture() noexcept;
+
+    /** How many gestures have started filling a row so far: a new gesture
+        changes the count, a message that extends one does not.
+    */
+    juce::uint64 getGestureCount() const noexcept { return gestureCount; }
+
     /** A row was selected in the table; sends its output when Select to Send is on. */
     void selectedRowChanged (int row);
 
@@ -225,6 +236,7 @@ private:
     bool strokeCaptureActive = false;
     int strokeRow = -1;
     juce::uint32 lastStrokeTime = 0;
+    juce::uint64 gestureCount = 0;
     std::vector<MidiMessageEvent> pendingEvents;
     std::vector<ToggleState> toggles = std::vector<ToggleState> ((size_t) mappingRowCount);
 

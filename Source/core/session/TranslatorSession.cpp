@@ -3,6 +3,7 @@
 #include "persistence/PresetFile.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmarr
 {
@@ -34,7 +35,73 @@ namespace
 
         return channels;
     }
+
+    /** About how many kilobytes a list of rows takes: what a step costs in the history. */
+    int approximateKilobytes (const std::vector<Mapping>& rows)
+    {
+        size_t bytes = rows.size() * sizeof (Mapping);
+
+        for (const auto& row : rows)
+            for (const auto& message : row.stroke)
+                bytes += sizeof (MidiMessageEvent) + (size_t) message.message.getRawDataSize()
+                         + (size_t) message.signature.getNumBytesAsUTF8();
+
+        return (int) (bytes / 1024) + 1;
+    }
 }
+
+//==============================================================================
+/** One step of the history: the state before and after it, whole. */
+class TranslatorSession::EditStep final : public juce::UndoableAction
+{
+public:
+    EditStep (TranslatorSession& s, EditState b, juce::uint64 bStep, EditState a, juce::uint64 aStep,
+              StepKind k, juce::uint64 gestureToUse)
+        : session (s), before (std::move (b)), after (std::move (a)), beforeStep (bStep), afterStep (aStep),
+          kind (k), gesture (gestureToUse)
+    {
+    }
+
+    bool perform() override
+    {
+        // The first time, the edit has just been made: the state is already there.
+        if (std::exchange (alreadyApplied, false))
+            session.documentStep = afterStep;
+        else
+            session.applyEditState (after, kind, afterStep);
+
+        return true;
+    }
+
+    bool undo() override
+    {
+        session.applyEditState (before, kind, beforeStep);
+        return true;
+    }
+
+    int getSizeInUnits() override { return approximateKilobytes (before.rows) + approximateKilobytes (after.rows); }
+
+    /** Messages of one gesture make one step: from before its first to after its last. */
+    juce::UndoableAction* createCoalescedAction (juce::UndoableAction* next) override
+    {
+        auto* step = dynamic_cast<EditStep*> (next);
+
+        if (step == nullptr || kind != StepKind::gesture || step->kind != StepKind::gesture || step->gesture != gesture)
+            return nullptr;
+
+        auto joined = std::make_unique<EditStep> (session, before, beforeStep, step->after, step->afterStep, kind, gesture);
+        joined->alreadyApplied = false;
+        return joined.release();
+    }
+
+private:
+    TranslatorSession& session;
+    const EditState before, after;
+    const juce::uint64 beforeStep, afterStep;
+    const StepKind kind;
+    const juce::uint64 gesture;
+    bool alreadyApplied = true;
+};
 
 //==============================================================================
 TranslatorSession::TranslatorSession (Options options)
@@ -71,6 +138,7 @@ TranslatorSession::TranslatorSession (Options options)
     };
 
     restoreAppSettings();
+    noteRestoredDocument();
     rememberDeviceNames();
 
     // The output opens before any input delivers.
@@ -151,7 +219,38 @@ void TranslatorSession::devicesChanged()
 //==============================================================================
 void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passedThrough)
 {
+    // Only the learning row (a new gesture) or the gesture's row (a further
+    // message) can change. Their state before is kept cheaply: the learning row
+    // is copied only while learning, and a further message is only ever appended.
+    const auto& model = engine.getModel();
+    const auto gestureBefore = engine.getGestureCount();
+    const auto learningRow = model.learningRow;
+    std::optional<Mapping> learningRowBefore;
+
+    if (learningRow.has_value() && model.isValidRow (*learningRow))
+        learningRowBefore = model.rows[(size_t) *learningRow];
+
+    const auto strokeRow = engine.getStrokeRow();
+    const auto strokeSizeBefore = strokeRow.has_value() && model.isValidRow (*strokeRow)
+                                      ? model.rows[(size_t) *strokeRow].stroke.size()
+                                      : (size_t) 0;
+
     engine.handleIncomingEvent (std::move (event), passedThrough);
+
+    if (engine.getGestureCount() != gestureBefore && learningRowBefore.has_value())
+    {
+        auto before = captureEditState();
+        before.rows[(size_t) *learningRow] = *learningRowBefore;
+        before.learningRow = learningRow;
+        recordGestureStep (std::move (before), true);
+    }
+    else if (strokeRow.has_value() && engine.getStrokeRow() == strokeRow && model.isValidRow (*strokeRow)
+             && model.rows[(size_t) *strokeRow].stroke.size() > strokeSizeBefore)
+    {
+        auto before = captureEditState();
+        before.rows[(size_t) *strokeRow].stroke.resize (strokeSizeBefore);
+        recordGestureStep (std::move (before), false);
+    }
 }
 
 void TranslatorSession::handleClockTick (double timeMs)
@@ -180,44 +279,69 @@ void TranslatorSession::learnClicked (int row)
 
 void TranslatorSession::setOutputType (const std::vector<int>& rows, MidiMessageType type)
 {
+    auto before = captureEditState();
     engine.getModel().setOutputType (rows, type);
+    recordStep (std::move (before), StepKind::edit, "Message type");
     stateChanged();
 }
 
 void TranslatorSession::applyOutputValueEdits (const std::vector<OutputValueEdit>& edits)
 {
+    auto before = captureEditState();
     engine.getModel().applyOutputValueEdits (edits);
+    recordStep (std::move (before), StepKind::edit, "Value");
     stateChanged();
 }
 
 void TranslatorSession::applyOutputChannelEdits (const std::vector<OutputChannelEdit>& edits)
 {
+    auto before = captureEditState();
     engine.getModel().applyOutputChannelEdits (edits);
+    recordStep (std::move (before), StepKind::edit, "Channel");
     stateChanged();
 }
 
 void TranslatorSession::applyOutputShapingEdits (const std::vector<OutputShapingEdit>& edits)
 {
+    auto before = captureEditState();
     engine.getModel().applyOutputShapingEdits (edits);
+    recordStep (std::move (before), StepKind::edit, "Output shaping");
     stateChanged();
 }
 
 void TranslatorSession::removeStrokes (const std::vector<int>& rows)
 {
+    auto before = captureEditState();
     engine.getModel().clearRows (rows);
+    recordStep (std::move (before), StepKind::edit, "Remove Stroke");
     stateChanged();
 }
 
 void TranslatorSession::setResponseMode (const std::vector<int>& rows, ResponseMode mode)
 {
+    auto before = captureEditState();
+
     if (engine.getModel().setResponseMode (rows, mode))
+    {
+        recordStep (std::move (before), StepKind::edit, "Response");
         stateChanged();
+    }
 }
 
 void TranslatorSession::assignInputFromMessage (const std::vector<int>& rows, MidiMessageEvent event)
 {
+    auto before = captureEditState();
+
     if (engine.getModel().assignInputFromMessage (rows, std::move (event)) > 0)
+    {
+        recordStep (std::move (before), StepKind::edit, "Input message");
         stateChanged();
+    }
+}
+
+void TranslatorSession::stopLearning()
+{
+    engine.stopLearning();
 }
 
 void TranslatorSession::setListeningChannel (int channel, bool on)
@@ -226,20 +350,39 @@ void TranslatorSession::setListeningChannel (int channel, bool on)
         return;
 
     auto channels = engine.getListeningChannels();
-    channels[(size_t) channel - 1] = on;
-    engine.setListeningChannels (channels);
+
+    if (channels[(size_t) channel - 1] != on)
+    {
+        auto before = captureEditState();
+        channels[(size_t) channel - 1] = on;
+        engine.setListeningChannels (channels);
+        recordStep (std::move (before), StepKind::edit, "Listening channels");
+    }
+
     stateChanged();
 }
 
 void TranslatorSession::setPassthroughChannels (const std::array<bool, 16>& channels)
 {
-    passthrough.setChannels (channels);
+    if (channels != passthrough.getChannels())
+    {
+        auto before = captureEditState();
+        passthrough.setChannels (channels);
+        recordStep (std::move (before), StepKind::masterKeyboard, "Master Keyboard");
+    }
+
     stateChanged();
 }
 
 void TranslatorSession::setPassthroughSources (const PassthroughSources& sources)
 {
-    passthrough.setSources (sources, engine.getModel().rows);
+    if (sources != passthrough.getSources())
+    {
+        auto before = captureEditState();
+        passthrough.setSources (sources, engine.getModel().rows);
+        recordStep (std::move (before), StepKind::masterKeyboard, "Master Keyboard");
+    }
+
     stateChanged();
 }
 
@@ -430,8 +573,12 @@ void TranslatorSession::panic()
 //==============================================================================
 void TranslatorSession::newPreset()
 {
+    auto before = captureEditState();
+    engine.endGesture();
     currentPresetPath = {};
     engine.getModel().resetRows();
+    recordStep (std::move (before), StepKind::document, "New");
+    savedSteps[currentPresetPath] = documentStep;
     stateChanged();
 }
 
@@ -442,8 +589,12 @@ juce::Result TranslatorSession::openPreset (const juce::File& file)
     if (file.getFullPathName().isEmpty() || ! readPresetFile (file, state))
         return juce::Result::fail (openFailedMessage);
 
+    auto before = captureEditState();
+    engine.endGesture();
     currentPresetPath = file.getFullPathName();
     applyPresetState (state);
+    recordStep (std::move (before), StepKind::document, "Open");
+    savedSteps[currentPresetPath] = documentStep;
     stateChanged();
     return juce::Result::ok();
 }
@@ -459,8 +610,129 @@ juce::Result TranslatorSession::savePreset (const juce::File& file)
         return juce::Result::fail (saveFailedMessage);
 
     currentPresetPath = target.getFullPathName();
+    savedSteps[currentPresetPath] = documentStep;
     stateChanged();
     return juce::Result::ok();
+}
+
+juce::String TranslatorSession::getPresetName() const
+{
+    if (currentPresetPath.isEmpty())
+        return {};
+
+    // "Pads.velmarr.xml" and "Pads.xml" are both "Pads".
+    auto name = juce::File (currentPresetPath).getFileName();
+
+    for (const juce::String extension : { presetFileExtension, ".xml" })
+        if (name.endsWithIgnoreCase (extension) && name.length() > extension.length())
+            return name.dropLastCharacters (extension.length());
+
+    return name;
+}
+
+bool TranslatorSession::isModified() const
+{
+    const auto saved = savedSteps.find (currentPresetPath);
+    return saved == savedSteps.end() || saved->second != documentStep;
+}
+
+//==============================================================================
+bool TranslatorSession::undo()
+{
+    engine.endGesture();
+    openGesture = 0;
+
+    if (! undoManager.canUndo() || ! undoManager.undo())
+        return false;
+
+    stateChanged();
+    return true;
+}
+
+bool TranslatorSession::redo()
+{
+    engine.endGesture();
+    openGesture = 0;
+
+    if (! undoManager.canRedo() || ! undoManager.redo())
+        return false;
+
+    stateChanged();
+    return true;
+}
+
+TranslatorSession::EditState TranslatorSession::captureEditState() const
+{
+    const auto& model = engine.getModel();
+    return { model.rows, engine.getListeningChannels(), passthrough.getChannels(), passthrough.getSources(),
+             currentPresetPath, model.learningRow };
+}
+
+void TranslatorSession::recordStep (EditState before, StepKind kind, const juce::String& name)
+{
+    const auto afterStep = kind == StepKind::masterKeyboard ? documentStep : nextDocumentStep++;
+    openGesture = 0;
+    undoManager.beginNewTransaction (name);
+    undoManager.perform (new EditStep (*this, std::move (before), documentStep, captureEditState(), afterStep, kind, 0));
+}
+
+void TranslatorSession::recordGestureStep (EditState before, bool startsGesture)
+{
+    const auto gesture = engine.getGestureCount();
+
+    // A further message joins its gesture's step, unless another step came between.
+    if (startsGesture || openGesture != gesture)
+        undoManager.beginNewTransaction ("Learn");
+
+    openGesture = gesture;
+    undoManager.perform (new EditStep (*this, std::move (before), documentStep, captureEditState(), nextDocumentStep++,
+                                       StepKind::gesture, gesture));
+
+    // The engine has told the listeners already, before the step existed.
+    listeners.call ([] (Listener& l) { l.sessionStateChanged(); });
+}
+
+void TranslatorSession::applyEditState (const EditState& state, StepKind kind, juce::uint64 step)
+{
+    auto& model = engine.getModel();
+    model.rows = state.rows;
+    engine.setListeningChannels (state.listeningChannels);
+    passthrough.setChannels (state.passthroughChannels);
+
+    if (state.passthroughSources != passthrough.getSources())
+        passthrough.setSources (state.passthroughSources, model.rows);
+
+    if (kind == StepKind::document)
+        currentPresetPath = state.presetPath;
+
+    // While learning goes on, it follows the gestures taken back and done again;
+    // learning that was stopped is never started again by an undo.
+    if (kind == StepKind::gesture && model.learningRow.has_value())
+    {
+        model.learningRow = state.learningRow;
+
+        if (state.learningRow.has_value())
+            model.setSelectedRow (*state.learningRow);
+    }
+
+    model.updateLearningFlags();
+    documentStep = step;
+}
+
+void TranslatorSession::noteRestoredDocument()
+{
+    // Unmodified when the working state is what its preset file holds (or, with
+    // no preset file, what New leaves); compared as the file would be written.
+    PresetState reference;
+
+    if (currentPresetPath.isNotEmpty() && ! readPresetFile (juce::File (currentPresetPath), reference))
+        return;
+
+    const auto current = createPresetXml (capturePresetState());
+    const auto held = createPresetXml (reference);
+
+    if (current != nullptr && held != nullptr && current->isEquivalentTo (held.get(), true))
+        savedSteps[currentPresetPath] = documentStep;
 }
 
 //==============================================================================

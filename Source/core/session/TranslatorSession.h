@@ -9,6 +9,7 @@
 #include "persistence/AppSettings.h"
 #include "persistence/AppSettingsWriter.h"
 
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include <array>
@@ -31,6 +32,13 @@ namespace velmarr
     Edits come in through its operations; what changed goes out to listeners,
     on the message thread, once the change is complete. Failures of the preset
     commands are returned as values, for the caller to show.
+
+    Every edit of the rows, the listening channels and the Master Keyboard
+    settings, and File > New and Open, is one step of its undo history; so is
+    each learned gesture, however many messages it holds. A step keeps the
+    state before and after it as whole values (see EditState), so whatever a
+    row or the Master Keyboard settings hold comes back with it. Device
+    choices, the tempo range and Select to Send are not part of the history.
 */
 class TranslatorSession final
 {
@@ -72,6 +80,23 @@ public:
             or stopped failing: see getSettingsWriteProblem().
         */
         virtual void settingsWriteProblemChanged() {}
+    };
+
+    /** What an undo step puts back, as whole values. */
+    struct EditState
+    {
+        std::vector<Mapping> rows;
+        std::array<bool, 16> listeningChannels {};
+        std::array<bool, 16> passthroughChannels {};
+        PassthroughSources passthroughSources;
+
+        /** Put back by the steps of New and Open only. */
+        juce::String presetPath;
+
+        /** Put back by the steps of learned gestures only, and only while
+            learning goes on, so that it resumes on the row whose gesture was undone.
+        */
+        std::optional<int> learningRow;
     };
 
     /** Where and why saving Velmarr's own files fails. */
@@ -118,6 +143,9 @@ public:
 
     /** Gives the rows the stroke message that best fits the event as their input. */
     void assignInputFromMessage (const std::vector<int>& rows, MidiMessageEvent event);
+
+    /** Stops learning, wherever it is under way. */
+    void stopLearning();
 
     /** Channel 1..16; anything else is ignored. */
     void setListeningChannel (int channel, bool on);
@@ -180,6 +208,31 @@ public:
     /** The current preset's full path, or empty. */
     const juce::String& getCurrentPresetPath() const noexcept { return currentPresetPath; }
 
+    /** The current preset's file name without the preset extension, or empty. */
+    juce::String getPresetName() const;
+
+    /** Whether the rows or listening channels differ from the current preset's
+        file (without one: from what New left). Undoing back to the state that
+        was opened or saved reads as unmodified again.
+    */
+    bool isModified() const;
+
+    //==============================================================================
+    /** Takes back the latest step, or does again the latest step taken back;
+        false when there is none. A gesture under way ends first. The listeners
+        hear of the change and the settings are written as after any edit.
+    */
+    bool undo();
+    bool redo();
+    bool canUndo() const { return undoManager.canUndo(); }
+    bool canRedo() const { return undoManager.canRedo(); }
+
+    /** The steps, for tests and diagnostics. */
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+
+    /** The state that undo steps record, as it is now. */
+    EditState captureEditState() const;
+
     static const juce::String openFailedMessage;
     static const juce::String saveFailedMessage;
 
@@ -221,6 +274,30 @@ public:
     const MidiClockTempoEstimator& getTempoEstimator() const noexcept { return tempoEstimator; }
 
 private:
+    class EditStep;
+
+    /** How much of an EditState a step puts back. */
+    enum class StepKind
+    {
+        edit,          // rows and channels
+        gesture,       // rows and channels, and where learning was
+        document,      // rows, channels and the preset file (New, Open)
+        masterKeyboard // the Master Keyboard settings; the preset file is not concerned
+    };
+
+    /** Records the edit just made, whose state before it was `before`, as one step. */
+    void recordStep (EditState before, StepKind, const juce::String& name);
+
+    /** Records a learned message: a new gesture starts a step, a message that
+        extends the gesture under way joins that gesture's step.
+    */
+    void recordGestureStep (EditState before, bool startsGesture);
+
+    void applyEditState (const EditState&, StepKind, juce::uint64 step);
+
+    /** Notes how the state restored from the settings stands to its preset file. */
+    void noteRestoredDocument();
+
     void restoreAppSettings();
     void applyPresetState (const PresetState&);
     PresetState capturePresetState() const;
@@ -261,6 +338,16 @@ private:
     SoundingNotes fallbackNotes;
 
     juce::String currentPresetPath;
+
+    /** The undo history. documentStep names the preset-relevant state now (every
+        step but a Master Keyboard one makes a new one); savedSteps holds, per
+        preset path (empty: no preset file), the step that its file holds.
+    */
+    juce::UndoManager undoManager { 16 * 1024, 30 };
+    juce::uint64 documentStep = 0, nextDocumentStep = 1;
+    std::map<juce::String, juce::uint64> savedSteps;
+    juce::uint64 openGesture = 0; // the engine's gesture whose step is still open, or 0
+
     std::optional<std::vector<juce::String>> chosenInputs;
     std::optional<juce::String> chosenOutput;
 

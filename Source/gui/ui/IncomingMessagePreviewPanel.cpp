@@ -26,15 +26,22 @@ namespace
             case MidiMessageType::PC: return 0;
             case MidiMessageType::CC: return 1;
             case MidiMessageType::PitchBend: return 2;
-            case MidiMessageType::PolyAftertouch: return 3;
-            case MidiMessageType::Aftertouch: return 4;
-            case MidiMessageType::SysEx: return 5;
-            case MidiMessageType::Note: return 6;
+            case MidiMessageType::Note: return 3; // a pad's note before the pressure it sends
+            case MidiMessageType::PolyAftertouch: return 4;
+            case MidiMessageType::Aftertouch: return 5;
+            case MidiMessageType::SysEx: return 6;
             case MidiMessageType::ClockStart: return 7;
             case MidiMessageType::ClockStop: return 8;
         }
 
         return 9;
+    }
+
+    /** Controllers and pressure send streams of values: one entry stands for them all. */
+    bool isValueStream (MidiMessageType type)
+    {
+        return type == MidiMessageType::CC || type == MidiMessageType::PolyAftertouch
+               || type == MidiMessageType::Aftertouch;
     }
 
     /** Whether two messages would show the same button text and state. The raw
@@ -98,8 +105,12 @@ bool IncomingMessagePreviewPanel::areSameMessages (const MidiMessageEvent& a, co
     if (! sameKey (a, b))
         return false;
 
-    if (a.type == MidiMessageType::CC)
+    if (isValueStream (a.type))
         return true;
+
+    // However fast it was let go, a release is a release.
+    if (isNoteRelease (a) || isNoteRelease (b))
+        return isNoteRelease (a) && isNoteRelease (b);
 
     return a.hasDataValue == b.hasDataValue && (! a.hasDataValue || a.dataValue == b.dataValue);
 }
@@ -110,8 +121,9 @@ bool IncomingMessagePreviewPanel::comesBefore (const MidiMessageEvent& a, const 
     // that comparison ignores (a CC's value, the data value of a message without
     // one) is compared only after everything it looks at.
     const auto sortKey = [] (const MidiMessageEvent& e) {
-        const auto isCC = e.type == MidiMessageType::CC;
-        return std::make_tuple (typeRank (e.type), e.value, isCC ? e.channel : 0,
+        const auto stream = isValueStream (e.type);
+        const auto release = isNoteRelease (e);
+        return std::make_tuple (typeRank (e.type), e.value, stream || release ? e.channel : 0, release ? 1 : 0,
                                 e.hasDataValue ? 0 : 1, e.hasDataValue ? e.dataValue : 0, e.channel);
     };
 

@@ -36,15 +36,18 @@ public:
 
     static Layout computeLayout (int width, int height, int numMessages);
 
-    /** Whether two messages get one button: the same key and, except for CC, the
-        same data value (a controller's value does not make it another control).
+    /** Whether two messages get one button: the same key and, except for
+        controllers and pressure (poly or channel aftertouch), the same data value:
+        a controller's value or a key's pressure does not make it another control.
+        All releases of a note are one button.
     */
     static bool areSameMessages (const MidiMessageEvent&, const MidiMessageEvent&);
 
-    /** The display order: by type (PC, CC, Pitch Bend, Poly Aftertouch, Aftertouch,
-        SysEx, Note, Clock Start, Clock Stop), then value, messages with a data value
-        before those without, data value, channel. CCs are ordered by channel before
-        their data value, so that all values of one controller sit next to each other.
+    /** The display order: by type (PC, CC, Pitch Bend, Note, Poly Aftertouch,
+        Aftertouch, SysEx, Clock Start, Clock Stop), then value, messages with a data
+        value before those without, data value, channel. Controllers and pressure are
+        ordered by channel before their data value, so that all values of one control
+        sit next to each other; a note's presses come before its releases.
     */
     static bool comesBefore (const MidiMessageEvent&, const MidiMessageEvent&);
 

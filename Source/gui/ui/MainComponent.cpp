@@ -27,6 +27,7 @@ MainComponent::MainComponent (TranslatorSession::Options options)
     setSize (designWidth, designHeight);
 
     updatePanel.onDownload = [this] { updateCheck.openDownloadPage(); };
+    translatorView.onWindowTitleChanged = [this] (const juce::String&) { followWindow(); };
 
     juce::Timer::callAfterDelay (versionCheckDelayMs, [self = juce::Component::SafePointer<MainComponent> (this)] {
         if (auto* target = self.getComponent())
@@ -36,6 +37,10 @@ MainComponent::MainComponent (TranslatorSession::Options options)
 
 MainComponent::~MainComponent()
 {
+    if (watchedWindow != nullptr)
+        watchedWindow->removeComponentListener (this);
+
+    tooltipWindow.reset();
     updateCheck.cancelAndJoin();
     setLookAndFeel (nullptr);
 }
@@ -56,6 +61,44 @@ void MainComponent::paint (juce::Graphics& g)
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
     return translatorView.keyPressed (key);
+}
+
+void MainComponent::parentHierarchyChanged()
+{
+    auto* window = getTopLevelComponent();
+
+    if (window != watchedWindow.getComponent())
+    {
+        if (watchedWindow != nullptr)
+            watchedWindow->removeComponentListener (this);
+
+        watchedWindow = window != this ? window : nullptr;
+
+        if (watchedWindow != nullptr)
+            watchedWindow->addComponentListener (this);
+    }
+
+    followWindow();
+}
+
+void MainComponent::visibilityChanged() { followWindow(); }
+void MainComponent::componentVisibilityChanged (juce::Component&) { followWindow(); }
+
+void MainComponent::componentBeingDeleted (juce::Component& component)
+{
+    component.removeComponentListener (this);
+    watchedWindow = nullptr;
+}
+
+void MainComponent::followWindow()
+{
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+        window->setName (translatorView.getWindowTitle());
+
+    if (isShowing() && tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 600);
+    else if (! isShowing() && tooltipWindow != nullptr)
+        tooltipWindow.reset();
 }
 
 void MainComponent::resized()

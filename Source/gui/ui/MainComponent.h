@@ -23,7 +23,8 @@ std::optional<juce::AffineTransform> computeTranslatorViewTransform (int width, 
     window, and the update notice over both. The session opens the devices and
     translates; the view shows it; the update check runs two seconds after start.
 */
-class MainComponent final : public juce::Component
+class MainComponent final : public juce::Component,
+                            private juce::ComponentListener
 {
 public:
     static constexpr int designWidth = designSize::width;
@@ -42,18 +43,36 @@ public:
     MidiTranslatorView& getTranslatorView() noexcept { return translatorView; }
     VelmarrUpdateAvailablePanel& getUpdatePanel() noexcept { return updatePanel; }
 
+    /** The tooltip window, which exists only while the content is showing, so
+        that its timer never runs for a window hidden in the tray.
+    */
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
+
     /** Asks the vendor's web site for a newer version; shows the notice when there is one. */
     void startVersionCheck();
 
     /** Milliseconds after start at which the update check runs. */
     static constexpr int versionCheckDelayMs = 2000;
 
+    void parentHierarchyChanged() override;
+    void visibilityChanged() override;
+
 private:
+    void componentVisibilityChanged (juce::Component&) override;
+    void componentBeingDeleted (juce::Component&) override;
+
+    /** Shows the view's title on the window that holds the content, and makes
+        or drops the tooltip window as the content shows or hides.
+    */
+    void followWindow();
+
     VelmarrLookAndFeel lookAndFeel;
     TranslatorSession session;
     MidiTranslatorView translatorView { session };
     VelmarrUpdateAvailablePanel updatePanel;
     UpdateCheck updateCheck;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    juce::Component::SafePointer<juce::Component> watchedWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -38,6 +38,7 @@ MidiChannelFilterPanel::MidiChannelFilterPanel()
     for (int i = 0; i < 16; ++i)
     {
         auto button = std::make_unique<juce::ToggleButton> (juce::String (i + 1));
+        button->setTooltip ("Translate and learn messages on channel " + juce::String (i + 1));
         button->setToggleState (true, juce::dontSendNotification);
         button->onClick = [this, i] { handleButtonClick (i); };
         addAndMakeVisible (*button);

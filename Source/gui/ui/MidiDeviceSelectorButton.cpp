@@ -1,6 +1,7 @@
 #include "MidiDeviceSelectorButton.h"
 
 #include "ui/AppTheme.h"
+#include "ui/PopupCleanup.h"
 
 #include <algorithm>
 
@@ -127,6 +128,8 @@ void MidiDeviceSelectorButton::showMenu()
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button).withMinimumWidth (230).withStandardItemHeight (30),
                         [safeThis = juce::Component::SafePointer<MidiDeviceSelectorButton> (this)] (int result) {
+                            repaintAfterPopup (safeThis.getComponent());
+
                             if (safeThis != nullptr)
                                 safeThis->handleMenuResult (result);
                         });

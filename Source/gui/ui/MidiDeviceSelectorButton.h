@@ -45,6 +45,10 @@ public:
     /** Replaces the list, with its selection. Raises no callback. */
     void setDevices (std::vector<MidiDeviceEntry> list);
 
+    /** The text shown when the pointer rests on the button. */
+    void setTooltip (const juce::String& text) { button.setTooltip (text); }
+    juce::String getTooltip() { return button.getTooltip(); }
+
     /** Opens the device menu under the button. */
     void showMenu();
 

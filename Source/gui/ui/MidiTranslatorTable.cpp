@@ -1,6 +1,7 @@
 #include "MidiTranslatorTable.h"
 
 #include "ui/AppTheme.h"
+#include "ui/PopupCleanup.h"
 #include "ui/TableCellMenus.h"
 #include "ui/TableRowContent.h"
 
@@ -423,10 +424,52 @@ bool MidiTranslatorTable::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    // As "Remove Stroke" on the selection.
+    if (plain && (key.isKeyCode (juce::KeyPress::deleteKey) || key.isKeyCode (juce::KeyPress::backspaceKey)))
+    {
+        if (getRowCount() > 0 && onRemoveStrokes != nullptr)
+            onRemoveStrokes (selectedRows);
+
+        return true;
+    }
+
     return false;
 }
 
 //==============================================================================
+juce::String MidiTranslatorTable::getColumnTooltip (Column column)
+{
+    switch (column)
+    {
+        case Column::number: return "The row's number";
+        case Column::input: return "The message that triggers the row, and its channel; right-click or Delete removes it";
+        case Column::messageType: return "What the row sends: a note, a controller (CC) or a program change (PC)";
+        case Column::value: return "The note, controller or program the row sends, or the incoming message's value";
+        case Column::channel: return "The MIDI channel the row sends on";
+    }
+
+    return {};
+}
+
+juce::String MidiTranslatorTable::getTooltipAt (juce::Point<int> position) const
+{
+    const auto layout = getLayout();
+
+    if (! layout.header.contains (position))
+        return {};
+
+    for (const auto column : { Column::number, Column::input, Column::messageType, Column::value, Column::channel })
+        if (layout.cell (column, layout.header.getY()).getHorizontalRange().contains (position.x))
+            return getColumnTooltip (column);
+
+    return {};
+}
+
+juce::String MidiTranslatorTable::getTooltip()
+{
+    return getTooltipAt (getMouseXYRelative());
+}
+
 juce::String MidiTranslatorTable::getRowInputText (int row) const
 {
     if (! isValidRow (row))
@@ -617,6 +660,8 @@ void MidiTranslatorTable::launchCellMenu (juce::PopupMenu menu, const juce::Popu
 {
     // The table may be gone by the time the menu closes.
     launchMenu (std::move (menu), options, [safeThis = SafePointer<MidiTranslatorTable> (this), handleResult = std::move (handleResult)] (int id) {
+        repaintAfterPopup (safeThis.getComponent());
+
         if (safeThis != nullptr)
             handleResult (*safeThis, id);
     });

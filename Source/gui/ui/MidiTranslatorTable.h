@@ -33,7 +33,8 @@ namespace velmarr
     choices make are built by the functions in TableCellMenus.h.
 */
 class MidiTranslatorTable : public juce::Component,
-                            public juce::ScrollBar::Listener
+                            public juce::ScrollBar::Listener,
+                            public juce::TooltipClient
 {
     // First, so that it exists before selectedRows refers to it.
     TableRowSelection selection;
@@ -90,6 +91,11 @@ public:
     int rowAtY (int y) const;
 
     //==============================================================================
+    /** Up and Down move the current row, also when a row's box has the focus;
+        Delete and Backspace remove the selected rows' strokes.
+    */
+    bool keyPressed (const juce::KeyPress&) override;
+
     /** A click or an arrow key on a row. */
     void selectRow (int row, juce::ModifierKeys mods);
 
@@ -98,6 +104,15 @@ public:
 
     /** The rows an edit on this row covers: the selection if it holds the row, else the row. */
     std::vector<int> rowsForEdit (int row) const;
+
+    /** What a column holds, for the tooltip of its header. */
+    static juce::String getColumnTooltip (Column);
+
+    /** The column header's tooltip at a point of the table, or empty. */
+    juce::String getTooltipAt (juce::Point<int>) const;
+
+    /** The tooltip of the column header under the pointer. */
+    juce::String getTooltip() override;
 
     /** The text of the "Input message" cell. */
     juce::String getRowInputText (int row) const;
@@ -158,7 +173,6 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
-    bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
 

@@ -1,6 +1,7 @@
 #include "ui/MidiTranslatorView.h"
 
 #include "persistence/PresetFile.h"
+#include "ui/PopupCleanup.h"
 
 #include <algorithm>
 
@@ -184,15 +185,70 @@ void MidiTranslatorView::resized()
     settingsWriteNotice.setBounds (layout.settingsNotice);
 }
 
-bool MidiTranslatorView::keyPressed (const juce::KeyPress& key)
+juce::String makeWindowTitle (const juce::String& presetName, bool modified)
 {
-    if (key == getPanicKey())
+    if (presetName.isEmpty() && ! modified)
+        return "Velmarr";
+
+    return "Velmarr - " + (presetName.isNotEmpty() ? presetName : juce::String ("Untitled"))
+           + (modified ? " (modified)" : "");
+}
+
+ViewKeyCommand viewKeyCommandFor (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = key.getKeyCode();
+
+    if (mods.isAltDown())
+        return ViewKeyCommand::none;
+
+    if (code == juce::KeyPress::escapeKey)
+        return mods.isCommandDown() || mods.isShiftDown() ? ViewKeyCommand::none : ViewKeyCommand::stopLearning;
+
+    if (! mods.isCommandDown() || code <= 0 || code >= 256)
+        return ViewKeyCommand::none;
+
+    const auto shift = mods.isShiftDown();
+
+    switch (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code))
     {
-        session.panic();
-        return true;
+        case 'z': return shift ? ViewKeyCommand::redo : ViewKeyCommand::undo;
+        case 'y': return shift ? ViewKeyCommand::none : ViewKeyCommand::redo;
+        case 'n': return shift ? ViewKeyCommand::none : ViewKeyCommand::newPreset;
+        case 'o': return shift ? ViewKeyCommand::none : ViewKeyCommand::openPreset;
+        case 's': return shift ? ViewKeyCommand::savePresetAs : ViewKeyCommand::savePreset;
+        case 'p': return shift ? ViewKeyCommand::none : ViewKeyCommand::panic;
+        default: break;
     }
 
-    return false;
+    return ViewKeyCommand::none;
+}
+
+bool MidiTranslatorView::keyPressed (const juce::KeyPress& key)
+{
+    switch (viewKeyCommandFor (key))
+    {
+        case ViewKeyCommand::undo: session.undo(); return true;
+        case ViewKeyCommand::redo: session.redo(); return true;
+        case ViewKeyCommand::newPreset: newPreset(); return true;
+        case ViewKeyCommand::openPreset: openPreset(); return true;
+        case ViewKeyCommand::savePreset: savePreset(); return true;
+        case ViewKeyCommand::savePresetAs: savePresetAs(); return true;
+        case ViewKeyCommand::panic: session.panic(); return true;
+
+        case ViewKeyCommand::stopLearning:
+            if (! session.getModel().learningRow.has_value())
+                return false;
+
+            session.stopLearning();
+            return true;
+
+        case ViewKeyCommand::none: break;
+    }
+
+    // The table's keys (rows up and down, removing strokes) work wherever the
+    // keyboard focus is, for instance on a button of the menu bar after a click.
+    return table.keyPressed (key);
 }
 
 void MidiTranslatorView::sessionStateChanged()
@@ -217,6 +273,14 @@ void MidiTranslatorView::sessionStateChanged()
     {
         previewPanel.setMessages ({});
         previewPanel.setRowInput (model.selectedRow, std::nullopt);
+    }
+
+    if (auto title = makeWindowTitle (session.getPresetName(), session.isModified()); title != windowTitle)
+    {
+        windowTitle = std::move (title);
+
+        if (onWindowTitleChanged != nullptr)
+            onWindowTitleChanged (windowTitle);
     }
 }
 
@@ -319,6 +383,7 @@ void MidiTranslatorView::launchFileDialog (const PresetFileDialog& dialog,
     fileChooser->launchAsync (dialog.flags,
                               [safeThis = juce::Component::SafePointer<MidiTranslatorView> (this),
                                finish = std::move (finish), launched] (const juce::FileChooser& chooser) {
+                                  repaintAfterPopup (safeThis.getComponent());
                                   finish (chooser.getResult());
 
                                   // Released once the chooser has returned from this call, and only if no
@@ -328,6 +393,17 @@ void MidiTranslatorView::launchFileDialog (const PresetFileDialog& dialog,
                                           safeThis->fileChooser.reset();
                                   });
                               });
+
+    // Velmarr's own dialog, where the system offers none, opens without the
+    // keyboard: it goes to the name box or the file list at once, and again
+    // once the window system has shown the dialog.
+    const auto focus = [saving = dialog.saving] {
+        if (auto* modal = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+            focusFileDialog (*modal, saving);
+    };
+
+    focus();
+    juce::Timer::callAfterDelay (150, focus);
 }
 
 void MidiTranslatorView::showResult (const juce::Result& result)
@@ -341,7 +417,11 @@ void MidiTranslatorView::showResult (const juce::Result& result)
         return;
     }
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Velmarr", result.getErrorMessage(), "OK");
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Velmarr", result.getErrorMessage(), "OK", nullptr,
+                                            juce::ModalCallbackFunction::create (
+                                                [safeThis = juce::Component::SafePointer<MidiTranslatorView> (this)] (int) {
+                                                    repaintAfterPopup (safeThis.getComponent());
+                                                }));
 }
 
 } // namespace velmarr

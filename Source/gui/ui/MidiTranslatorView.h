@@ -46,6 +46,29 @@ PresetFileDialog makeOpenPresetDialog();
 */
 PresetFileDialog makeSavePresetDialog (const juce::String& currentPresetPath);
 
+/** The main window's title: "Velmarr - " and the preset's name, with
+    " (modified)" when the working state differs from its file; "Untitled" for a
+    changed state without a file, and "Velmarr" alone for a new preset as it was.
+*/
+juce::String makeWindowTitle (const juce::String& presetName, bool modified);
+
+/** What a key does in the translator view. */
+enum class ViewKeyCommand
+{
+    none,
+    undo,         // Ctrl+Z
+    redo,         // Ctrl+Shift+Z, Ctrl+Y
+    newPreset,    // Ctrl+N
+    openPreset,   // Ctrl+O
+    savePreset,   // Ctrl+S
+    savePresetAs, // Ctrl+Shift+S
+    panic,        // Ctrl+P
+    stopLearning  // Escape
+};
+
+/** The command of a key; Ctrl is Cmd on macOS. Keys with Alt do nothing. */
+ViewKeyCommand viewKeyCommandFor (const juce::KeyPress&);
+
 //==============================================================================
 /** The whole working surface: the menu bar, the listening-channel filter, the
     mapping table and the preview of incoming messages.
@@ -76,6 +99,12 @@ public:
     ~MidiTranslatorView() override;
 
     TranslatorSession& getSession() noexcept { return session; }
+
+    /** The window title for the session's preset (makeWindowTitle). */
+    const juce::String& getWindowTitle() const noexcept { return windowTitle; }
+
+    /** Called with the new title whenever it changes. */
+    std::function<void (const juce::String&)> onWindowTitleChanged;
 
     //==============================================================================
     /** The preset commands of the File menu. */
@@ -111,7 +140,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The window's keys: Panic. */
+    /** The window's keys (viewKeyCommandFor): undo and redo, the File menu's
+        commands, Panic, and Escape, which stops learning; the table's own keys
+        from wherever the keyboard focus is.
+    */
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
@@ -139,6 +171,7 @@ private:
         MidiTranslatorView& view;
     } skippedCountsTimer { *this };
 
+    juce::String windowTitle;
     std::shared_ptr<juce::FileChooser> fileChooser;
     FileDialogLauncher fileDialogLauncher;
     std::function<void (const juce::String&)> errorPresenter;

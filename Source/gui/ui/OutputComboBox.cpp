@@ -230,6 +230,15 @@ void OutputComboBox::mouseDown (const juce::MouseEvent& e)
     juce::ComboBox::mouseDown (e);
 }
 
+bool OutputComboBox::keyPressed (const juce::KeyPress& key)
+{
+    for (const auto arrow : { juce::KeyPress::upKey, juce::KeyPress::downKey, juce::KeyPress::leftKey, juce::KeyPress::rightKey })
+        if (key.isKeyCode (arrow))
+            return false;
+
+    return juce::ComboBox::keyPressed (key);
+}
+
 int OutputComboBox::getChannel() const
 {
     const auto id = getSelectedId();

@@ -57,6 +57,9 @@ namespace outputItems
 //==============================================================================
 /** A combo box whose presses its owner can take over, so that its own list never
     opens: the translator table shows its own menus in its place.
+
+    Arrow keys never step through its items: a value changes only through a
+    list. They go on to the owner, which moves its row selection with them.
 */
 class OutputComboBox : public juce::ComboBox
 {
@@ -67,6 +70,7 @@ public:
     std::function<bool (const juce::MouseEvent&)> onMouseDown;
 
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** The selected channel 1..16; with nothing selected, read from the text. */
     int getChannel() const;

@@ -55,43 +55,21 @@ namespace tableRows
         if (! mapping.input.has_value())
             return mapping.stroke.empty() ? juce::String() : "Stroke " + juce::String (row + 1);
 
+        // What the row reacts to, with its channel; a learned velocity or value
+        // is left out, as matching never looks at it.
         const auto& input = *mapping.input;
-        const MidiMessageEvent* found = nullptr;
-
-        for (const auto& message : mapping.stroke)
-        {
-            if (! sameKey (message, input))
-                continue;
-
-            if (mapping.inputDataValue.has_value() && ! (message.hasDataValue && message.dataValue == *mapping.inputDataValue))
-                continue;
-
-            found = &message;
-            break;
-        }
+        const auto channel = juce::String::fromUTF8 (" \xc2\xb7 ch ") + juce::String (juce::jlimit (1, 16, input.channel));
 
         switch (input.type)
         {
-            case MidiMessageType::Note:
-            {
-                auto text = "Note " + describeValue (input);
-
-                if (found != nullptr && found->hasDataValue)
-                    text << " Velocity " << juce::jlimit (0, 127, found->dataValue);
-
-                return text;
-            }
-
-            case MidiMessageType::CC:
-                return "CC " + juce::String (juce::jlimit (1, 127, input.value));
-
-            case MidiMessageType::PC:
-                return "Program Change " + juce::String (juce::jlimit (1, 128, input.value));
+            case MidiMessageType::Note: return "Note " + describeValue (input) + channel;
+            case MidiMessageType::CC: return "CC " + juce::String (juce::jlimit (1, 127, input.value)) + channel;
+            case MidiMessageType::PC: return "Program Change " + juce::String (juce::jlimit (1, 128, input.value)) + channel;
+            case MidiMessageType::PitchBend: return "Pitch Bend" + channel;
+            case MidiMessageType::PolyAftertouch: return "Poly Aftertouch " + noteName (input.value) + channel;
+            case MidiMessageType::Aftertouch: return "Aftertouch" + channel;
 
             case MidiMessageType::SysEx:
-            case MidiMessageType::PitchBend:
-            case MidiMessageType::PolyAftertouch:
-            case MidiMessageType::Aftertouch:
             case MidiMessageType::ClockStart:
             case MidiMessageType::ClockStop:
                 return describeMessage (input);

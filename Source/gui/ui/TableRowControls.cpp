@@ -27,10 +27,14 @@ TableRowControls::TableRowControls()
     shown.valueId = outputItems::valueId (MidiMessageType::Note, 60, OutputValueMode::Fixed);
     shown.channelId = 1;
 
-    for (auto* box : { &messageTypeBox, static_cast<juce::ComboBox*> (&valueBox), static_cast<juce::ComboBox*> (&channelBox) })
+    for (auto* box : { &messageTypeBox, &valueBox, &channelBox })
+    {
         box->setJustificationType (juce::Justification::centredLeft);
+        box->setAlpha (unusedRowAlpha); // a new row has no input
+    }
 
     learnButton.setClickingTogglesState (false);
+    learnButton.setTooltip ("Learn this row's input: operate a control; learning then moves on to the next row (Escape stops)");
 }
 
 void TableRowControls::show (const Mapping& mapping, const ValueLists& valueLists)
@@ -89,6 +93,16 @@ void TableRowControls::show (const Mapping& mapping, const ValueLists& valueList
         learnButton.setButtonText (mapping.learning ? "Learning" : "Learn");
         learnButton.setToggleState (mapping.learning, juce::dontSendNotification);
         shown.learning = mapping.learning;
+    }
+
+    // A row without an input sends nothing: its output boxes step back, so that
+    // an unused row does not read like a mapping of its default output.
+    if (const auto faded = ! mapping.input.has_value(); shown.faded != faded)
+    {
+        for (auto* box : { &messageTypeBox, &valueBox, &channelBox })
+            box->setAlpha (faded ? unusedRowAlpha : 1.0f);
+
+        shown.faded = faded;
     }
 }
 

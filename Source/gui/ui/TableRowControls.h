@@ -24,10 +24,13 @@ public:
     using ValueLists = std::array<juce::PopupMenu, 3>;
     static ValueLists makeValueLists();
 
-    /** Shows Note 60 on channel 1, not learning. */
+    /** How opaque the output boxes of a row without an input are drawn. */
+    static constexpr float unusedRowAlpha = 0.35f;
+
+    /** Shows Note 60 on channel 1, not learning, without an input. */
     TableRowControls();
 
-    juce::ComboBox messageTypeBox;
+    OutputComboBox messageTypeBox;
     OutputComboBox valueBox;
     OutputComboBox channelBox;
     juce::TextButton learnButton { "Learn" };
@@ -71,6 +74,7 @@ private:
         int channelId = 0;
         bool learning = false;
         bool visible = true;
+        bool faded = true;
     };
 
     Shown shown;

@@ -10,7 +10,8 @@ namespace velmarr
 /** A small digital readout of the tempo detected from incoming MIDI clock:
     green digits with a faint glow on a dark green face, "---" without a tempo.
 */
-class TempoDisplayPanel : public juce::Component
+class TempoDisplayPanel : public juce::Component,
+                          public juce::SettableTooltipClient
 {
 public:
     TempoDisplayPanel() = default;

@@ -1,6 +1,7 @@
 #include "VelmarrFileMenuBar.h"
 
 #include "ui/HelpDialogs.h"
+#include "ui/PopupCleanup.h"
 #include "ui/AppTheme.h"
 
 #include <algorithm>
@@ -57,18 +58,24 @@ MenuBarLayout computeMenuBarLayout (int width, int height)
 
 juce::PopupMenu makeFileMenu()
 {
-    juce::PopupMenu menu;
-    menu.addItem (newPresetItemId, "New");
-    menu.addSeparator();
-    menu.addItem (openPresetItemId, "Open");
-    menu.addItem (savePresetItemId, "Save");
-    menu.addItem (savePresetAsItemId, "Save As");
-    menu.addSeparator();
+    const auto item = [] (int id, const char* text, juce::KeyPress key) {
+        juce::PopupMenu::Item entry (text);
+        entry.itemID = id;
+        entry.shortcutKeyDescription = key.getTextDescriptionWithIcons();
+        return entry;
+    };
 
-    juce::PopupMenu::Item panic ("Panic");
-    panic.itemID = panicItemId;
-    panic.shortcutKeyDescription = getPanicKey().getTextDescriptionWithIcons();
-    menu.addItem (std::move (panic));
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto shiftCommand = juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier;
+
+    juce::PopupMenu menu;
+    menu.addItem (item (newPresetItemId, "New", juce::KeyPress ('n', command, 0)));
+    menu.addSeparator();
+    menu.addItem (item (openPresetItemId, "Open", juce::KeyPress ('o', command, 0)));
+    menu.addItem (item (savePresetItemId, "Save", juce::KeyPress ('s', command, 0)));
+    menu.addItem (item (savePresetAsItemId, "Save As", juce::KeyPress ('s', shiftCommand, 0)));
+    menu.addSeparator();
+    menu.addItem (item (panicItemId, "Panic", getPanicKey()));
     return menu;
 }
 
@@ -259,6 +266,13 @@ VelmarrFileMenuBar::VelmarrFileMenuBar()
             onRefreshDevicesRequested();
     };
     addAndMakeVisible (midiOutButton);
+
+    tempoDisplay.setTooltip ("The tempo of the MIDI clock coming in");
+    tempoButton.setTooltip ("The tempo range sent as controller 127 on channel 10, and a test send");
+    selectToSendToggle.setTooltip ("When on, selecting a row sends its output message");
+    noteChannelButton.setTooltip ("The output channels that receive a copy of the notes you play");
+    midiInButton.setTooltip ("The MIDI devices Velmarr listens to");
+    midiOutButton.setTooltip ("The MIDI device Velmarr sends to");
 }
 
 //==============================================================================
@@ -316,6 +330,8 @@ void VelmarrFileMenuBar::showMenu (juce::PopupMenu menu, juce::Component& target
     menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withMinimumWidth (minimumWidth).withStandardItemHeight (30),
                         [safeThis = juce::Component::SafePointer<VelmarrFileMenuBar> (this), handler] (int result) {
+                            repaintAfterPopup (safeThis.getComponent());
+
                             if (safeThis != nullptr && result != 0)
                                 (safeThis.getComponent()->*handler) (result);
                         });
@@ -423,6 +439,7 @@ void VelmarrFileMenuBar::showTempoRangePopup()
     auto& box = juce::CallOutBox::launchAsynchronously (createTempoRangePopupContent(),
                                                         tempoButton.getScreenBounds(), nullptr);
     box.setLookAndFeel (&getLookAndFeel());
+    repaintWhenClosed (box, *this);
 }
 
 //==============================================================================

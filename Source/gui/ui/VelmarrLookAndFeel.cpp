@@ -313,4 +313,44 @@ float VelmarrLookAndFeel::getCallOutBoxCornerSize (const juce::CallOutBox&)
     return 6.0f;
 }
 
+//==============================================================================
+namespace
+{
+    juce::TextLayout layoutTooltip (const juce::String& text, juce::Colour colour)
+    {
+        juce::AttributedString string;
+        string.setJustification (juce::Justification::centredLeft);
+        string.append (text, makeAppFont (juce::Font::plain).withHeight (13.0f), colour);
+
+        juce::TextLayout layout;
+        layout.createLayoutWithBalancedLineLengths (string, 360.0f);
+        return layout;
+    }
+
+    constexpr int tooltipPaddingX = 10, tooltipPaddingY = 6;
+}
+
+juce::Rectangle<int> VelmarrLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                           juce::Rectangle<int> parentArea)
+{
+    const auto layout = layoutTooltip (tipText, colours::text);
+    const auto w = (int) std::ceil (layout.getWidth()) + 2 * tooltipPaddingX;
+    const auto h = (int) std::ceil (layout.getHeight()) + 2 * tooltipPaddingY;
+
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void VelmarrLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    g.setColour (colours::raisedFill);
+    g.fillRect (bounds);
+    g.setColour (colours::accent.withAlpha (0.6f));
+    g.drawRect (bounds, 1.0f);
+
+    layoutTooltip (text, colours::text).draw (g, bounds.reduced ((float) tooltipPaddingX, (float) tooltipPaddingY));
+}
+
 } // namespace velmarr
