@@ -108,7 +108,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
 
     auto window = std::make_unique<MainWindow> (getApplicationName(), [this] {
         if (mainWindow != nullptr)
-            mainWindow->setVisible (false);
+            mainWindow->hideToTray();
     });
 
     auto* content = new velmarr::MainComponent();
@@ -125,10 +125,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
 
     trayController->onSetup = [this] {
         if (mainWindow != nullptr)
-        {
-            mainWindow->setVisible (true);
-            mainWindow->toFront (true);
-        }
+            mainWindow->showFromTray();
     };
 
     trayController->onQuit = [this] { quit(); };
@@ -149,10 +146,7 @@ void VelmarrApplication::shutdown()
 void VelmarrApplication::anotherInstanceStarted (const juce::String&)
 {
     if (mainWindow != nullptr)
-    {
-        mainWindow->setVisible (true);
-        mainWindow->toFront (true);
-    }
+        mainWindow->showFromTray();
 }
 
 void VelmarrApplication::systemRequestedQuit()
@@ -276,6 +270,31 @@ void VelmarrApplication::MainWindow::applyFrameBorder()
     constrainer.setSizeLimits (minimumWidth + h, minimumHeight + v, maximumSize + h, maximumSize + v);
 
     setBounds (withWidthFittedToRatio (getBounds(), contentAspectRatio));
+}
+
+void VelmarrApplication::MainWindow::hideToTray()
+{
+    // The component keeps its bounds off the desktop; the full-screen state and the
+    // bounds to leave it for are the window's own and stay too.
+    if (isOnDesktop())
+        fullScreenWhenHidden = isFullScreen();
+
+    setVisible (false);
+    removeFromDesktop();
+}
+
+void VelmarrApplication::MainWindow::showFromTray()
+{
+    if (! isOnDesktop())
+    {
+        addToDesktop();
+
+        if (fullScreenWhenHidden)
+            setFullScreen (true);
+    }
+
+    setVisible (true);
+    toFront (true);
 }
 
 void VelmarrApplication::MainWindow::savePlacement()

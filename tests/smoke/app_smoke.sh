@@ -15,6 +15,9 @@
 #    started from closing) each end it with status 0 and the placement file
 #    holding the last bounds; a setting changed just before the signal is in
 #    the settings file;
+#  - hidden in the tray with no MIDI it costs at most 0.5 % of a core and 60
+#    wake-ups a second (measured over 20 s); the cost with the window shown and
+#    idle is printed;
 #  - after a crash (SIGKILL) the next start runs normally;
 #  - a start that waits for an instance that holds the lock but does not
 #    answer ends with status 0 as soon as SIGTERM comes, not after its wait.
@@ -22,6 +25,7 @@
 # screen with the window and with the tray menu open (needs ImageMagick's import).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/idle_cost.sh"
 app="$1"
 pictures="${VELMARR_SMOKE_PICTURES:-}"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
@@ -64,6 +68,7 @@ visible_windows() { main_window | wc -l; }
 no_window() { [ "$(visible_windows)" -eq 0 ]; }
 one_window() { [ "$(visible_windows)" -eq 1 ]; }
 map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }
+# Top-level windows are listed from the top of the stack down: a smaller number is higher.
 stacking_position() { xwininfo -root -children | grep -n "^ *$(printf '0x%x' "$1") " | cut -d: -f1; }
 
 wait_for_window() {   # -> sets $window and its geometry $X $Y $WIDTH $HEIGHT
@@ -168,6 +173,14 @@ done
 [ -n "$tray" ] || fail "no tray icon window"
 xdotool windowsize "$tray" 32 32 windowmove "$tray" 1700 900 windowraise "$tray"
 
+# What it costs while it waits, shown and then hidden in the tray (the pointer
+# away from both windows).
+idle_seconds=${VELMARR_IDLE_SECONDS:-20}
+xdotool mousemove 5 5
+sleep 1
+measure_idle_cost "$first" "$idle_seconds"
+note "shown and idle: $cpu_percent % of a core, $wakeups wake-ups a second (over $idle_seconds s)"
+
 # The close button (rightmost in the title bar) hides the window only.
 xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
 until_true 5 no_window || fail "close button did not hide the window"
@@ -175,13 +188,21 @@ sleep 0.3
 kill -0 "$first" 2>/dev/null || fail "closing the window ended the process"
 note "close button: window hidden, process running"
 
+xdotool mousemove 5 5
+sleep 1
+measure_idle_cost "$first" "$idle_seconds"
+note "hidden in the tray: $cpu_percent % of a core, $wakeups wake-ups a second (over $idle_seconds s)"
+idle_cost_within 0.5 60 || fail "hidden in the tray it costs $cpu_percent % of a core and $wakeups wake-ups a second"
+
 # A second start brings it back, mapped and above the tray icon.
 start_app
 wait_for_exit "$pid" 10
 [ "$status" -eq 0 ] || fail "second start (hidden window) exited with $status"
 until_true 5 one_window || fail "second start did not show the hidden window"
+# The hidden window was taken off the desktop: it comes back as a new native window.
+window=$(main_window | head -n 1)
 [ "$(map_state "$window")" = IsViewable ] || fail "window is $(map_state "$window") after a second start"
-[ "$(stacking_position "$window")" -gt "$(stacking_position "$tray")" ] || fail "window not raised by a second start"
+[ "$(stacking_position "$window")" -lt "$(stacking_position "$tray")" ] || fail "window not raised by a second start"
 note "second start: window shown and raised"
 
 move_and_resize 200 150 1100 732

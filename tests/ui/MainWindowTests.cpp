@@ -269,6 +269,43 @@ TEST_F (MainWindowFixture, CloseButtonOnlyAsksAndAHiddenWindowSavesNothing)
     EXPECT_EQ (writtenPlacements().back(), shown.translated (10, 0));
 }
 
+TEST_F (MainWindowFixture, HiddenToTheTrayItLeavesTheDesktopAndComesBackWhereItWas)
+{
+    auto window = makeWindow();
+    window->setBounds (Rect (150, 100, 1001, 666));
+    window->flushPlacement();
+    const auto writes = writtenPlacements().size();
+
+    window->hideToTray();
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_FALSE (window->isOnDesktop());
+    EXPECT_EQ (window->getPeer(), nullptr);
+
+    window->showFromTray();
+    ASSERT_TRUE (window->isOnDesktop());
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getBounds(), Rect (150, 100, 1001, 666));
+    window->flushPlacement();
+    EXPECT_EQ (writtenPlacements().size(), writes);
+
+    // Hiding twice, or showing a shown window, changes nothing.
+    window->hideToTray();
+    window->hideToTray();
+    window->showFromTray();
+    window->showFromTray();
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_EQ (window->getBounds(), Rect (150, 100, 1001, 666));
+
+    // Full screen stays full screen, and leaves it for the bounds it had.
+    window->setFullScreen (true);
+    ASSERT_TRUE (window->isFullScreen());
+    window->hideToTray();
+    window->showFromTray();
+    EXPECT_TRUE (window->isFullScreen());
+    window->setFullScreen (false);
+    EXPECT_EQ (window->getBounds(), Rect (150, 100, 1001, 666));
+}
+
 TEST_F (MainWindowFixture, PlacementFileWritesAreReportedOnTheMessageThread)
 {
     const auto blocker = folder.getChildFile ("window-placement.xml");
