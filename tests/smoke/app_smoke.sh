@@ -290,4 +290,47 @@ kill "$holder" 2>/dev/null
 [ "$status" -eq 0 ] || fail "SIGTERM while waiting for the running instance: exit status $status"
 [ "$took" -lt 1000 ] || fail "SIGTERM while waiting for the running instance answered after $took ms"
 note "SIGTERM while waiting for an instance that does not answer: exited cleanly after $took ms"
+
+# --- docked in an XEmbed tray -------------------------------------------------
+# trayer embeds icons with XEmbed and keeps the size an icon's window has when it
+# docks. The icon must be inside the tray at a usable size, and a click on it
+# must open the menu, whose "Setup" shows the window again.
+if command -v trayer >/dev/null; then
+    trayer --edge bottom --align right --widthtype request --height 32 >"$work/trayer.log" 2>&1 &
+    trayer_pid=$!
+    app_pids+=("$trayer_pid")
+    until_true 5 xdotool search --name '^panel$' >/dev/null || fail "trayer did not start"
+    start_app
+    wait_for_window
+    parent_of() { xwininfo -id "$1" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
+    root_id=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+    docked=""
+    find_docked() {
+        for w in $(xdotool search --pid "$pid" 2>/dev/null); do
+            [ "$(parent_of "$w")" != "$root_id" ] && [ "$(map_state "$w")" = IsViewable ] && docked=$w && return 0
+        done
+        return 1
+    }
+    until_true 5 find_docked || fail "the tray icon did not dock in trayer"
+    eval "$(xdotool getwindowgeometry --shell "$docked" | sed 's/^/ICON_/')"
+    [ "$ICON_WIDTH" -ge 16 ] && [ "$ICON_HEIGHT" -ge 16 ] || fail "docked icon is ${ICON_WIDTH}x$ICON_HEIGHT"
+    picture tray-docked
+    xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
+    until_true 5 no_window || fail "close button did not hide the window (trayer running)"
+    xdotool mousemove --window "$docked" 4 4 click 1
+    menu=""
+    first=$pid
+    tray=$docked
+    until_true 5 find_menu || fail "a click on the docked icon opened no menu"
+    eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
+    xdotool mousemove --window "$menu" $(( MENU_WIDTH / 2 )) 8 click 1
+    until_true 5 one_window || fail "Setup from the docked icon's menu did not show the window"
+    note "trayer: icon docked at ${ICON_WIDTH}x$ICON_HEIGHT, its menu's Setup shows the window"
+    terminate_timed "$pid"
+    [ "$status" -eq 0 ] || fail "SIGTERM with trayer running: exit status $status"
+    kill "$trayer_pid" 2>/dev/null
+else
+    note "trayer not installed: the XEmbed tray check is skipped"
+fi
+
 echo "app smoke test passed"
