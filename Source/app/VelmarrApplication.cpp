@@ -9,6 +9,7 @@
 #include "shell/WindowChromeLookAndFeel.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/MainComponent.h"
+#include "ui/TrayNotice.h"
 
 #include <iostream>
 
@@ -107,8 +108,14 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
     trayController = std::make_unique<SystemTrayController>();
 
     auto window = std::make_unique<MainWindow> (getApplicationName(), [this] {
-        if (mainWindow != nullptr)
-            mainWindow->hideToTray();
+        if (mainWindow == nullptr)
+            return;
+
+        mainWindow->hideToTray();
+
+        // The first time, the user hears that Velmarr is still there and how to end it.
+        if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            tellAboutTrayOnce (main->getSession());
     });
 
     auto* content = new velmarr::MainComponent();

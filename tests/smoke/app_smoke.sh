@@ -15,6 +15,8 @@
 #    started from closing) each end it with status 0 and the placement file
 #    holding the last bounds; a setting changed just before the signal is in
 #    the settings file;
+#  - the first close says once, in a box, that Velmarr keeps running in the
+#    tray; later closes, in this run or the next, say nothing;
 #  - hidden in the tray with no MIDI it costs at most 0.5 % of a core and 60
 #    wake-ups a second (measured over 20 s); the cost with the window shown and
 #    idle is printed;
@@ -188,6 +190,19 @@ sleep 0.3
 kill -0 "$first" 2>/dev/null || fail "closing the window ended the process"
 note "close button: window hidden, process running"
 
+# The first close says where Velmarr went; Return closes the box.
+tray_notice() { xdotool search --onlyvisible --name '^Velmarr is still running$' 2>/dev/null | head -n 1; }
+notice_shown() { [ -n "$(tray_notice)" ]; }
+notice_gone() { [ -z "$(tray_notice)" ]; }
+until_true 5 notice_shown || fail "the first close did not say that Velmarr keeps running"
+notice=$(tray_notice)
+picture tray-notice
+xdotool key --window "$notice" Return 2>/dev/null # the box is gone before the key is released
+until_true 5 notice_gone || fail "Return did not close the tray notice"
+until_true 5 grep -q '<TrayNotice shown="1"/>' "$settings" ||
+    fail "the settings file does not remember the tray notice"
+note "first close: the tray notice was shown and is remembered"
+
 xdotool mousemove 5 5
 sleep 1
 measure_idle_cost "$first" "$idle_seconds"
@@ -299,7 +314,8 @@ if command -v trayer >/dev/null; then
     trayer --edge bottom --align right --widthtype request --height 32 >"$work/trayer.log" 2>&1 &
     trayer_pid=$!
     app_pids+=("$trayer_pid")
-    until_true 5 xdotool search --name '^panel$' >/dev/null || fail "trayer did not start"
+    trayer_up() { xdotool search --name '^panel$' >/dev/null 2>&1; }
+    until_true 15 trayer_up || fail "trayer did not start: $(cat "$work/trayer.log")"
     start_app
     wait_for_window
     parent_of() { xwininfo -id "$1" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
@@ -317,13 +333,15 @@ if command -v trayer >/dev/null; then
     picture tray-docked
     xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
     until_true 5 no_window || fail "close button did not hide the window (trayer running)"
+    sleep 0.5
+    [ -z "$(tray_notice)" ] || fail "the tray notice was shown again in a later run"
     xdotool mousemove --window "$docked" 4 4 click 1
     menu=""
     first=$pid
     tray=$docked
     until_true 5 find_menu || fail "a click on the docked icon opened no menu"
     eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
-    xdotool mousemove --window "$menu" $(( MENU_WIDTH / 2 )) 8 click 1
+    xdotool mousemove --window "$menu" $(( MENU_WIDTH / 2 )) 8 sleep 0.3 click 1
     until_true 5 one_window || fail "Setup from the docked icon's menu did not show the window"
     note "trayer: icon docked at ${ICON_WIDTH}x$ICON_HEIGHT, its menu's Setup shows the window"
     terminate_timed "$pid"
