@@ -7,6 +7,7 @@
 #include "shell/SystemTrayController.h"
 #include "shell/UserSingleInstance.h"
 #include "shell/WindowChromeLookAndFeel.h"
+#include "shell/WindowResizeCorner.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/MainComponent.h"
 #include "ui/TrayNotice.h"
@@ -231,9 +232,22 @@ void VelmarrApplication::MainWindow::showWithContent (juce::Component* content)
     setResizable (true, true);
     constrainer.setSizeLimits (minimumWidth, minimumHeight, maximumSize, maximumSize);
     setConstrainer (&constrainer);
+    useOwnResizeCorner();
     restorePlacement();
     setVisible (true);
     applyFrameBorder();
+}
+
+void VelmarrApplication::MainWindow::useOwnResizeCorner()
+{
+    if (resizableCorner == nullptr || dynamic_cast<WindowResizeCorner*> (resizableCorner.get()) != nullptr)
+        return;
+
+    removeChildComponent (resizableCorner.get());
+    resizableCorner = std::make_unique<WindowResizeCorner> (this, &constrainer);
+    Component::addChildComponent (resizableCorner.get());
+    resizableCorner->setAlwaysOnTop (true);
+    resized();
 }
 
 void VelmarrApplication::MainWindow::restorePlacement()

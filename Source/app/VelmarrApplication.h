@@ -69,6 +69,9 @@ public:
         */
         void showWithContent (juce::Component* content);
 
+        /** Replaces the framework's resize corner with a WindowResizeCorner. */
+        void useOwnResizeCorner();
+
         /** The first size and position, before the first show. */
         void restorePlacement();
 

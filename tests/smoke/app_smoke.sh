@@ -20,6 +20,11 @@
 #  - hidden in the tray with no MIDI it costs at most 0.5 % of a core and 60
 #    wake-ups a second (measured over 20 s); the cost with the window shown and
 #    idle is printed;
+#  - under a window manager (openbox), drags of the resize corner that grow and
+#    shrink the window, the pointer coming back over the window between them,
+#    each give the size dragged to at the content's ratio, and the title bar
+#    still moves the window afterwards;
+#  - the tray icon docks in an XEmbed tray (trayer) at a usable size;
 #  - after a crash (SIGKILL) the next start runs normally;
 #  - a start that waits for an instance that holds the lock but does not
 #    answer ends with status 0 as soon as SIGTERM comes, not after its wait.
@@ -305,6 +310,51 @@ kill "$holder" 2>/dev/null
 [ "$status" -eq 0 ] || fail "SIGTERM while waiting for the running instance: exit status $status"
 [ "$took" -lt 1000 ] || fail "SIGTERM while waiting for the running instance answered after $took ms"
 note "SIGTERM while waiting for an instance that does not answer: exited cleanly after $took ms"
+
+# --- resizing under a window manager ------------------------------------------
+# A window manager offers to take over resizes; the window must keep doing them
+# itself, or the window leaves its ratio and the next drag starts from stale bounds.
+if command -v openbox >/dev/null; then
+    openbox >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    app_pids+=("$wm_pid")
+    sleep 1
+    start_app
+    wait_for_window
+    ratio_kept() {   # the window at the content's 1253 : 834, to a pixel
+        awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN { d = w - h * 1253 / 834; exit !(d > -2 && d < 2) }'
+    }
+    corner_drag() {   # dx dy: from the resize corner, in steps, then released
+        local cx=$(( X + WIDTH - 4 )) cy=$(( Y + HEIGHT - 4 )) i
+        xdotool mousemove "$cx" "$cy" sleep 0.2 mousedown 1
+        for i in 1 2 3 4 5 6; do xdotool mousemove $(( cx + $1 * i / 6 )) $(( cy + $2 * i / 6 )) sleep 0.03; done
+        xdotool mouseup 1 sleep 0.4
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+    }
+    for d in "120 60" "120 60" "-200 -100" "120 60"; do
+        before_width=$WIDTH
+        corner_drag $d
+        ratio_kept || fail "after a corner drag by $d the window is ${WIDTH}x$HEIGHT, off the content's ratio"
+        [ $(( WIDTH - before_width )) -ge $(( ${d%% *} - 40 )) ] && [ $(( WIDTH - before_width )) -le $(( ${d%% *} + 40 )) ] ||
+            fail "a corner drag by $d took the width from $before_width to $WIDTH"
+        # The pointer back over the window, as a user reaching for a control.
+        xdotool mousemove $(( X + 300 )) $(( Y + 300 )) sleep 0.3
+        after="$(xdotool getwindowgeometry --shell "$window" | grep -E 'WIDTH|HEIGHT' | tr '\n' ' ')"
+        [ "$after" = "WIDTH=$WIDTH HEIGHT=$HEIGHT " ] || fail "the window changed to $after when the pointer came back over it"
+    done
+    title_x=$X
+    xdotool mousemove $(( X + 200 )) $(( Y + 12 )) sleep 0.2 mousedown 1 mousemove $(( X + 260 )) $(( Y + 52 )) sleep 0.2 \
+        mousemove $(( X + 300 )) $(( Y + 72 )) sleep 0.2 mouseup 1 sleep 0.4
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$X" -gt "$title_x" ] || fail "the title bar did not move the window after the resizes"
+    note "openbox: four corner drags kept the content's ratio (last ${WIDTH}x$HEIGHT), the title bar still moves the window"
+    terminate_timed "$pid"
+    [ "$status" -eq 0 ] || fail "SIGTERM under openbox: exit status $status"
+    kill "$wm_pid" 2>/dev/null
+    wait "$wm_pid" 2>/dev/null
+else
+    note "openbox not installed: the window manager check is skipped"
+fi
 
 # --- docked in an XEmbed tray -------------------------------------------------
 # trayer embeds icons with XEmbed and keeps the size an icon's window has when it

@@ -3,6 +3,8 @@
 #include "persistence/WindowPlacement.h"
 #include "shell/ContentAspectRatioConstrainer.h"
 #include "shell/MainWindowPlacement.h"
+#include "shell/WindowResizeCorner.h"
+#include "MouseClicks.h"
 #include "QuietXErrors.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +306,56 @@ TEST_F (MainWindowFixture, HiddenToTheTrayItLeavesTheDesktopAndComesBackWhereItW
     EXPECT_TRUE (window->isFullScreen());
     window->setFullScreen (false);
     EXPECT_EQ (window->getBounds(), Rect (150, 100, 1001, 666));
+}
+
+TEST_F (MainWindowFixture, ResizeCornerDragsFromWhereItWasPressedAtTheRatio)
+{
+    auto window = makeWindow();
+    window->setBounds (Rect (100, 100, 901, 600));
+
+    juce::Component* corner = nullptr;
+    for (auto* child : window->getChildren())
+        if (dynamic_cast<velmarr::WindowResizeCorner*> (child) != nullptr)
+            corner = child;
+    ASSERT_NE (corner, nullptr) << "the window keeps the framework's resize corner";
+    ASSERT_TRUE (corner->isVisible());
+
+    // Pointer positions on the screen, turned into the corner's coordinates of the moment.
+    const auto at = [&] (juce::Point<int> screen, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier) {
+        return velmarr::test::makeMouseEvent (*corner, corner->getLocalPoint (nullptr, screen).toFloat(), mods);
+    };
+
+    struct Step
+    {
+        juce::Point<int> offset;
+        Rect expected;
+    };
+
+    // A drag that grows the window, leaves it and comes back over it, then one
+    // that shrinks it: each size follows the pointer's offset from the press
+    // and the ratio, the top left corner stays.
+    const auto press = corner->localPointToGlobal (corner->getLocalBounds().getCentre());
+    corner->mouseDown (at (press));
+    for (const auto& step : { Step { { 150, 100 }, Rect (100, 100, 1051, 700) },
+                              Step { { 400, 0 }, Rect (100, 100, 1301, 866) },
+                              Step { { 60, 40 }, Rect (100, 100, 961, 640) } })
+    {
+        corner->mouseDrag (at (press + step.offset));
+        EXPECT_EQ (window->getBounds(), step.expected) << step.offset.toString();
+    }
+    corner->mouseUp (at (press + juce::Point<int> { 60, 40 }, {}));
+
+    const auto shrinkFrom = corner->localPointToGlobal (corner->getLocalBounds().getCentre());
+    corner->mouseDown (at (shrinkFrom));
+    corner->mouseDrag (at (shrinkFrom - juce::Point<int> { 120, 80 }));
+    corner->mouseUp (at (shrinkFrom - juce::Point<int> { 120, 80 }, {}));
+    EXPECT_EQ (window->getBounds(), Rect (100, 100, 841, 560));
+
+    // Down to the minimum size and no further.
+    corner->mouseDown (at (shrinkFrom));
+    corner->mouseDrag (at (shrinkFrom - juce::Point<int> { 900, 900 }));
+    corner->mouseUp (at (shrinkFrom - juce::Point<int> { 900, 900 }, {}));
+    EXPECT_EQ (window->getBounds(), Rect (100, 100, 760, 506));
 }
 
 TEST_F (MainWindowFixture, PlacementFileWritesAreReportedOnTheMessageThread)
