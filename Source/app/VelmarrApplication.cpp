@@ -263,7 +263,7 @@ void VelmarrApplication::MainWindow::restorePlacement()
         const auto savedBounds = toRectangle (*saved);
         const auto* display = displays.getDisplayForRect (savedBounds);
         const auto userArea = (display != nullptr ? display : mainDisplay)->userArea;
-        setBounds (toRectangle (fitWindowPlacement (*saved, toWindowBounds (userArea))));
+        setBounds (refitPlacementToDisplay (*saved, userArea, minimumWidth, minimumHeight));
         return;
     }
 

@@ -94,6 +94,30 @@ TEST (MainWindowGeometry, FirstShowFitsTheWidthToTheRatioAroundTheCentre)
     EXPECT_EQ (velmarr::withWidthFittedToRatio ({ 300, 100, 1400, 834 }, designRatio), Rect (373, 100, 1253, 834));
 }
 
+TEST (MainWindowGeometry, SavedPlacementIsRefittedToTheDisplayItOpensOn)
+{
+    struct Case
+    {
+        const char* what;
+        velmarr::WindowBounds saved;
+        Rect area, expected;
+    };
+
+    const Case cases[] {
+        { "fits as saved", { 100, 80, 1001, 666 }, { 0, 0, 1920, 1040 }, { 100, 80, 1001, 666 } },
+        { "larger than the display", { -50, 0, 2600, 1700 }, { 0, 0, 1920, 1040 }, { 0, 0, 1920, 1040 } },
+        { "on a display to the right", { 2200, 100, 1001, 666 }, { 1920, 0, 1280, 1024 }, { 2199, 100, 1001, 666 } },
+        // Bounds from a display of another pixel density, or written by hand:
+        // never a window below its minimum size.
+        { "smaller than the window allows", { 300, 200, 380, 253 }, { 0, 0, 1920, 1040 }, { 110, 74, 760, 506 } },
+        { "small, at the area's corner", { 1800, 900, 100, 60 }, { 0, 0, 1920, 1040 }, { 1160, 534, 760, 506 } },
+        { "a display too small for the minimum", { 0, 0, 300, 200 }, { 0, 0, 700, 500 }, { 0, 0, 700, 500 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (velmarr::refitPlacementToDisplay (c.saved, c.area, 760, 506), c.expected) << c.what;
+}
+
 TEST (MainWindowGeometry, DefaultSizeLeavesFortyEightPixelsOfTheUserAreaFree)
 {
     struct Case
