@@ -48,6 +48,10 @@ struct X11TrayIcon::Impl
         atoms.manager = XInternAtom (display, "MANAGER", False);
         atoms.xembedInfo = XInternAtom (display, "_XEMBED_INFO", False);
         atoms.pid = XInternAtom (display, "_NET_WM_PID", False);
+        atoms.motifHints = XInternAtom (display, "_MOTIF_WM_HINTS", False);
+        atoms.state = XInternAtom (display, "_NET_WM_STATE", False);
+        atoms.skipTaskbar = XInternAtom (display, "_NET_WM_STATE_SKIP_TASKBAR", False);
+        atoms.skipPager = XInternAtom (display, "_NET_WM_STATE_SKIP_PAGER", False);
 
         // A tray that starts later announces itself to the root window.
         XSelectInput (display, root, StructureNotifyMask);
@@ -181,6 +185,15 @@ struct X11TrayIcon::Impl
             XSetWMNormalHints (display, window, hints);
             XFree (hints);
         }
+
+        // Shown as a plain window (no tray): no frame, and not in task bars or pagers.
+        const long motifHints[] { 2 /* decorations given */, 0, 0 /* none */, 0, 0 };
+        XChangeProperty (display, window, atoms.motifHints, atoms.motifHints, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (motifHints), 5);
+
+        const long states[] { (long) atoms.skipTaskbar, (long) atoms.skipPager };
+        XChangeProperty (display, window, atoms.state, XA_ATOM, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*> (states), 2);
 
         if (auto* classHint = XAllocClassHint())
         {
@@ -331,6 +344,7 @@ struct X11TrayIcon::Impl
     struct
     {
         Atom selection = None, opcode = None, visual = None, manager = None, xembedInfo = None, pid = None;
+        Atom motifHints = None, state = None, skipTaskbar = None, skipPager = None;
     } atoms;
 };
 
