@@ -1,5 +1,6 @@
 #include "ui/AlertBox.h"
 
+#include "ui/AppTheme.h"
 #include "ui/SharedLookAndFeel.h"
 
 namespace velmarr
@@ -26,6 +27,11 @@ namespace
             box->setLookAndFeel (this);
             return box;
         }
+
+        // The window's typeface, as in Velmarr's own dialogs.
+        juce::Font getAlertWindowTitleFont() override { return makeAppFont (juce::Font::bold).withHeight (17.0f); }
+        juce::Font getAlertWindowMessageFont() override { return makeAppFont (juce::Font::plain).withHeight (15.0f); }
+        juce::Font getAlertWindowFont() override { return makeAppFont (juce::Font::plain); }
 
         void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
                            juce::TextLayout& textLayout) override
