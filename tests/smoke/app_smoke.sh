@@ -391,8 +391,10 @@ if command -v trayer >/dev/null; then
     tray=$docked
     until_true 5 find_menu || fail "a click on the docked icon opened no menu"
     eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
-    xdotool mousemove --window "$menu" $(( MENU_WIDTH / 2 )) 8 sleep 0.3 click 1
-    until_true 5 one_window || fail "Setup from the docked icon's menu did not show the window"
+    sleep 0.3
+    xdotool mousemove --window "$menu" $(( MENU_WIDTH / 2 )) 8 sleep 0.4 click 1
+    until_true 8 one_window ||
+        fail "Setup from the docked icon's menu (${MENU_WIDTH}x$MENU_HEIGHT at $MENU_X,$MENU_Y) did not show the window"
     note "trayer: icon docked at ${ICON_WIDTH}x$ICON_HEIGHT, its menu's Setup shows the window"
     terminate_timed "$pid"
     [ "$status" -eq 0 ] || fail "SIGTERM with trayer running: exit status $status"

@@ -1,6 +1,6 @@
 #include "shell/X11TrayIcon.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
 
@@ -33,6 +33,11 @@ struct X11TrayIcon::Impl
 {
     Impl (X11TrayIcon& ownerIn, juce::Image iconIn) : owner (ownerIn), icon (std::move (iconIn))
     {
+        // The framework's X connection first: it installs the process's X error
+        // handlers, which then cover this connection too (a request on a tray
+        // that just went away must not end the application).
+        juce::Desktop::getInstance().getDisplays();
+
         display = XOpenDisplay (nullptr);
 
         if (display == nullptr)
@@ -59,6 +64,9 @@ struct X11TrayIcon::Impl
         rebuild();
 
         juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { processEvents(); });
+
+        // Replies read while docking may have brought events along.
+        processEvents();
     }
 
     ~Impl()
