@@ -5,7 +5,8 @@
 #  1. Debian 12 packages (compiler tool chain, clang-format for
 #     scripts/check-format.sh, JUCE's system libraries, pugixml
 #     for reading the XML files, GoogleTest, Google Benchmark, Xvfb and xdotool
-#     for the window tests, ImageMagick and Python 3 for the smoke test's and the
+#     for the window tests, trayer (an XEmbed system tray) and openbox (a window
+#     manager) for the smoke test's tray and resize checks, ImageMagick and Python 3 for the smoke test's and the
 #     window sessions' pictures,
 #     pandoc and WeasyPrint for the user manual PDF, poppler-utils to check it).
 #  2. JUCE 8 module sources and the Montserrat fonts, taken from Debian 13 packages.
@@ -31,7 +32,7 @@ system_packages=(
     libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
     libpugixml-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool imagemagick python3
+    xvfb xauth xdotool trayer openbox imagemagick python3
     pandoc weasyprint poppler-utils
     debian-archive-keyring
 )

@@ -7,8 +7,10 @@
 #include "shell/SystemTrayController.h"
 #include "shell/UserSingleInstance.h"
 #include "shell/WindowChromeLookAndFeel.h"
+#include "shell/WindowResizeCorner.h"
 #include "ui/EmbeddedFonts.h"
 #include "ui/MainComponent.h"
+#include "ui/TrayNotice.h"
 
 #include <iostream>
 
@@ -107,8 +109,14 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
     trayController = std::make_unique<SystemTrayController>();
 
     auto window = std::make_unique<MainWindow> (getApplicationName(), [this] {
-        if (mainWindow != nullptr)
-            mainWindow->setVisible (false);
+        if (mainWindow == nullptr)
+            return;
+
+        mainWindow->hideToTray();
+
+        // The first time, the user hears that Velmarr is still there and how to end it.
+        if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+            tellAboutTrayOnce (main->getSession());
     });
 
     auto* content = new velmarr::MainComponent();
@@ -125,10 +133,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
 
     trayController->onSetup = [this] {
         if (mainWindow != nullptr)
-        {
-            mainWindow->setVisible (true);
-            mainWindow->toFront (true);
-        }
+            mainWindow->showFromTray();
     };
 
     trayController->onQuit = [this] { quit(); };
@@ -149,10 +154,7 @@ void VelmarrApplication::shutdown()
 void VelmarrApplication::anotherInstanceStarted (const juce::String&)
 {
     if (mainWindow != nullptr)
-    {
-        mainWindow->setVisible (true);
-        mainWindow->toFront (true);
-    }
+        mainWindow->showFromTray();
 }
 
 void VelmarrApplication::systemRequestedQuit()
@@ -230,9 +232,22 @@ void VelmarrApplication::MainWindow::showWithContent (juce::Component* content)
     setResizable (true, true);
     constrainer.setSizeLimits (minimumWidth, minimumHeight, maximumSize, maximumSize);
     setConstrainer (&constrainer);
+    useOwnResizeCorner();
     restorePlacement();
     setVisible (true);
     applyFrameBorder();
+}
+
+void VelmarrApplication::MainWindow::useOwnResizeCorner()
+{
+    if (resizableCorner == nullptr || dynamic_cast<WindowResizeCorner*> (resizableCorner.get()) != nullptr)
+        return;
+
+    removeChildComponent (resizableCorner.get());
+    resizableCorner = std::make_unique<WindowResizeCorner> (this, &constrainer);
+    Component::addChildComponent (resizableCorner.get());
+    resizableCorner->setAlwaysOnTop (true);
+    resized();
 }
 
 void VelmarrApplication::MainWindow::restorePlacement()
@@ -248,7 +263,7 @@ void VelmarrApplication::MainWindow::restorePlacement()
         const auto savedBounds = toRectangle (*saved);
         const auto* display = displays.getDisplayForRect (savedBounds);
         const auto userArea = (display != nullptr ? display : mainDisplay)->userArea;
-        setBounds (toRectangle (fitWindowPlacement (*saved, toWindowBounds (userArea))));
+        setBounds (refitPlacementToDisplay (*saved, userArea, minimumWidth, minimumHeight));
         return;
     }
 
@@ -276,6 +291,31 @@ void VelmarrApplication::MainWindow::applyFrameBorder()
     constrainer.setSizeLimits (minimumWidth + h, minimumHeight + v, maximumSize + h, maximumSize + v);
 
     setBounds (withWidthFittedToRatio (getBounds(), contentAspectRatio));
+}
+
+void VelmarrApplication::MainWindow::hideToTray()
+{
+    // The component keeps its bounds off the desktop; the full-screen state and the
+    // bounds to leave it for are the window's own and stay too.
+    if (isOnDesktop())
+        fullScreenWhenHidden = isFullScreen();
+
+    setVisible (false);
+    removeFromDesktop();
+}
+
+void VelmarrApplication::MainWindow::showFromTray()
+{
+    if (! isOnDesktop())
+    {
+        addToDesktop();
+
+        if (fullScreenWhenHidden)
+            setFullScreen (true);
+    }
+
+    setVisible (true);
+    toFront (true);
 }
 
 void VelmarrApplication::MainWindow::savePlacement()

@@ -69,11 +69,27 @@ public:
         */
         void showWithContent (juce::Component* content);
 
+        /** Replaces the framework's resize corner with a WindowResizeCorner. */
+        void useOwnResizeCorner();
+
         /** The first size and position, before the first show. */
         void restorePlacement();
 
         /** Takes the native frame into the limits and fits the width to the ratio, once, after the first show. */
         void applyFrameBorder();
+
+        /** Hides the window and takes it off the desktop, so that its native window
+            and everything that runs for it (repaints, the display's refresh) are gone
+            while Velmarr waits in the tray. Its size, position and full-screen state
+            are kept for showFromTray().
+        */
+        void hideToTray();
+
+        /** Puts a window hidden by hideToTray() back on the desktop where it was,
+            shows it and brings it to the front; shows and raises a window that is
+            already on the desktop.
+        */
+        void showFromTray();
 
         /** Hands the bounds of the shown, not full-screen window to the placement writer. */
         void savePlacement();
@@ -89,6 +105,7 @@ public:
 
     private:
         CoalescingPlacementWriter placementWriter;
+        bool fullScreenWhenHidden = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

@@ -100,6 +100,25 @@ namespace
         EXPECT_EQ (passthrough->getChildElement (1)->toString (format), "<Channel number=\"2\" enabled=\"0\"/>");
     }
 
+    TEST (AppSettingsFile, TrayNoticeIsWrittenLastAndOnlyOnceShown)
+    {
+        testing::TemporaryAppDataFolder appData;
+        auto settings = makeFullSettings();
+
+        for (const auto told : { false, true })
+        {
+            settings.toldAboutTray = told;
+            ASSERT_TRUE (saveAppSettings (settings));
+            const auto text = testing::readText (appData.file ("app-settings.xml"));
+            EXPECT_EQ (text.contains ("TrayNotice"), told);
+
+            if (told)
+                EXPECT_TRUE (text.contains ("<SelectToSend enabled=\"1\"/>\r\n  <TrayNotice shown=\"1\"/>\r\n</VelmarrSettings>")) << text.getLastCharacters (200);
+
+            EXPECT_EQ (loadAppSettings().toldAboutTray.value_or (false), told);
+        }
+    }
+
     TEST (AppSettingsFile, AbsentMembersAreWrittenAsDefaults)
     {
         struct Case
@@ -130,6 +149,7 @@ namespace
             EXPECT_FALSE (text.contains ("MidiOutputDevice"));
             EXPECT_TRUE (text.contains ("<TempoToCc minimumTempo=\"53\" maximumTempo=\"180\"/>"));
             EXPECT_TRUE (text.contains ("<SelectToSend enabled=\"0\"/>"));
+            EXPECT_FALSE (text.contains ("TrayNotice"));
 
             const auto loaded = loadAppSettings();
             EXPECT_EQ (loaded.presetFile, juce::File());
@@ -204,6 +224,9 @@ namespace
             { "select to send true", "<SelectToSend enabled='true'/>", [] (auto& s) { EXPECT_EQ (s.selectToSend, std::optional<bool> (true)); } },
             { "select to send no", "<SelectToSend enabled='no'/>", [] (auto& s) { EXPECT_EQ (s.selectToSend, std::optional<bool> (false)); } },
             { "select to send without a flag", "<SelectToSend/>", [] (auto& s) { EXPECT_EQ (s.selectToSend, std::optional<bool> (false)); } },
+            { "tray notice shown", "<TrayNotice shown='1'/>", [] (auto& s) { EXPECT_EQ (s.toldAboutTray, std::optional<bool> (true)); } },
+            { "tray notice without a flag", "<traynotice/>", [] (auto& s) { EXPECT_EQ (s.toldAboutTray, std::optional<bool> (false)); } },
+            { "no tray notice", "<SelectToSend enabled='1'/>", [] (auto& s) { EXPECT_FALSE (s.toldAboutTray.has_value()); } },
             { "current preset path", "<currentpreset path='/tmp/a b.velmarr.xml'/><CurrentPreset path='/tmp/other'/>",
               [] (auto& s) { EXPECT_EQ (s.presetFile, juce::File ("/tmp/a b.velmarr.xml")); } },
             { "current preset without a usable path", "<CurrentPreset path=''/>", [] (auto& s) { EXPECT_EQ (s.presetFile, juce::File()); } },

@@ -268,6 +268,23 @@ TEST (TranslatorSessionSettings, EverythingSurvivesARestart)
     EXPECT_FALSE (f.session->getSettingsWriter().hasUnwrittenChanges());
 }
 
+TEST (TranslatorSessionSettings, TheTrayNoticeIsRememberedOnceGiven)
+{
+    SessionFixture f;
+    f.start();
+    EXPECT_FALSE (f.session->wasToldAboutTray());
+
+    f.session->noteToldAboutTray();
+    EXPECT_TRUE (f.session->wasToldAboutTray());
+    EXPECT_TRUE (f.session->getSettingsWriter().hasUnwrittenChanges());
+    f.restart();
+    EXPECT_TRUE (f.session->wasToldAboutTray());
+
+    // Noting it again changes nothing to write.
+    f.session->noteToldAboutTray();
+    EXPECT_FALSE (f.session->getSettingsWriter().hasUnwrittenChanges());
+}
+
 TEST (TranslatorSessionSettings, RestoreRulesAndUnreadableFiles)
 {
     struct Case

@@ -446,16 +446,24 @@ session_tray() {
     # The close button is the rightmost of the title bar's buttons: it hides the
     # window, the program stays in the tray.
     xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
-    hidden() { ! xwininfo -id "$window" | grep -q IsViewable; }
+    hidden() { ! xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; }
     until_true 5 hidden || fail "the close button did not hide the window"
     kill -0 "$first" 2>/dev/null || fail "closing the window ended the program"
+    # The first close says, once, that Velmarr keeps running in the tray.
+    notice() { xdotool search --onlyvisible --name '^Velmarr is still running$' 2>/dev/null | head -n 1; }
+    notice_shown() { [ -n "$(notice)" ]; }
+    notice_gone() { [ -z "$(notice)" ]; }
+    until_true 5 notice_shown || fail "the first close did not tell that Velmarr keeps running"
     picture "closed-to-tray"
+    xdotool key --window "$(notice)" Return 2>/dev/null # the box is gone before the key is released
+    until_true 5 notice_gone || fail "Return did not close the tray notice"
     "$app" --virtual-midi="$midi" >>"$work/second.log" 2>&1 &
     second=$!
     app_pids+=("$second")
     wait_for_exit "$second" 10
     [ "$status" -eq 0 ] || fail "the second start ended with status $status"
-    shown() { xwininfo -id "$window" | grep -q IsViewable; }
+    # The hidden window had left the desktop: it comes back as a new native window.
+    shown() { window=$(xdotool search --onlyvisible --name '^Velmarr$' 2>/dev/null | head -n 1); [ -n "$window" ]; }
     until_true 5 shown || fail "a second start did not bring the window back"
     pid=$first
     until_true 5 colour_is 190 28 0e0e0e || fail "the window came back without its view"

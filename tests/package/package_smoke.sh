@@ -3,7 +3,8 @@
 # temporary root (as dpkg would install it, without touching the system), checks
 # what it holds, starts the installed program on a private X server and checks
 # that "Help > User Manual" finds the manual beside it: the manual is handed to
-# the desktop's opener, and without the file the warning box appears instead.
+# the desktop's opener, and without the file the warning box appears instead;
+# an opener that finds no PDF program brings a box too, and is not left behind.
 #
 #   package_smoke.sh BUILD_FOLDER
 set -u
@@ -79,11 +80,25 @@ stop_app() {
     app_pid=""
 }
 
+# The child processes of a process, and those of them that ended unreaped.
+children_of() { ps -o pid=,stat= --ppid "$1" 2>/dev/null; }
+zombies_of() { children_of "$1" | awk '$2 ~ /^Z/' | wc -l; }
+
 choose_user_manual
 until_true 10 manual_opened || fail "Help > User Manual did not open the installed manual"
 sleep 0.5
 alert_shown && fail "the missing-manual box appeared although the manual is installed"
+[ "$(zombies_of "$app_pid")" -eq 0 ] || fail "the opener was left behind unreaped: $(children_of "$app_pid")"
 stop_app
+
+# An opener that finds no program for PDF files (xdg-open's status 3): a box says
+# where the manual lies, and the opener is not left behind.
+printf '#!/bin/sh\nexit 3\n' > "$work/bin/xdg-open"
+choose_user_manual
+until_true 10 alert_shown || fail "with no PDF program, no 'User Manual' box appeared"
+[ "$(zombies_of "$app_pid")" -eq 0 ] || fail "the opener was left behind unreaped: $(children_of "$app_pid")"
+stop_app
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s/opened"\n' "$work" > "$work/bin/xdg-open"
 
 # Without the file, the same choice says so instead.
 rm "$root/usr/lib/velmarr/User Manual.pdf"

@@ -15,6 +15,16 @@
 #    started from closing) each end it with status 0 and the placement file
 #    holding the last bounds; a setting changed just before the signal is in
 #    the settings file;
+#  - the first close says once, in a box, that Velmarr keeps running in the
+#    tray; later closes, in this run or the next, say nothing;
+#  - hidden in the tray with no MIDI it costs at most 0.5 % of a core and 60
+#    wake-ups a second (measured over 20 s); the cost with the window shown and
+#    idle is printed;
+#  - under a window manager (openbox), drags of the resize corner that grow and
+#    shrink the window, the pointer coming back over the window between them,
+#    each give the size dragged to at the content's ratio, and the title bar
+#    still moves the window afterwards;
+#  - the tray icon docks in an XEmbed tray (trayer) at a usable size;
 #  - after a crash (SIGKILL) the next start runs normally;
 #  - a start that waits for an instance that holds the lock but does not
 #    answer ends with status 0 as soon as SIGTERM comes, not after its wait.
@@ -22,6 +32,7 @@
 # screen with the window and with the tray menu open (needs ImageMagick's import).
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/idle_cost.sh"
 app="$1"
 pictures="${VELMARR_SMOKE_PICTURES:-}"
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
@@ -64,6 +75,7 @@ visible_windows() { main_window | wc -l; }
 no_window() { [ "$(visible_windows)" -eq 0 ]; }
 one_window() { [ "$(visible_windows)" -eq 1 ]; }
 map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }
+# Top-level windows are listed from the top of the stack down: a smaller number is higher.
 stacking_position() { xwininfo -root -children | grep -n "^ *$(printf '0x%x' "$1") " | cut -d: -f1; }
 
 wait_for_window() {   # -> sets $window and its geometry $X $Y $WIDTH $HEIGHT
@@ -168,6 +180,14 @@ done
 [ -n "$tray" ] || fail "no tray icon window"
 xdotool windowsize "$tray" 32 32 windowmove "$tray" 1700 900 windowraise "$tray"
 
+# What it costs while it waits, shown and then hidden in the tray (the pointer
+# away from both windows).
+idle_seconds=${VELMARR_IDLE_SECONDS:-20}
+xdotool mousemove 5 5
+sleep 1
+measure_idle_cost "$first" "$idle_seconds"
+note "shown and idle: $cpu_percent % of a core, $wakeups wake-ups a second (over $idle_seconds s)"
+
 # The close button (rightmost in the title bar) hides the window only.
 xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
 until_true 5 no_window || fail "close button did not hide the window"
@@ -175,13 +195,34 @@ sleep 0.3
 kill -0 "$first" 2>/dev/null || fail "closing the window ended the process"
 note "close button: window hidden, process running"
 
+# The first close says where Velmarr went; Return closes the box.
+tray_notice() { xdotool search --onlyvisible --name '^Velmarr is still running$' 2>/dev/null | head -n 1; }
+notice_shown() { [ -n "$(tray_notice)" ]; }
+notice_gone() { [ -z "$(tray_notice)" ]; }
+until_true 5 notice_shown || fail "the first close did not say that Velmarr keeps running"
+notice=$(tray_notice)
+picture tray-notice
+xdotool key --window "$notice" Return 2>/dev/null # the box is gone before the key is released
+until_true 5 notice_gone || fail "Return did not close the tray notice"
+until_true 5 grep -q '<TrayNotice shown="1"/>' "$settings" ||
+    fail "the settings file does not remember the tray notice"
+note "first close: the tray notice was shown and is remembered"
+
+xdotool mousemove 5 5
+sleep 1
+measure_idle_cost "$first" "$idle_seconds"
+note "hidden in the tray: $cpu_percent % of a core, $wakeups wake-ups a second (over $idle_seconds s)"
+idle_cost_within 0.5 60 || fail "hidden in the tray it costs $cpu_percent % of a core and $wakeups wake-ups a second"
+
 # A second start brings it back, mapped and above the tray icon.
 start_app
 wait_for_exit "$pid" 10
 [ "$status" -eq 0 ] || fail "second start (hidden window) exited with $status"
 until_true 5 one_window || fail "second start did not show the hidden window"
+# The hidden window was taken off the desktop: it comes back as a new native window.
+window=$(main_window | head -n 1)
 [ "$(map_state "$window")" = IsViewable ] || fail "window is $(map_state "$window") after a second start"
-[ "$(stacking_position "$window")" -gt "$(stacking_position "$tray")" ] || fail "window not raised by a second start"
+[ "$(stacking_position "$window")" -lt "$(stacking_position "$tray")" ] || fail "window not raised by a second start"
 note "second start: window shown and raised"
 
 move_and_resize 200 150 1100 732
@@ -269,4 +310,97 @@ kill "$holder" 2>/dev/null
 [ "$status" -eq 0 ] || fail "SIGTERM while waiting for the running instance: exit status $status"
 [ "$took" -lt 1000 ] || fail "SIGTERM while waiting for the running instance answered after $took ms"
 note "SIGTERM while waiting for an instance that does not answer: exited cleanly after $took ms"
+
+# --- resizing under a window manager ------------------------------------------
+# A window manager offers to take over resizes; the window must keep doing them
+# itself, or the window leaves its ratio and the next drag starts from stale bounds.
+if command -v openbox >/dev/null; then
+    openbox >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    app_pids+=("$wm_pid")
+    sleep 1
+    start_app
+    wait_for_window
+    ratio_kept() {   # the window at the content's 1253 : 834, to a pixel
+        awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN { d = w - h * 1253 / 834; exit !(d > -2 && d < 2) }'
+    }
+    corner_drag() {   # dx dy: from the resize corner, in steps, then released
+        local cx=$(( X + WIDTH - 4 )) cy=$(( Y + HEIGHT - 4 )) i
+        xdotool mousemove "$cx" "$cy" sleep 0.2 mousedown 1
+        for i in 1 2 3 4 5 6; do xdotool mousemove $(( cx + $1 * i / 6 )) $(( cy + $2 * i / 6 )) sleep 0.03; done
+        xdotool mouseup 1 sleep 0.4
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+    }
+    for d in "120 60" "120 60" "-200 -100" "120 60"; do
+        before_width=$WIDTH
+        corner_drag $d
+        ratio_kept || fail "after a corner drag by $d the window is ${WIDTH}x$HEIGHT, off the content's ratio"
+        [ $(( WIDTH - before_width )) -ge $(( ${d%% *} - 40 )) ] && [ $(( WIDTH - before_width )) -le $(( ${d%% *} + 40 )) ] ||
+            fail "a corner drag by $d took the width from $before_width to $WIDTH"
+        # The pointer back over the window, as a user reaching for a control.
+        xdotool mousemove $(( X + 300 )) $(( Y + 300 )) sleep 0.3
+        after="$(xdotool getwindowgeometry --shell "$window" | grep -E 'WIDTH|HEIGHT' | tr '\n' ' ')"
+        [ "$after" = "WIDTH=$WIDTH HEIGHT=$HEIGHT " ] || fail "the window changed to $after when the pointer came back over it"
+    done
+    title_x=$X
+    xdotool mousemove $(( X + 200 )) $(( Y + 12 )) sleep 0.2 mousedown 1 mousemove $(( X + 260 )) $(( Y + 52 )) sleep 0.2 \
+        mousemove $(( X + 300 )) $(( Y + 72 )) sleep 0.2 mouseup 1 sleep 0.4
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$X" -gt "$title_x" ] || fail "the title bar did not move the window after the resizes"
+    note "openbox: four corner drags kept the content's ratio (last ${WIDTH}x$HEIGHT), the title bar still moves the window"
+    terminate_timed "$pid"
+    [ "$status" -eq 0 ] || fail "SIGTERM under openbox: exit status $status"
+    kill "$wm_pid" 2>/dev/null
+    wait "$wm_pid" 2>/dev/null
+else
+    note "openbox not installed: the window manager check is skipped"
+fi
+
+# --- docked in an XEmbed tray -------------------------------------------------
+# trayer embeds icons with XEmbed and keeps the size an icon's window has when it
+# docks. The icon must be inside the tray at a usable size, and a click on it
+# must open the menu, whose "Setup" shows the window again.
+if command -v trayer >/dev/null; then
+    trayer --edge bottom --align right --widthtype request --height 32 >"$work/trayer.log" 2>&1 &
+    trayer_pid=$!
+    app_pids+=("$trayer_pid")
+    trayer_up() { xdotool search --name '^panel$' >/dev/null 2>&1; }
+    until_true 15 trayer_up || fail "trayer did not start: $(cat "$work/trayer.log")"
+    start_app
+    wait_for_window
+    parent_of() { xwininfo -id "$1" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
+    root_id=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+    docked=""
+    find_docked() {
+        for w in $(xdotool search --pid "$pid" 2>/dev/null); do
+            [ "$(parent_of "$w")" != "$root_id" ] && [ "$(map_state "$w")" = IsViewable ] && docked=$w && return 0
+        done
+        return 1
+    }
+    until_true 5 find_docked || fail "the tray icon did not dock in trayer"
+    eval "$(xdotool getwindowgeometry --shell "$docked" | sed 's/^/ICON_/')"
+    [ "$ICON_WIDTH" -ge 16 ] && [ "$ICON_HEIGHT" -ge 16 ] || fail "docked icon is ${ICON_WIDTH}x$ICON_HEIGHT"
+    picture tray-docked
+    xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
+    until_true 5 no_window || fail "close button did not hide the window (trayer running)"
+    sleep 0.5
+    [ -z "$(tray_notice)" ] || fail "the tray notice was shown again in a later run"
+    xdotool mousemove --window "$docked" 4 4 click 1
+    menu=""
+    first=$pid
+    tray=$docked
+    until_true 5 find_menu || fail "a click on the docked icon opened no menu"
+    eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
+    sleep 0.3
+    xdotool mousemove --window "$menu" $(( MENU_WIDTH / 2 )) 8 sleep 0.4 click 1
+    until_true 8 one_window ||
+        fail "Setup from the docked icon's menu (${MENU_WIDTH}x$MENU_HEIGHT at $MENU_X,$MENU_Y) did not show the window"
+    note "trayer: icon docked at ${ICON_WIDTH}x$ICON_HEIGHT, its menu's Setup shows the window"
+    terminate_timed "$pid"
+    [ "$status" -eq 0 ] || fail "SIGTERM with trayer running: exit status $status"
+    kill "$trayer_pid" 2>/dev/null
+else
+    note "trayer not installed: the XEmbed tray check is skipped"
+fi
+
 echo "app smoke test passed"

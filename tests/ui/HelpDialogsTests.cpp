@@ -1,4 +1,7 @@
 #include "QuietXErrors.h"
+#include "ReferenceImages.h"
+#include "platform/DocumentOpener.h"
+#include "ui/AlertBox.h"
 #include "ui/HelpDialogs.h"
 #include "ui/VelmarrFileMenuBar.h"
 
@@ -104,9 +107,17 @@ TEST (UserManual, OpensTheManualOrWarnsThatItIsMissing)
     const juce::StringArray candidates (candidate.getFullPathName());
 
     juce::Array<juce::File> opened;
+    bool programFound = true;
     std::vector<juce::MessageBoxOptions> warnings;
-    const auto open = [&] (const juce::File& f) { opened.add (f); };
-    const auto warn = [&] (const juce::MessageBoxOptions& o) { warnings.push_back (o); };
+    std::vector<std::function<void (int)>> results;
+    const auto open = [&] (const juce::File& f, std::function<void (bool)> done) {
+        opened.add (f);
+        done (programFound);
+    };
+    const auto warn = [&] (const juce::MessageBoxOptions& o, std::function<void (int)> onResult) {
+        warnings.push_back (o);
+        results.push_back (std::move (onResult));
+    };
 
     ASSERT_TRUE (candidate.createDirectory());
     EXPECT_FALSE (velmarr::showUserManual (candidates, open, warn));
@@ -126,6 +137,61 @@ TEST (UserManual, OpensTheManualOrWarnsThatItIsMissing)
     EXPECT_TRUE (velmarr::showUserManual (candidates, open, warn));
     EXPECT_EQ (opened, juce::Array<juce::File> { candidate });
     EXPECT_EQ (warnings.size(), 1u) << "no second warning";
+
+    // No program took it: a box names where the manual lies, and can copy that.
+    programFound = false;
+    EXPECT_TRUE (velmarr::showUserManual (candidates, open, warn));
+    ASSERT_EQ (warnings.size(), 2u);
+    const auto& noViewer = warnings.back();
+    EXPECT_EQ (noViewer.getIconType(), juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (noViewer.getTitle(), "User Manual");
+    EXPECT_TRUE (noViewer.getMessage().endsWith ("\n" + candidate.getFullPathName())) << noViewer.getMessage();
+    ASSERT_EQ (noViewer.getNumButtons(), 2);
+    EXPECT_EQ (noViewer.getButtonText (0), "Copy Path");
+    EXPECT_EQ (noViewer.getButtonText (1), "OK");
+
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    ASSERT_NE (results.back(), nullptr);
+    results.back() (0);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
+    results.back() (1);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), candidate.getFullPathName());
+}
+
+TEST (UserManual, WithoutAPdfProgramTheBoxNamesThePathAndNoChildIsLeft)
+{
+    // The opener of this machine's desktop is absent or finds nothing for a PDF
+    // file here; either way the application must say so, and leave no process.
+    TemporaryFolder temp;
+    const auto manual = temp.folder.getChildFile ("User Manual.pdf");
+    ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4"));
+
+    velmarr::testing::ignoreXErrorsLikeTheApplication();
+    ASSERT_TRUE (windowsOnDesktop<juce::AlertWindow>().empty());
+
+    const auto pathBefore = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", temp.folder.getFullPathName().toRawUTF8(), 1); // no xdg-open there
+    velmarr::showUserManual (
+        { manual.getFullPathName() },
+        [] (const juce::File& f, std::function<void (bool)> done) { velmarr::openDocument (f, std::move (done)); },
+        [] (const juce::MessageBoxOptions& o, std::function<void (int)> onResult) { velmarr::showAlertBox (o, std::move (onResult)); });
+    setenv ("PATH", pathBefore.toRawUTF8(), 1);
+
+    ASSERT_TRUE (runUntil ([] { return ! windowsOnDesktop<juce::AlertWindow>().empty(); }));
+    auto* box = windowsOnDesktop<juce::AlertWindow>().front();
+    EXPECT_EQ (box->getName(), "User Manual");
+    EXPECT_EQ (box->getNumButtons(), 2);
+    box->exitModalState (0);
+    EXPECT_TRUE (runUntil ([] { return windowsOnDesktop<juce::AlertWindow>().empty(); }));
+
+    // The picture, with the path of an installed program.
+    velmarr::showAlertBox (velmarr::makeNoPdfViewerMessage (juce::File ("/usr/lib/velmarr/User Manual.pdf")));
+    ASSERT_TRUE (runUntil ([] { return ! windowsOnDesktop<juce::AlertWindow>().empty(); }));
+    box = windowsOnDesktop<juce::AlertWindow>().front();
+    EXPECT_TRUE (box->getLocalBounds().reduced (2).contains (velmarr::alertBoxIconArea()));
+    EXPECT_TRUE (velmarr::test::matchesReference (velmarr::test::renderComponent (*box), "box-no-pdf-viewer"));
+    box->exitModalState (0);
+    EXPECT_TRUE (runUntil ([] { return windowsOnDesktop<juce::AlertWindow>().empty(); }));
 }
 
 TEST (UserManual, MissingManualShowsTheWarningBox)
@@ -142,6 +208,10 @@ TEST (UserManual, MissingManualShowsTheWarningBox)
     auto* box = windowsOnDesktop<juce::AlertWindow>().front();
     EXPECT_EQ (box->getName(), "User Manual");
     EXPECT_EQ (box->getNumButtons(), 1);
+
+    // The icon lies whole inside the box, left of the text.
+    EXPECT_TRUE (box->getLocalBounds().reduced (2).contains (velmarr::alertBoxIconArea()));
+    EXPECT_TRUE (velmarr::test::matchesReference (velmarr::test::renderComponent (*box), "box-manual-missing"));
 
     box->exitModalState (0);
     EXPECT_TRUE (runUntil ([] { return windowsOnDesktop<juce::AlertWindow>().empty(); }));

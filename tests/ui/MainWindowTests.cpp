@@ -3,6 +3,8 @@
 #include "persistence/WindowPlacement.h"
 #include "shell/ContentAspectRatioConstrainer.h"
 #include "shell/MainWindowPlacement.h"
+#include "shell/WindowResizeCorner.h"
+#include "MouseClicks.h"
 #include "QuietXErrors.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +92,30 @@ TEST (MainWindowGeometry, FirstShowFitsTheWidthToTheRatioAroundTheCentre)
     // 866 × 1253 / 834 = 1301.08.
     EXPECT_EQ (velmarr::withWidthFittedToRatio ({ 300, 100, 1255, 866 }, designRatio), Rect (277, 100, 1301, 866));
     EXPECT_EQ (velmarr::withWidthFittedToRatio ({ 300, 100, 1400, 834 }, designRatio), Rect (373, 100, 1253, 834));
+}
+
+TEST (MainWindowGeometry, SavedPlacementIsRefittedToTheDisplayItOpensOn)
+{
+    struct Case
+    {
+        const char* what;
+        velmarr::WindowBounds saved;
+        Rect area, expected;
+    };
+
+    const Case cases[] {
+        { "fits as saved", { 100, 80, 1001, 666 }, { 0, 0, 1920, 1040 }, { 100, 80, 1001, 666 } },
+        { "larger than the display", { -50, 0, 2600, 1700 }, { 0, 0, 1920, 1040 }, { 0, 0, 1920, 1040 } },
+        { "on a display to the right", { 2200, 100, 1001, 666 }, { 1920, 0, 1280, 1024 }, { 2199, 100, 1001, 666 } },
+        // Bounds from a display of another pixel density, or written by hand:
+        // never a window below its minimum size.
+        { "smaller than the window allows", { 300, 200, 380, 253 }, { 0, 0, 1920, 1040 }, { 110, 74, 760, 506 } },
+        { "small, at the area's corner", { 1800, 900, 100, 60 }, { 0, 0, 1920, 1040 }, { 1160, 534, 760, 506 } },
+        { "a display too small for the minimum", { 0, 0, 300, 200 }, { 0, 0, 700, 500 }, { 0, 0, 700, 500 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (velmarr::refitPlacementToDisplay (c.saved, c.area, 760, 506), c.expected) << c.what;
 }
 
 TEST (MainWindowGeometry, DefaultSizeLeavesFortyEightPixelsOfTheUserAreaFree)
@@ -267,6 +293,93 @@ TEST_F (MainWindowFixture, CloseButtonOnlyAsksAndAHiddenWindowSavesNothing)
     window->setBounds (shown.translated (10, 0));
     window->flushPlacement();
     EXPECT_EQ (writtenPlacements().back(), shown.translated (10, 0));
+}
+
+TEST_F (MainWindowFixture, HiddenToTheTrayItLeavesTheDesktopAndComesBackWhereItWas)
+{
+    auto window = makeWindow();
+    window->setBounds (Rect (150, 100, 1001, 666));
+    window->flushPlacement();
+    const auto writes = writtenPlacements().size();
+
+    window->hideToTray();
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_FALSE (window->isOnDesktop());
+    EXPECT_EQ (window->getPeer(), nullptr);
+
+    window->showFromTray();
+    ASSERT_TRUE (window->isOnDesktop());
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getBounds(), Rect (150, 100, 1001, 666));
+    window->flushPlacement();
+    EXPECT_EQ (writtenPlacements().size(), writes);
+
+    // Hiding twice, or showing a shown window, changes nothing.
+    window->hideToTray();
+    window->hideToTray();
+    window->showFromTray();
+    window->showFromTray();
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_EQ (window->getBounds(), Rect (150, 100, 1001, 666));
+
+    // Full screen stays full screen, and leaves it for the bounds it had.
+    window->setFullScreen (true);
+    ASSERT_TRUE (window->isFullScreen());
+    window->hideToTray();
+    window->showFromTray();
+    EXPECT_TRUE (window->isFullScreen());
+    window->setFullScreen (false);
+    EXPECT_EQ (window->getBounds(), Rect (150, 100, 1001, 666));
+}
+
+TEST_F (MainWindowFixture, ResizeCornerDragsFromWhereItWasPressedAtTheRatio)
+{
+    auto window = makeWindow();
+    window->setBounds (Rect (100, 100, 901, 600));
+
+    juce::Component* corner = nullptr;
+    for (auto* child : window->getChildren())
+        if (dynamic_cast<velmarr::WindowResizeCorner*> (child) != nullptr)
+            corner = child;
+    ASSERT_NE (corner, nullptr) << "the window keeps the framework's resize corner";
+    ASSERT_TRUE (corner->isVisible());
+
+    // Pointer positions on the screen, turned into the corner's coordinates of the moment.
+    const auto at = [&] (juce::Point<int> screen, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier) {
+        return velmarr::test::makeMouseEvent (*corner, corner->getLocalPoint (nullptr, screen).toFloat(), mods);
+    };
+
+    struct Step
+    {
+        juce::Point<int> offset;
+        Rect expected;
+    };
+
+    // A drag that grows the window, leaves it and comes back over it, then one
+    // that shrinks it: each size follows the pointer's offset from the press
+    // and the ratio, the top left corner stays.
+    const auto press = corner->localPointToGlobal (corner->getLocalBounds().getCentre());
+    corner->mouseDown (at (press));
+    for (const auto& step : { Step { { 150, 100 }, Rect (100, 100, 1051, 700) },
+                              Step { { 400, 0 }, Rect (100, 100, 1301, 866) },
+                              Step { { 60, 40 }, Rect (100, 100, 961, 640) } })
+    {
+        corner->mouseDrag (at (press + step.offset));
+        EXPECT_EQ (window->getBounds(), step.expected) << step.offset.toString();
+    }
+    corner->mouseUp (at (press + juce::Point<int> { 60, 40 }, {}));
+
+    const auto shrinkFrom = corner->localPointToGlobal (corner->getLocalBounds().getCentre());
+    corner->mouseDown (at (shrinkFrom));
+    corner->mouseDrag (at (shrinkFrom - juce::Point<int> { 120, 80 }));
+    corner->mouseUp (at (shrinkFrom - juce::Point<int> { 120, 80 }, {}));
+    EXPECT_EQ (window->getBounds(), Rect (100, 100, 841, 560));
+
+    // Down to the minimum size and no further.
+    corner->mouseDown (at (shrinkFrom));
+    corner->mouseDrag (at (shrinkFrom - juce::Point<int> { 900, 900 }));
+    corner->mouseUp (at (shrinkFrom - juce::Point<int> { 900, 900 }, {}));
+    EXPECT_EQ (window->getBounds(), Rect (100, 100, 760, 506));
 }
 
 TEST_F (MainWindowFixture, PlacementFileWritesAreReportedOnTheMessageThread)

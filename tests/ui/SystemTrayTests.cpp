@@ -1,5 +1,9 @@
 #include "shell/SystemTrayController.h"
+#include "MainComponentFixture.h"
 #include "QuietXErrors.h"
+#include "ReferenceImages.h"
+#include "ui/AlertBox.h"
+#include "ui/TrayNotice.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,40 @@ TEST (SystemTray, MenuLookIsDarkWithAOnePixelBorder)
             textDrawn = item.getPixelAt (x, y).getBlue() > 0xF0;
 
     EXPECT_TRUE (textDrawn) << "no pixel of the highlighted text 0xFFD9EBFF";
+}
+
+TEST (TrayNotice, IsSaidTheFirstTimeOnlyAndRememberedAcrossRuns)
+{
+    velmarr::testing::ignoreXErrorsLikeTheApplication();
+    velmarr::testing::MainFixture f;
+    f.start();
+
+    std::vector<juce::MessageBoxOptions> shown;
+    const auto show = [&] (const juce::MessageBoxOptions& box) { shown.push_back (box); };
+
+    EXPECT_TRUE (velmarr::tellAboutTrayOnce (f.main->getSession(), show));
+    EXPECT_FALSE (velmarr::tellAboutTrayOnce (f.main->getSession(), show));
+    ASSERT_EQ (shown.size(), 1u);
+
+    const auto& box = shown.front();
+    EXPECT_EQ (box.getIconType(), juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ (box.getTitle(), "Velmarr is still running");
+    EXPECT_TRUE (box.getMessage().contains ("\"Setup\"")) << box.getMessage();
+    EXPECT_TRUE (box.getMessage().contains ("\"Quit\"")) << box.getMessage();
+    ASSERT_EQ (box.getNumButtons(), 1);
+    EXPECT_EQ (box.getButtonText (0), "OK");
+
+    // The next run knows.
+    f.main.reset();
+    f.start();
+    EXPECT_FALSE (velmarr::tellAboutTrayOnce (f.main->getSession(), show));
+    EXPECT_EQ (shown.size(), 1u);
+
+    const auto options = velmarr::makeTrayNoticeMessage();
+    std::unique_ptr<juce::AlertWindow> window (velmarr::alertBoxLookAndFeel().createAlertWindow (
+        options.getTitle(), options.getMessage(), options.getButtonText (0), {}, {}, options.getIconType(), 1, nullptr));
+    EXPECT_TRUE (window->getLocalBounds().reduced (2).contains (velmarr::alertBoxIconArea()));
+    EXPECT_TRUE (velmarr::test::matchesReference (velmarr::test::renderComponent (*window), "box-tray-notice"));
 }
 
 } // namespace

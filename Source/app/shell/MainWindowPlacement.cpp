@@ -22,6 +22,19 @@ juce::Rectangle<int> defaultWindowSize (juce::Rectangle<int> userArea) noexcept
              juce::jmax (1, juce::roundToInt (scale * (float) designHeight)) };
 }
 
+juce::Rectangle<int> refitPlacementToDisplay (WindowBounds saved, juce::Rectangle<int> userArea,
+                                              int minimumWidth, int minimumHeight) noexcept
+{
+    const auto fitted = toRectangle (fitWindowPlacement (saved, toWindowBounds (userArea)));
+    const auto width = juce::jmax (fitted.getWidth(), juce::jmin (minimumWidth, userArea.getWidth()));
+    const auto height = juce::jmax (fitted.getHeight(), juce::jmin (minimumHeight, userArea.getHeight()));
+
+    if (width == fitted.getWidth() && height == fitted.getHeight())
+        return fitted;
+
+    return fitted.withSizeKeepingCentre (width, height).constrainedWithin (userArea);
+}
+
 juce::Rectangle<int> withWidthFittedToRatio (juce::Rectangle<int> window, double ratio) noexcept
 {
     const auto newWidth = juce::roundToInt (window.getHeight() * ratio);

@@ -25,6 +25,18 @@ inline juce::Rectangle<int> toRectangle (WindowBounds b) noexcept
 */
 juce::Rectangle<int> defaultWindowSize (juce::Rectangle<int> userArea) noexcept;
 
+/** Saved bounds fitted to the user area of the display the window opens on.
+
+    The bounds are in logical pixels, like the framework's window bounds, so a
+    size means the same on displays of any pixel density. They are limited to the
+    area and moved onto it (fitWindowPlacement), then raised to the window's
+    minimum size where the area has room for it, around their centre and kept on
+    the area: bounds saved from another display, or written by hand, never give a
+    window smaller than the window allows.
+*/
+juce::Rectangle<int> refitPlacementToDisplay (WindowBounds saved, juce::Rectangle<int> userArea,
+                                              int minimumWidth, int minimumHeight) noexcept;
+
 /** The window with its width set from its height by the ratio, keeping its
     horizontal centre (the offset truncated toward zero) and its height.
 */

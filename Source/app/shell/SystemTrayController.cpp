@@ -1,5 +1,7 @@
 #include "shell/SystemTrayController.h"
 
+#include "shell/X11TrayIcon.h"
+
 #include "ui/AppTheme.h"
 #include "ui/SharedLookAndFeel.h"
 
@@ -70,26 +72,44 @@ juce::LookAndFeel_V4& trayMenuLookAndFeel()
     return sharedLookAndFeel<TrayMenuLookAndFeel, OpenMenusAtShutdown::dismiss>();
 }
 
-SystemTrayController::SystemTrayController()
+#if JUCE_LINUX || JUCE_BSD
+// The framework's tray window on X11 keeps a display-refresh timer running for as
+// long as it exists, which wakes the whole application many times a second while
+// it waits in the tray; it does not declare itself an XEmbed client either, which
+// some trays require. The icon's own window does neither.
+struct SystemTrayController::Icon
 {
-    const auto image = createTrayIconImage();
-    setIconImage (image, image);
-    setIconTooltip ("Velmarr");
+    explicit Icon (SystemTrayController& owner) : icon (createTrayIconImage())
+    {
+        icon.onClick = [&owner] (juce::Point<int>) { owner.showMenu(); };
+    }
+
+    X11TrayIcon icon;
+};
+#else
+struct SystemTrayController::Icon final : public juce::SystemTrayIconComponent
+{
+    explicit Icon (SystemTrayController& ownerIn) : owner (ownerIn)
+    {
+        const auto image = createTrayIconImage();
+        setIconImage (image, image);
+        setIconTooltip ("Velmarr");
+    }
+
+    void mouseUp (const juce::MouseEvent&) override { owner.showMenu(); }
+
+    SystemTrayController& owner;
+};
+#endif
+
+SystemTrayController::SystemTrayController() : icon (std::make_unique<Icon> (*this))
+{
 }
 
 SystemTrayController::~SystemTrayController()
 {
     // A menu still open would call back into a controller that is gone.
     juce::PopupMenu::dismissAllActiveMenus();
-}
-
-void SystemTrayController::mouseDown (const juce::MouseEvent&)
-{
-}
-
-void SystemTrayController::mouseUp (const juce::MouseEvent&)
-{
-    showMenu();
 }
 
 juce::PopupMenu SystemTrayController::makeMenu() const
@@ -112,8 +132,8 @@ void SystemTrayController::handleMenuResult (int itemId)
 
 void SystemTrayController::showMenu()
 {
-    makeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                              [safeThis = juce::Component::SafePointer<SystemTrayController> (this)] (int result) {
+    makeMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+                              [safeThis = juce::WeakReference<SystemTrayController> (this)] (int result) {
                                   if (safeThis != nullptr)
                                       safeThis->handleMenuResult (result);
                               });

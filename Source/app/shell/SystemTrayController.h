@@ -3,6 +3,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <functional>
+#include <memory>
 
 namespace velmarr
 {
@@ -16,21 +17,21 @@ enum TrayMenuItem
 
 /** The tray icon: a white MIDI socket. Clicking it with either button opens a
     small dark menu with "Setup" and "Quit", which call onSetup and onQuit.
+
+    On X11 the icon is a window of its own (see X11TrayIcon), elsewhere the
+    framework's tray icon.
 */
-class SystemTrayController final : public juce::SystemTrayIconComponent
+class SystemTrayController final
 {
 public:
     SystemTrayController();
-    ~SystemTrayController() override;
+    ~SystemTrayController();
 
     /** Called when "Setup" is chosen. */
     std::function<void()> onSetup;
 
     /** Called when "Quit" is chosen. */
     std::function<void()> onQuit;
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
 
     /** Opens the tray menu at the mouse position. */
     void showMenu();
@@ -45,6 +46,10 @@ public:
     static juce::Image createTrayIconImage();
 
 private:
+    struct Icon;
+    std::unique_ptr<Icon> icon;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SystemTrayController)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SystemTrayController)
 };
 

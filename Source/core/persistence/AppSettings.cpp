@@ -155,6 +155,9 @@ std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings& setti
 
     root->createNewChildElement ("SelectToSend")->setAttribute ("enabled", flagText (settings.selectToSend.value_or (false)));
 
+    if (settings.toldAboutTray.value_or (false))
+        root->createNewChildElement ("TrayNotice")->setAttribute ("shown", flagText (true));
+
     return root;
 }
 
@@ -195,6 +198,9 @@ AppSettings readAppSettingsXml (const pugi::xml_node& root)
 
     if (const auto selectToSend = findFirstChildIgnoringCase (root, "SelectToSend"))
         settings.selectToSend = readBoolAttribute (selectToSend, "enabled", false);
+
+    if (const auto trayNotice = findFirstChildIgnoringCase (root, "TrayNotice"))
+        settings.toldAboutTray = readBoolAttribute (trayNotice, "shown", false);
 
     return settings;
 }

@@ -30,6 +30,11 @@ struct AppSettings
     PassthroughSources passthroughSources; // every input, rows do not take their notes
     std::optional<TempoToCcSettings> tempoToCc;
     std::optional<bool> selectToSend;
+
+    /** Whether the user was told, on closing the window the first time, that
+        Velmarr keeps running in the tray. Written only once it is true.
+    */
+    std::optional<bool> toldAboutTray;
 };
 
 /** The "VelmarrSettings" element for a record. */

@@ -398,6 +398,15 @@ void TranslatorSession::setSelectToSend (bool on)
     stateChanged();
 }
 
+void TranslatorSession::noteToldAboutTray()
+{
+    if (toldAboutTray)
+        return;
+
+    toldAboutTray = true;
+    settingsWriter->changed();
+}
+
 void TranslatorSession::sendTempoTest()
 {
     if (const auto tempo = tempoEstimator.getCurrentTempo())
@@ -763,6 +772,7 @@ void TranslatorSession::restoreAppSettings()
         tempoEstimator.setSettings (*settings.tempoToCc);
 
     engine.setSelectToSend (settings.selectToSend.value_or (false));
+    toldAboutTray = settings.toldAboutTray.value_or (false);
 
     if (settings.currentState.has_value())
         applyPresetState (*settings.currentState);
@@ -781,6 +791,7 @@ AppSettings TranslatorSession::captureAppSettings() const
     settings.passthroughSources = passthrough.getSources();
     settings.tempoToCc = tempoEstimator.getSettings();
     settings.selectToSend = engine.isSelectToSendOn();
+    settings.toldAboutTray = toldAboutTray;
     return settings;
 }
 

@@ -156,6 +156,12 @@ public:
     void setTempoToCcSettings (TempoToCcSettings settings);
     void setSelectToSend (bool on);
 
+    /** Whether the user has been told that closing the window leaves Velmarr
+        running in the tray; kept in the settings file, so it is said once.
+    */
+    bool wasToldAboutTray() const noexcept { return toldAboutTray; }
+    void noteToldAboutTray();
+
     /** Sends the tempo controller now and twice more, a second apart; nothing without a tempo. */
     void sendTempoTest();
 
@@ -367,6 +373,7 @@ private:
 
     // Last, so that it is destroyed first, while the state it captures still exists.
     std::unique_ptr<AppSettingsWriter> settingsWriter;
+    bool toldAboutTray = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TranslatorSession)
 };

@@ -1,5 +1,7 @@
 #include "HelpDialogs.h"
 
+#include "platform/DocumentOpener.h"
+#include "ui/AlertBox.h"
 #include "ui/AppTheme.h"
 
 namespace velmarr
@@ -200,19 +202,37 @@ juce::MessageBoxOptions makeUserManualMissingMessage()
                                                    "User Manual.pdf could not be found.");
 }
 
-bool showUserManual (const juce::StringArray& candidates,
-                     const std::function<void (const juce::File&)>& openManual,
-                     const std::function<void (const juce::MessageBoxOptions&)>& showWarning)
+juce::MessageBoxOptions makeNoPdfViewerMessage (const juce::File& manual)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::WarningIcon)
+        .withTitle ("User Manual")
+        .withMessage ("No program for PDF files could open the user manual. It is here:\n\n"
+                      + manual.getFullPathName())
+        .withButton ("Copy Path")
+        .withButton ("OK");
+}
+
+void handleNoPdfViewerResult (int result, const juce::File& manual)
+{
+    if (result == 1)
+        juce::SystemClipboard::copyTextToClipboard (manual.getFullPathName());
+}
+
+bool showUserManual (const juce::StringArray& candidates, const OpenFileFunction& openManual, ShowWarningFunction showWarning)
 {
     const auto manual = findUserManual (candidates);
 
     if (manual == juce::File())
     {
-        showWarning (makeUserManualMissingMessage());
+        showWarning (makeUserManualMissingMessage(), {});
         return false;
     }
 
-    openManual (manual);
+    openManual (manual, [manual, showWarning = std::move (showWarning)] (bool opened) {
+        if (! opened)
+            showWarning (makeNoPdfViewerMessage (manual), [manual] (int result) { handleNoPdfViewerResult (result, manual); });
+    });
     return true;
 }
 
@@ -220,11 +240,9 @@ void showUserManual()
 {
     showUserManual (
         getUserManualCandidates(),
-        [] (const juce::File& manual) { manual.startAsProcess(); },
-        [] (const juce::MessageBoxOptions& message) {
-            // A do-nothing callback rather than none: without a callback JUCE
-            // runs the box synchronously wherever modal loops are compiled in.
-            juce::AlertWindow::showAsync (message, [] (int) {});
+        [] (const juce::File& manual, std::function<void (bool)> done) { openDocument (manual, std::move (done)); },
+        [] (const juce::MessageBoxOptions& message, std::function<void (int)> onResult) {
+            showAlertBox (message, std::move (onResult));
         });
 }
 

@@ -16,8 +16,9 @@ enum HelpMenuItemIds
 };
 
 //==============================================================================
-/** Opens "User Manual.pdf" beside the program in the system's PDF viewer, or
-    shows a warning box when it is not there.
+/** Opens "User Manual.pdf" beside the program in the system's PDF viewer. A
+    warning box says when it is not there, or where it lies when no program
+    could open it.
 */
 void showUserManual();
 
@@ -40,15 +41,27 @@ juce::File findUserManual();
 /** findUserManual() over the given candidate paths. */
 juce::File findUserManual (const juce::StringArray& candidates);
 
+/** Opens a file and calls back with whether a program took it. */
+using OpenFileFunction = std::function<void (const juce::File&, std::function<void (bool opened)>)>;
+
+/** Shows a message box and calls back with its result (may be empty). */
+using ShowWarningFunction = std::function<void (const juce::MessageBoxOptions&, std::function<void (int)>)>;
+
 /** The steps of showUserManual() with the opening of the file and the warning
     box handed in, so they can be watched. Returns true when a manual was found.
 */
-bool showUserManual (const juce::StringArray& candidates,
-                     const std::function<void (const juce::File&)>& openManual,
-                     const std::function<void (const juce::MessageBoxOptions&)>& showWarning);
+bool showUserManual (const juce::StringArray& candidates, const OpenFileFunction& openManual, ShowWarningFunction showWarning);
 
 /** The warning box shown when the manual is missing. */
 juce::MessageBoxOptions makeUserManualMissingMessage();
+
+/** The warning box shown when no program opened the manual: it names the
+    manual's path, with "Copy Path" (result 1) and "OK" (result 0).
+*/
+juce::MessageBoxOptions makeNoPdfViewerMessage (const juce::File& manual);
+
+/** What a result of that box does: 1 puts the manual's path on the clipboard. */
+void handleNoPdfViewerResult (int result, const juce::File& manual);
 
 /** Closes the first juce::DialogWindow among the component's parents (with
     exitModalState (0)); does nothing when there is none.
