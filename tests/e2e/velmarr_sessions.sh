@@ -311,14 +311,14 @@ session_response_modes() {
     learn_off=$(colour_at "$learn_edge_x" "$(row_y 1)")
     choose_virtual_output
     learn_pad_into_row_1
-    # The row's menu on its input cell: Remove Stroke, then the response modes
-    # (the heading is skipped): After the stroke, At once, Follow.
-    choose_from_menu "$input_x" "$(row_y 1)" 3 "row-response" 3
+    # The row's menu on its input cell: Remove Stroke, Output shaping, then the
+    # response modes (the heading is skipped): After the stroke, At once, Follow.
+    choose_from_menu "$input_x" "$(row_y 1)" 4 "row-response" 3
     wait_settings "row 1 response immediate"
     picture "row-1-at-once"
     play_pad_expect_cc
     # Back to the default: the attribute is gone from the settings again.
-    choose_from_menu "$input_x" "$(row_y 1)" 2 "row-response-default" 3
+    choose_from_menu "$input_x" "$(row_y 1)" 3 "row-response-default" 3
     until_true 5 row_1_responds_after_the_stroke || fail "row 1 kept a response attribute"
     quit_app
 }
@@ -463,7 +463,7 @@ session_tray() {
     wait_for_exit "$second" 10
     [ "$status" -eq 0 ] || fail "the second start ended with status $status"
     # The hidden window had left the desktop: it comes back as a new native window.
-    shown() { window=$(xdotool search --onlyvisible --name '^Velmarr$' 2>/dev/null | head -n 1); [ -n "$window" ]; }
+    shown() { window=$(xdotool search --onlyvisible --name '^Velmarr( - .*)?$' 2>/dev/null | head -n 1); [ -n "$window" ]; }
     until_true 5 shown || fail "a second start did not bring the window back"
     pid=$first
     until_true 5 colour_is 190 28 0e0e0e || fail "the window came back without its view"

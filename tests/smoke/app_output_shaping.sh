@@ -93,7 +93,7 @@ EOF
 
 "$app" --virtual-midi="$work/midi" >"$work/app.log" 2>&1 &
 app_pid=$!
-timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr$' >/dev/null 2>&1 \
+timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr( - .*)?$' >/dev/null 2>&1 \
     || { cat "$work/app.log" >&2; fail "no visible window titled Velmarr"; }
 
 sleep 4.5
