@@ -126,7 +126,7 @@ def main():
                            stdout=open(os.path.join(work, "app.log"), "w"), stderr=subprocess.STDOUT)
     failures = []
     try:
-        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velmarr$"], env=env,
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velmarr( - .*)?$"], env=env,
                        capture_output=True, text=True, timeout=30)
         pipes = [os.open(os.path.join(midi, n + ".pipe"), os.O_WRONLY) for n in ("In1", "In2")]
         deadline = time.time() + 10

@@ -1,6 +1,7 @@
 #include "ui/MidiTranslatorView.h"
 
 #include "persistence/PresetFile.h"
+#include "ui/AlertBox.h"
 #include "ui/PopupCleanup.h"
 
 #include <algorithm>
@@ -417,11 +418,15 @@ void MidiTranslatorView::showResult (const juce::Result& result)
         return;
     }
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Velmarr", result.getErrorMessage(), "OK", nullptr,
-                                            juce::ModalCallbackFunction::create (
-                                                [safeThis = juce::Component::SafePointer<MidiTranslatorView> (this)] (int) {
-                                                    repaintAfterPopup (safeThis.getComponent());
-                                                }));
+    showAlertBox (juce::MessageBoxOptions()
+                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                      .withTitle ("Velmarr")
+                      .withMessage (result.getErrorMessage())
+                      .withButton ("OK")
+                      .withAssociatedComponent (this),
+                  [safeThis = juce::Component::SafePointer<MidiTranslatorView> (this)] (int) {
+                      repaintAfterPopup (safeThis.getComponent());
+                  });
 }
 
 } // namespace velmarr
