@@ -33,9 +33,10 @@ import ctypes
 import os
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+import live_velmarr
 
 MASTER_ROW = 0
 
@@ -123,32 +124,11 @@ def main():
     ap.add_argument("--translations", type=int, default=200)
     args = ap.parse_args()
 
-    work = tempfile.mkdtemp(prefix="velmarr-load-")
-    midi = os.path.join(work, "midi")
-    data = os.path.join(work, "settings")
-    for d in (midi, data, os.path.join(work, "home"), os.path.join(work, "run")):
-        os.makedirs(d)
-    os.chmod(os.path.join(work, "run"), 0o700)
-    with open(os.path.join(data, "app-settings.xml"), "w") as f:
-        f.write(settings_xml(data))
-    for name in ("In1", "In2"):
-        os.mkfifo(os.path.join(midi, name + ".pipe"))
-    log_path = os.path.join(midi, "output.log")
-
-    rfd, wfd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            pass_fds=(wfd,), stderr=subprocess.DEVNULL)
-    os.close(wfd)
-    display = ":" + os.read(rfd, 16).decode().strip()
-    env = dict(os.environ, DISPLAY=display, HOME=os.path.join(work, "home"),
-               XDG_CONFIG_HOME=os.path.join(work, "home", ".config"), XDG_RUNTIME_DIR=os.path.join(work, "run"),
-               VELMARR_APP_DATA_DIR=data)
-    env.pop("VELMARR_VIRTUAL_MIDI", None)
-    app = subprocess.Popen([args.app, "--virtual-midi=" + midi], env=env,
-                           stdout=open(os.path.join(work, "app.log"), "w"), stderr=subprocess.STDOUT)
+    live = live_velmarr.start(args.app, "velmarr-load-", settings_xml)
+    work, midi, data, env, log_path, xvfb, app = (live.work, live.midi, live.data, live.env, live.log_path, live.xvfb,
+                                                  live.app)
     try:
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velmarr( - .*)?$"], env=env,
-                                capture_output=True, text=True, timeout=30).stdout.split()[0]
+        window = live_velmarr.main_window(env)
         geometry = dict(line.split("=") for line in subprocess.run(
             ["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True, text=True).stdout.split())
         wx, wy, ww, wh = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
@@ -164,18 +144,10 @@ def main():
             time.sleep(0.01)
         time.sleep(0.5)
 
-        def write(pipe, lines):
-            os.write(pipe, ("\n".join(lines) + "\n").encode())
+        write = live_velmarr.write_lines
 
         def read_log():
-            entries = []
-            with open(log_path) as f:
-                for line in f:
-                    if line.startswith("#") or not line.strip():
-                        continue
-                    parts = line.split()
-                    entries.append((float(parts[0]), " ".join(p.upper() for p in parts[1:])))
-            return entries
+            return live_velmarr.read_log(log_path)
 
         def wait_log_count(predicate, count, seconds=10):
             end = time.time() + seconds
@@ -275,7 +247,7 @@ def main():
                         return int(line.split()[1])
             return 0
 
-        screen = Screen(display)
+        screen = Screen(env["DISPLAY"])
         clicks = []
         soak_began = time.time()
         for i in (0, 1):

@@ -29,10 +29,10 @@ clock, and the difference is what the translation adds.
 """
 import argparse
 import os
-import subprocess
-import tempfile
 import threading
 import time
+
+import live_velmarr
 
 ROWS = {
     0: '<Mapping row="0" response="immediate"><Input type="Note" value="36" channel="10"/>'
@@ -101,33 +101,12 @@ def main():
     ap.add_argument("--flood-rate", type=int, default=10000)
     args = ap.parse_args()
 
-    work = tempfile.mkdtemp(prefix="velmarr-response-")
-    midi = os.path.join(work, "midi")
-    data = os.path.join(work, "settings")
-    for d in (midi, data, os.path.join(work, "home"), os.path.join(work, "run")):
-        os.makedirs(d)
-    os.chmod(os.path.join(work, "run"), 0o700)
-    with open(os.path.join(data, "app-settings.xml"), "w") as f:
-        f.write(settings_xml())
-    for name in ("In1", "In2"):
-        os.mkfifo(os.path.join(midi, name + ".pipe"))
-    log_path = os.path.join(midi, "output.log")
-
-    rfd, wfd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            pass_fds=(wfd,), stderr=subprocess.DEVNULL)
-    os.close(wfd)
-    display = ":" + os.read(rfd, 16).decode().strip()
-    env = dict(os.environ, DISPLAY=display, HOME=os.path.join(work, "home"),
-               XDG_CONFIG_HOME=os.path.join(work, "home", ".config"), XDG_RUNTIME_DIR=os.path.join(work, "run"),
-               VELMARR_APP_DATA_DIR=data)
-    env.pop("VELMARR_VIRTUAL_MIDI", None)
-    app = subprocess.Popen([args.app, "--virtual-midi=" + midi], env=env,
-                           stdout=open(os.path.join(work, "app.log"), "w"), stderr=subprocess.STDOUT)
+    live = live_velmarr.start(args.app, "velmarr-response-", lambda data: settings_xml())
+    work, midi, data, env, log_path, xvfb, app = (live.work, live.midi, live.data, live.env, live.log_path, live.xvfb,
+                                                  live.app)
     failures = []
     try:
-        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Velmarr( - .*)?$"], env=env,
-                       capture_output=True, text=True, timeout=30)
+        live_velmarr.main_window(env)
         pipes = [os.open(os.path.join(midi, n + ".pipe"), os.O_WRONLY) for n in ("In1", "In2")]
         deadline = time.time() + 10
         while not os.path.exists(log_path) and time.time() < deadline:
@@ -135,18 +114,10 @@ def main():
         time.sleep(0.5)
         print("load average before: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
-        def write(pipe, lines):
-            os.write(pipe, ("\n".join(lines) + "\n").encode())
+        write = live_velmarr.write_lines
 
         def read_log():
-            entries = []
-            with open(log_path) as f:
-                for line in f:
-                    if line.startswith("#") or not line.strip():
-                        continue
-                    parts = line.split()
-                    entries.append((float(parts[0]), " ".join(p.upper() for p in parts[1:])))
-            return entries
+            return live_velmarr.read_log(log_path)
 
         def settle(seconds=0.5):
             time.sleep(seconds)

@@ -1,5 +1,6 @@
 #include "ManualBatchTimer.h"
 #include "SessionTestSupport.h"
+#include "ShapingTestSupport.h"
 #include "midi/MidiTranslationEngine.h"
 #include "midi/NotePassthrough.h"
 #include "persistence/AppSettings.h"
@@ -24,27 +25,6 @@ std::vector<Bytes> bytesOfAll (const std::vector<juce::MidiMessage>& messages)
         result.push_back (bytesOf (m));
 
     return result;
-}
-
-Mapping shapedRow (MidiMessageKey input, MidiMessageKey output, OutputValueMode mode, OutputShaping shaping)
-{
-    Mapping m;
-    m.input = input;
-    m.output = output;
-    m.valueMode = mode;
-    m.shaping = shaping;
-    return m;
-}
-
-OutputShaping shaping (bool numberFromRow, std::optional<int> fixedData, int low, int high, bool toggle)
-{
-    OutputShaping s;
-    s.numberFromRow = numberFromRow;
-    s.fixedData = fixedData;
-    s.rangeLow = low;
-    s.rangeHigh = high;
-    s.toggle = toggle;
-    return s;
 }
 
 const OutputShaping none;

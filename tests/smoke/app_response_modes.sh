@@ -61,23 +61,7 @@ EOF
     for v in $(seq 0 127); do printf '%d B0 0B %02X\n' $((1500 + 5 * v)) "$v"; done
 } >"$work/midi/Player.replay"
 
-"$app" --virtual-midi="$work/midi" >"$work/app.log" 2>&1 &
-app_pid=$!
-timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr( - .*)?$' >/dev/null 2>&1 \
-    || { cat "$work/app.log" >&2; fail "no visible window titled Velmarr"; }
-
-sleep 3.5
-kill -TERM "$app_pid"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$app_pid" 2>/dev/null && fail "Velmarr still running 5 s after SIGTERM"
-wait "$app_pid"; status=$?
-app_pid=""
-[ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "exit status $status"; }
-
-log="$work/midi/output.log"
-[ -s "$log" ] || fail "nothing was sent to the virtual output"
-# The messages as upper-case hex, one per line, without the times.
-sent="$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$log" | cut -d' ' -f2- | tr 'a-f' 'A-F')"
+play_on_virtual_devices 3.5
 count() { echo "$sent" | grep -cx "$1"; }
 
 # Hit together, both At once pads sound (a batch would have translated one of them),

@@ -41,6 +41,25 @@ begin_app_session() {   # -> $work, $app_pid, a private X server, home and setti
     mkdir -p "$HOME" "$VELMARR_APP_DATA_DIR"
 }
 
+play_on_virtual_devices() {   # seconds -> $sent: Velmarr runs on $work/midi that long after its
+    # window shows, ends with SIGTERM (exit 0 within 5 s), and $sent holds what reached the virtual
+    # output, one message a line in upper-case hex, without the times
+    "$app" --virtual-midi="$work/midi" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr( - .*)?$' >/dev/null 2>&1 \
+        || { cat "$work/app.log" >&2; fail "no visible window titled Velmarr"; }
+
+    sleep "$1"
+    kill -TERM "$app_pid"
+    wait_for_exit "$app_pid" 5
+    app_pid=""
+    [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "exit status $status"; }
+
+    log="$work/midi/output.log"
+    [ -s "$log" ] || fail "nothing was sent to the virtual output"
+    sent="$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$log" | cut -d' ' -f2- | tr 'a-f' 'A-F')"
+}
+
 end_app_session() {
     [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null

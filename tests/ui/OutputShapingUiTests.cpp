@@ -1,5 +1,6 @@
 #include "MenuItems.h"
 #include "ReferenceImages.h"
+#include "ShapingTestSupport.h"
 #include "TableFixture.h"
 #include "ui/OutputShapingEditor.h"
 #include "ui/TableCellMenus.h"
@@ -19,27 +20,6 @@ const juce::String dash = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x93"))
 
 MidiMessageKey key (MidiMessageType type, int value, int channel = 1) { return { type, value, channel, {} }; }
 
-Mapping rowOf (std::optional<MidiMessageKey> input, MidiMessageKey output, OutputValueMode mode, OutputShaping shaping = {})
-{
-    Mapping row;
-    row.input = input;
-    row.output = output;
-    row.valueMode = mode;
-    row.shaping = shaping;
-    return row;
-}
-
-OutputShaping shapingOf (bool numberFromRow, std::optional<int> fixedData, int low, int high, bool toggle)
-{
-    OutputShaping s;
-    s.numberFromRow = numberFromRow;
-    s.fixedData = fixedData;
-    s.rangeLow = low;
-    s.rangeHigh = high;
-    s.toggle = toggle;
-    return s;
-}
-
 const auto cc = MidiMessageType::CC;
 const auto note = MidiMessageType::Note;
 const auto fixed = OutputValueMode::Fixed;
@@ -49,14 +29,14 @@ const auto fromInput = OutputValueMode::InputValue;
 std::vector<Mapping> shapedBank()
 {
     auto rows = makeRows();
-    rows[0] = rowOf (key (note, 36, 10), key (cc, 20), fromInput);
-    rows[1] = rowOf (key (cc, 3), key (cc, 7), fromInput, shapingOf (true, std::nullopt, 127, 0, false));
-    rows[2] = rowOf (key (note, 38, 10), key (cc, 21), fixed, shapingOf (false, std::nullopt, 0, 127, true));
-    rows[3] = rowOf (key (note, 40, 10), key (cc, 22), fixed, shapingOf (false, 127, 0, 127, false));
-    rows[4] = rowOf (key (note, 42, 10), key (note, 62), fixed, shapingOf (false, std::nullopt, 0, 127, true));
-    rows[5] = rowOf (key (note, 44, 10), key (note, 64), fixed, shapingOf (false, std::nullopt, 20, 100, false));
-    rows[6] = rowOf (key (cc, 4), key (cc, 8), fromInput);
-    rows[7] = rowOf (key (note, 46, 10), key (note, 66), fixed);
+    rows[0] = shapedRow (key (note, 36, 10), key (cc, 20), fromInput);
+    rows[1] = shapedRow (key (cc, 3), key (cc, 7), fromInput, shaping (true, std::nullopt, 127, 0, false));
+    rows[2] = shapedRow (key (note, 38, 10), key (cc, 21), fixed, shaping (false, std::nullopt, 0, 127, true));
+    rows[3] = shapedRow (key (note, 40, 10), key (cc, 22), fixed, shaping (false, 127, 0, 127, false));
+    rows[4] = shapedRow (key (note, 42, 10), key (note, 62), fixed, shaping (false, std::nullopt, 0, 127, true));
+    rows[5] = shapedRow (key (note, 44, 10), key (note, 64), fixed, shaping (false, std::nullopt, 20, 100, false));
+    rows[6] = shapedRow (key (cc, 4), key (cc, 8), fromInput);
+    rows[7] = shapedRow (key (note, 46, 10), key (note, 66), fixed);
 
     for (auto& row : rows)
         if (row.input.has_value())
@@ -77,24 +57,24 @@ TEST (OutputShapingTexts, TheValueCellSaysWhatTheRowSends)
 
     const Case cases[] = {
         // What plain "Input value" rows send: the input's own controller number, or the row's.
-        { rowOf (key (note, 36), key (cc, 20), fromInput), "CC 20" + arrow + "velocity" },
-        { rowOf (key (cc, 3), key (cc, 7), fromInput), "CC 3" + arrow + "input" },
-        { rowOf (std::nullopt, key (cc, 7), fromInput), "CC 7" + arrow + "input" },
-        { rowOf (key (cc, 3), key (note, 60), fromInput), "Note C3" + arrow + "input" },
-        { rowOf (key (MidiMessageType::PC, 5), key (MidiMessageType::PC, 9), fromInput), "PC" + arrow + "input" },
+        { shapedRow (key (note, 36), key (cc, 20), fromInput), "CC 20" + arrow + "velocity" },
+        { shapedRow (key (cc, 3), key (cc, 7), fromInput), "CC 3" + arrow + "input" },
+        { shapedRow (std::nullopt, key (cc, 7), fromInput), "CC 7" + arrow + "input" },
+        { shapedRow (key (cc, 3), key (note, 60), fromInput), "Note C3" + arrow + "input" },
+        { shapedRow (key (MidiMessageType::PC, 5), key (MidiMessageType::PC, 9), fromInput), "PC" + arrow + "input" },
         // Shaped.
-        { rowOf (key (cc, 3), key (cc, 7), fromInput, shapingOf (true, std::nullopt, 127, 0, false)), "CC 7" + arrow + "input, inverted" },
-        { rowOf (key (cc, 3), key (cc, 7), fromInput, shapingOf (false, std::nullopt, 10, 90, false)), "CC 3" + arrow + "input, 10" + dash + "90" },
-        { rowOf (key (note, 36), key (cc, 21), fixed, shapingOf (false, std::nullopt, 0, 127, true)), "CC 21 toggle 0/127" },
-        { rowOf (key (note, 36), key (cc, 21), fixed, shapingOf (false, 100, 5, 127, true)), "CC 21 toggle 5/100" },
-        { rowOf (key (note, 36), key (cc, 20), fixed, shapingOf (false, 127, 0, 127, false)), "CC 20 at 127" },
-        { rowOf (key (note, 36), key (note, 62), fixed, shapingOf (false, std::nullopt, 0, 127, true)), "Note D3 toggle" },
-        { rowOf (key (note, 36), key (note, 62), fixed, shapingOf (false, 90, 0, 127, false)), "Note D3 at 90" },
-        { rowOf (key (note, 36), key (note, 64), fixed, shapingOf (false, std::nullopt, 20, 100, false)), "Note E3" + arrow + "velocity, 20" + dash + "100" },
+        { shapedRow (key (cc, 3), key (cc, 7), fromInput, shaping (true, std::nullopt, 127, 0, false)), "CC 7" + arrow + "input, inverted" },
+        { shapedRow (key (cc, 3), key (cc, 7), fromInput, shaping (false, std::nullopt, 10, 90, false)), "CC 3" + arrow + "input, 10" + dash + "90" },
+        { shapedRow (key (note, 36), key (cc, 21), fixed, shaping (false, std::nullopt, 0, 127, true)), "CC 21 toggle 0/127" },
+        { shapedRow (key (note, 36), key (cc, 21), fixed, shaping (false, 100, 5, 127, true)), "CC 21 toggle 5/100" },
+        { shapedRow (key (note, 36), key (cc, 20), fixed, shaping (false, 127, 0, 127, false)), "CC 20 at 127" },
+        { shapedRow (key (note, 36), key (note, 62), fixed, shaping (false, std::nullopt, 0, 127, true)), "Note D3 toggle" },
+        { shapedRow (key (note, 36), key (note, 62), fixed, shaping (false, 90, 0, 127, false)), "Note D3 at 90" },
+        { shapedRow (key (note, 36), key (note, 64), fixed, shaping (false, std::nullopt, 20, 100, false)), "Note E3" + arrow + "velocity, 20" + dash + "100" },
         // The item's own text is enough.
-        { rowOf (key (note, 36), key (cc, 20), fixed), {} },
-        { rowOf (key (note, 36), key (note, 60), fixed), {} },
-        { rowOf (key (note, 36), key (MidiMessageType::PC, 3), fixed, shapingOf (false, 50, 0, 127, true)), {} },
+        { shapedRow (key (note, 36), key (cc, 20), fixed), {} },
+        { shapedRow (key (note, 36), key (note, 60), fixed), {} },
+        { shapedRow (key (note, 36), key (MidiMessageType::PC, 3), fixed, shaping (false, 50, 0, 127, true)), {} },
     };
 
     for (const auto& c : cases)
@@ -174,7 +154,7 @@ TEST_F (TableTest, TheInputMenuOpensTheShapingEditorForTheSelectedRows)
     ASSERT_EQ (edits[0].size(), 3u);
     EXPECT_EQ (edits[0][0].row, 1);
     EXPECT_EQ (edits[0][2].row, 3);
-    EXPECT_EQ (edits[0][1].shaping, shapingOf (true, std::nullopt, 127, 0, false));
+    EXPECT_EQ (edits[0][1].shaping, shaping (true, std::nullopt, 127, 0, false));
 
     // Cancel changes nothing; the menu's other item still removes strokes.
     t.handleInputMenuResult (2, cellMenus::editShapingItemId);
@@ -184,14 +164,14 @@ TEST_F (TableTest, TheInputMenuOpensTheShapingEditorForTheSelectedRows)
 
 TEST (OutputShapingEditor, ShowsAndReadsEveryAttribute)
 {
-    for (const auto& shaping : { OutputShaping {}, shapingOf (true, 0, 127, 0, true), shapingOf (false, 64, 20, 100, false) })
+    for (const auto& shaping : { OutputShaping {}, shaping (true, 0, 127, 0, true), shaping (false, 64, 20, 100, false) })
     {
         OutputShapingEditor editor (shaping, "Row 1");
         EXPECT_EQ (editor.getShaping(), shaping);
         EXPECT_EQ (editor.fixedDataSlider.isEnabled(), shaping.fixedData.has_value());
     }
 
-    OutputShapingEditor editor (shapingOf (true, 3, 1, 2, true), "Row 1");
+    OutputShapingEditor editor (shaping (true, 3, 1, 2, true), "Row 1");
     editor.resetButton.onClick();
     EXPECT_TRUE (editor.getShaping().isDefault());
 
@@ -276,7 +256,7 @@ TEST (OutputShapingPictures, TheEditorAndAShapedBank)
         parent.setLookAndFeel (&lookAndFeel);
         parent.setSize (440, 340);
 
-        OutputShapingEditor content (shapingOf (true, std::nullopt, 127, 0, false), "Row 2");
+        OutputShapingEditor content (shaping (true, std::nullopt, 127, 0, false), "Row 2");
         content.setLookAndFeel (&lookAndFeel);
         {
             juce::CallOutBox box (content, { 170, 4, 100, 30 }, &parent);

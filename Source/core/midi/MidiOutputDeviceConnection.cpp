@@ -69,6 +69,7 @@ void MidiOutputDeviceConnection::reconnect()
 void MidiOutputDeviceConnection::endPendingNotes()
 {
     std::vector<PendingMidiMessage> noteOffs;
+    const std::lock_guard<std::mutex> sending (dueMutex);
 
     {
         const std::lock_guard<std::mutex> guard (queueMutex);
@@ -156,6 +157,8 @@ std::vector<PendingMidiMessage> MidiOutputDeviceConnection::getScheduledMessages
 
 bool MidiOutputDeviceConnection::hasQueuedMessages() const
 {
+    // A message taken off the queues counts until it has been sent.
+    const std::lock_guard<std::mutex> sending (dueMutex);
     const std::lock_guard<std::mutex> guard (queueMutex);
     return ! pendingNoteOffs.empty() || ! scheduledMessages.empty();
 }
@@ -163,6 +166,7 @@ bool MidiOutputDeviceConnection::hasQueuedMessages() const
 void MidiOutputDeviceConnection::sendDueMessages()
 {
     std::vector<juce::MidiMessage> due;
+    const std::lock_guard<std::mutex> sending (dueMutex);
 
     {
         const std::lock_guard<std::mutex> guard (queueMutex);
@@ -223,13 +227,20 @@ void MidiOutputDeviceConnection::runScheduler()
             continue;
         }
 
-        takeDueMessages (nowMs, dueMessages);
-
         // Sent outside the queue's lock, so that queueing never waits for a device.
         guard.unlock();
 
-        for (const auto& message : dueMessages)
-            sendNow (message);
+        {
+            const std::lock_guard<std::mutex> sending (dueMutex);
+
+            {
+                const std::lock_guard<std::mutex> queue (queueMutex);
+                takeDueMessages (now(), dueMessages);
+            }
+
+            for (const auto& message : dueMessages)
+                sendNow (message);
+        }
 
         guard.lock();
         dueMessages.clear();

@@ -87,6 +87,8 @@ public:
     /** Copies of what is queued, for tests and diagnostics. */
     std::vector<PendingMidiMessage> getPendingNoteOffs() const;
     std::vector<PendingMidiMessage> getScheduledMessages() const;
+
+    /** True while a message waits to be sent, or is being sent by the scheduler. */
     bool hasQueuedMessages() const;
 
     /** Sends what is due on the connection's clock. The connection's own thread
@@ -109,6 +111,10 @@ private:
     std::unique_ptr<MidiOutputPort> outputDevice;
     juce::CriticalSection lock; // every send and every replacement of the device
 
+    // Held from taking due messages off the queues until they are sent (taken
+    // before queueMutex and the send lock), so that a message taken by one thread
+    // is never sent after a later one, nor to a device that replaced its own.
+    mutable std::mutex dueMutex;
     mutable std::mutex queueMutex; // the two queues and the scheduler's state
     std::condition_variable queueChanged;
     std::vector<PendingMidiMessage> pendingNoteOffs;
