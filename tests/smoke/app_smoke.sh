@@ -385,16 +385,28 @@ if command -v trayer >/dev/null; then
     until_true 5 no_window || fail "close button did not hide the window (trayer running)"
     sleep 0.5
     [ -z "$(tray_notice)" ] || fail "the tray notice was shown again in a later run"
-    xdotool mousemove --window "$docked" 4 4 click 1
-    menu=""
     first=$pid
     tray=$docked
-    until_true 5 find_menu || fail "a click on the docked icon opened no menu"
-    eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
-    sleep 0.3
-    xdotool mousemove --window "$menu" $(( MENU_WIDTH / 2 )) 8 sleep 0.4 click 1
-    until_true 8 one_window ||
-        fail "Setup from the docked icon's menu (${MENU_WIDTH}x$MENU_HEIGHT at $MENU_X,$MENU_Y) did not show the window"
+    # Without a window manager, the X focus can leave a freshly opened menu, which
+    # then closes itself before its item is reached; it is opened again then. A
+    # click on "Setup" in a menu that is still open must show the window.
+    for attempt in 1 2 3; do
+        menu=""
+        xdotool mousemove --window "$docked" 4 4 click 1
+        until_true 5 find_menu || fail "a click on the docked icon opened no menu"
+        eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
+        sleep 0.3
+        xdotool mousemove --window "$menu" $(( MENU_WIDTH / 2 )) 8 sleep 0.4
+        if [ "$(map_state "$menu")" != IsViewable ]; then
+            note "trayer: the menu closed before Setup was clicked (attempt $attempt)"
+            continue
+        fi
+        xdotool click 1
+        until_true 8 one_window ||
+            fail "Setup from the docked icon's menu (${MENU_WIDTH}x$MENU_HEIGHT at $MENU_X,$MENU_Y) did not show the window"
+        break
+    done
+    one_window || fail "the docked icon's menu closed by itself three times"
     note "trayer: icon docked at ${ICON_WIDTH}x$ICON_HEIGHT, its menu's Setup shows the window"
     terminate_timed "$pid"
     [ "$status" -eq 0 ] || fail "SIGTERM with trayer running: exit status $status"
