@@ -6,11 +6,34 @@ inputs (In1.pipe and In2.pipe) and the virtual output, all in one new work folde
 import os
 import subprocess
 import tempfile
+import time
 from types import SimpleNamespace
 
 
-def start(app_path, prefix, settings_xml):
-    """Starts Velmarr with the settings file that settings_xml (the settings folder) returns.
+def settings_xml(rows):
+    """A settings file: all channels listened to, Master Keyboard on channel 1, inputs
+    In1 and In2 and the virtual output chosen; rows maps a row index to its whole
+    "Mapping" element, every other row keeps its default output."""
+    mappings = "".join(rows.get(i, '<Mapping row="%d"><Output type="Note" value="60" channel="1" valueMode="Fixed"/>'
+                                   '</Mapping>' % i) for i in range(127))
+    channels = "".join('<Channel index="%d" enabled="1"/>' % c for c in range(1, 17))
+    master = "".join('<Channel number="%d" enabled="%d"/>' % (c, 1 if c == 1 else 0) for c in range(1, 17))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<VelmarrSettings version="2"><CurrentPreset/>'
+            '<CurrentState><VelmarrPreset version="1"><ListeningChannels>%s</ListeningChannels>'
+            '<Mappings>%s</Mappings></VelmarrPreset></CurrentState>'
+            '<MidiInputDevices><Device identifier="velmarr-virtual-in:In1"/><Device identifier="velmarr-virtual-in:In2"/></MidiInputDevices>'
+            '<MidiOutputDevice identifier="velmarr-virtual-out"/><NotePassthrough>%s</NotePassthrough>'
+            '<TempoToCc minimumTempo="53" maximumTempo="180"/><SelectToSend enabled="0"/></VelmarrSettings>\n'
+            % (channels, mappings, master))
+
+
+def now_ms():
+    """The monotonic clock in milliseconds."""
+    return time.clock_gettime(time.CLOCK_MONOTONIC) * 1000.0
+
+
+def start(app_path, prefix, settings_text):
+    """Starts Velmarr with settings_text as its settings file.
 
     Returns work, midi, data, env, log_path, xvfb and app; the caller waits for the
     window and ends both processes.
@@ -22,7 +45,7 @@ def start(app_path, prefix, settings_xml):
         os.makedirs(d)
     os.chmod(os.path.join(work, "run"), 0o700)
     with open(os.path.join(data, "app-settings.xml"), "w") as f:
-        f.write(settings_xml(data))
+        f.write(settings_text)
     for name in ("In1", "In2"):
         os.mkfifo(os.path.join(midi, name + ".pipe"))
 

@@ -38,30 +38,11 @@ import time
 
 import live_velmarr
 
-MASTER_ROW = 0
+# The pad row that the translation figures play.
+ROWS = {0: '<Mapping row="0"><Input type="Note" value="36" channel="10"/>'
+           '<Output type="CC" value="20" channel="1" valueMode="Fixed"/></Mapping>'}
 
-
-def settings_xml(folder):
-    mappings = []
-    for i in range(127):
-        if i == MASTER_ROW:
-            mappings.append('<Mapping row="0"><Input type="Note" value="36" channel="10"/>'
-                            '<Output type="CC" value="20" channel="1" valueMode="Fixed"/></Mapping>')
-        else:
-            mappings.append('<Mapping row="%d"><Output type="Note" value="60" channel="1" valueMode="Fixed"/></Mapping>' % i)
-    channels = "".join('<Channel index="%d" enabled="1"/>' % c for c in range(1, 17))
-    master = "".join('<Channel number="%d" enabled="%d"/>' % (c, 1 if c == 1 else 0) for c in range(1, 17))
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n<VelmarrSettings version="2"><CurrentPreset/>'
-            '<CurrentState><VelmarrPreset version="1"><ListeningChannels>%s</ListeningChannels>'
-            '<Mappings>%s</Mappings></VelmarrPreset></CurrentState>'
-            '<MidiInputDevices><Device identifier="velmarr-virtual-in:In1"/><Device identifier="velmarr-virtual-in:In2"/></MidiInputDevices>'
-            '<MidiOutputDevice identifier="velmarr-virtual-out"/><NotePassthrough>%s</NotePassthrough>'
-            '<TempoToCc minimumTempo="53" maximumTempo="180"/><SelectToSend enabled="0"/></VelmarrSettings>\n'
-            % (channels, "".join(mappings), master))
-
-
-def now_ms():
-    return time.clock_gettime(time.CLOCK_MONOTONIC) * 1000.0
+now_ms = live_velmarr.now_ms
 
 
 def percentile(values, p):
@@ -124,7 +105,7 @@ def main():
     ap.add_argument("--translations", type=int, default=200)
     args = ap.parse_args()
 
-    live = live_velmarr.start(args.app, "velmarr-load-", settings_xml)
+    live = live_velmarr.start(args.app, "velmarr-load-", live_velmarr.settings_xml(ROWS))
     work, midi, data, env, log_path, xvfb, app = (live.work, live.midi, live.data, live.env, live.log_path, live.xvfb,
                                                   live.app)
     try:

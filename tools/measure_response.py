@@ -46,22 +46,7 @@ ROWS = {
 }
 
 
-def settings_xml():
-    mappings = "".join(ROWS.get(i, '<Mapping row="%d"><Output type="Note" value="60" channel="1" valueMode="Fixed"/>'
-                                   '</Mapping>' % i) for i in range(127))
-    channels = "".join('<Channel index="%d" enabled="1"/>' % c for c in range(1, 17))
-    master = "".join('<Channel number="%d" enabled="%d"/>' % (c, 1 if c == 1 else 0) for c in range(1, 17))
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n<VelmarrSettings version="2"><CurrentPreset/>'
-            '<CurrentState><VelmarrPreset version="1"><ListeningChannels>%s</ListeningChannels>'
-            '<Mappings>%s</Mappings></VelmarrPreset></CurrentState>'
-            '<MidiInputDevices><Device identifier="velmarr-virtual-in:In1"/><Device identifier="velmarr-virtual-in:In2"/></MidiInputDevices>'
-            '<MidiOutputDevice identifier="velmarr-virtual-out"/><NotePassthrough>%s</NotePassthrough>'
-            '<TempoToCc minimumTempo="53" maximumTempo="180"/><SelectToSend enabled="0"/></VelmarrSettings>\n'
-            % (channels, mappings, master))
-
-
-def now_ms():
-    return time.clock_gettime(time.CLOCK_MONOTONIC) * 1000.0
+now_ms = live_velmarr.now_ms
 
 
 def wait_until(t):
@@ -101,7 +86,7 @@ def main():
     ap.add_argument("--flood-rate", type=int, default=10000)
     args = ap.parse_args()
 
-    live = live_velmarr.start(args.app, "velmarr-response-", lambda data: settings_xml())
+    live = live_velmarr.start(args.app, "velmarr-response-", live_velmarr.settings_xml(ROWS))
     work, midi, data, env, log_path, xvfb, app = (live.work, live.midi, live.data, live.env, live.log_path, live.xvfb,
                                                   live.app)
     failures = []

@@ -392,7 +392,7 @@ void MidiTranslationEngine::runBatch()
     if (! match.has_value())
         return;
 
-    send (match->row, shapeOutputs (model.rows[(size_t) match->row], match->event, isToggledOn (match->row)));
+    send (match->row, match->event);
 }
 
 void MidiTranslationEngine::send (int row, const RowOutput& output)

@@ -254,7 +254,7 @@ namespace
             case MidiMessageType::Aftertouch: return std::pair { 0xD0 | nibble, 0 };
             case MidiMessageType::PitchBend: return std::pair { 0xE0 | nibble, 0 };
             case MidiMessageType::CC:
-                if (key.value == 1 || key.value == 11 || key.value == 64)
+                if (isPerformanceController (key.value))
                     return std::pair { 0xB0 | nibble, key.value };
                 break;
 
