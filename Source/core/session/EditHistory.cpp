@@ -1,5 +1,7 @@
 #include "session/EditHistory.h"
 
+#include "persistence/PresetFile.h"
+
 #include <utility>
 
 namespace velmarr
@@ -62,12 +64,32 @@ EditHistory::EditHistory (Apply applyToUse) : apply (std::move (applyToUse))
     jassert (apply != nullptr);
 }
 
-void EditHistory::record (EditState before, EditState after, EditKind kind, const juce::String& name)
+bool EditHistory::differ (const EditState& a, const EditState& b)
 {
+    if (a.listeningChannels != b.listeningChannels || a.passthroughChannels != b.passthroughChannels
+        || a.passthroughSources != b.passthroughSources || a.presetPath != b.presetPath || a.rows.size() != b.rows.size())
+        return true;
+
+    // Compared as the preset file would hold them, so that whatever a row
+    // keeps in a file counts, and what is only derived (learning) does not.
+    PresetState first, second;
+    first.rows = a.rows;
+    second.rows = b.rows;
+    const auto firstXml = createPresetXml (first);
+    const auto secondXml = createPresetXml (second);
+    return firstXml == nullptr || secondXml == nullptr || ! firstXml->isEquivalentTo (secondXml.get(), false);
+}
+
+bool EditHistory::record (EditState before, EditState after, EditKind kind, const juce::String& name)
+{
+    if (! differ (before, after))
+        return false;
+
     const auto afterStep = kind == EditKind::masterKeyboard ? documentStep : nextDocumentStep++;
     openGesture = 0;
     undoManager.beginNewTransaction (name);
     undoManager.perform (new Step (*this, std::move (before), documentStep, std::move (after), afterStep, kind, 0));
+    return true;
 }
 
 void EditHistory::recordGesture (EditState before, EditState after, juce::uint64 gesture, bool startsGesture)

@@ -60,8 +60,17 @@ public:
 
     explicit EditHistory (Apply);
 
-    /** Records an edit just made, from before to after, as one named step. */
-    void record (EditState before, EditState after, EditKind, const juce::String& name);
+    /** Records an edit just made, from before to after, as one named step; an
+        edit that changed nothing is no step (false), and leaves the saved points
+        as they were.
+    */
+    bool record (EditState before, EditState after, EditKind, const juce::String& name);
+
+    /** Whether two states differ in anything a step puts back: the rows as a
+        preset file holds them, the channels, the Master Keyboard's inputs and
+        the preset path. Where learning stands is not compared.
+    */
+    static bool differ (const EditState&, const EditState&);
 
     /** Records a learned message of the given gesture: a new gesture starts a
         step, a further message joins its gesture's step.
