@@ -170,7 +170,12 @@ void MidiTranslatorTable::setMappings (const std::vector<Mapping>& rows, int sel
     selection.setRows (newCount, selectedRow);
 
     setScrollOffset (scrollOffset);
-    ensureRowVisible (getCurrentRow());
+
+    // Only a current row that moved (learning went on to the next row) is
+    // scrolled to; any other refresh leaves the table where the user put it.
+    if (getCurrentRow() != currentBefore)
+        ensureRowVisible (getCurrentRow());
+
     updateRowControls();
 
     if (newCount != oldCount)
