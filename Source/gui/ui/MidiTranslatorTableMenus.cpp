@@ -27,7 +27,7 @@ void MidiTranslatorTable::launchMenu (juce::PopupMenu menu, const juce::PopupMen
 
 juce::PopupMenu MidiTranslatorTable::makeInputMenu (int row) const
 {
-    auto menu = isValidRow (row) ? cellMenus::makeRowMenu (mappings[(size_t) row].response) : juce::PopupMenu();
+    auto menu = isValidRow (row) ? cellMenus::makeRowMenu (mappings[(size_t) row]) : juce::PopupMenu();
     menu.setLookAndFeel (&getLookAndFeel());
     return menu;
 }
