@@ -17,16 +17,16 @@ namespace menus = velmarr::cellMenus;
 
 namespace
 {
-    Mapping rowWith (ResponseMode mode, bool learned)
-    {
-        Mapping row;
-        row.response = mode;
+Mapping rowWith (ResponseMode mode, bool learned)
+{
+    Mapping row;
+    row.response = mode;
 
-        if (learned)
-            row.stroke.push_back (MidiMessageEvent {});
+    if (learned)
+        row.stroke.push_back (MidiMessageEvent {});
 
-        return row;
-    }
+    return row;
+}
 }
 
 TEST (ResponseModeMenu, TheRowMenuOffersTheModesWithTheRowsOwnTicked)
