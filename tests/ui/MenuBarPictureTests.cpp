@@ -107,6 +107,17 @@ TEST (MenuBarPictures, WithTempoDevicesAndChannels)
     EXPECT_TRUE (test::matchesReference (test::renderComponent (bar), "menu-bar-tempo-devices"));
 }
 
+TEST (MenuBarPictures, MasterKeyboardLimitedToOneInput)
+{
+    MenuBarPicture picture;
+    auto& bar = picture.bar;
+    bar.setAvailableInputDevices (someInputs());
+    bar.setPassthroughChannels ({ true });
+    bar.setPassthroughSources ({ { "in-3" }, false });
+
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (bar), "menu-bar-master-keyboard-limited"));
+}
+
 TEST (MenuBarPictures, ChosenDevicesMissing)
 {
     MenuBarPicture picture;

@@ -203,6 +203,18 @@ TEST (MasterKeyboard, ButtonTextListsChannelsOrSaysAll)
     bar.setPassthroughChannels ({});
     EXPECT_EQ (bar.noteChannelButton.getButtonText(), "Master Keyboard: 1");
     EXPECT_EQ (bar.getPassthroughChannels(), channelsOn ({ 1 }));
+
+    // Copying only some inputs shows on the button: the one input's name, or how many.
+    bar.setAvailableInputDevices ({ { "in-a", "Keys", true }, { "in-b", "Pads", true }, { "in-c", "Drums", true } });
+    const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+    bar.setPassthroughSources ({ { "in-a" }, false });
+    EXPECT_EQ (bar.noteChannelButton.getButtonText(), "Master Keyboard: 1" + dot + "Keys");
+    bar.setPassthroughSources ({ { "in-a", "in-c" }, true });
+    EXPECT_EQ (bar.noteChannelButton.getButtonText(), "Master Keyboard: 1" + dot + "2 inputs");
+    bar.setPassthroughSources ({ { "gone" }, false }); // chosen once, not plugged in now
+    EXPECT_EQ (bar.noteChannelButton.getButtonText(), "Master Keyboard: 1" + dot + "1 input");
+    bar.setPassthroughSources ({});
+    EXPECT_EQ (bar.noteChannelButton.getButtonText(), "Master Keyboard: 1");
 }
 
 //==============================================================================

@@ -195,7 +195,8 @@ std::array<bool, 16> toggleNoteChannel (std::array<bool, 16> channels, int chann
     return channels;
 }
 
-juce::String makeNoteChannelButtonText (const std::array<bool, 16>& channels)
+juce::String makeNoteChannelButtonText (const std::array<bool, 16>& channels,
+                                        const std::vector<MidiDeviceEntry>& sourceInputs)
 {
     juce::StringArray numbers;
 
@@ -203,7 +204,24 @@ juce::String makeNoteChannelButtonText (const std::array<bool, 16>& channels)
         if (channels[(size_t) channel - 1])
             numbers.add (juce::String (channel));
 
-    return "Master Keyboard: " + (numbers.size() == 16 ? juce::String ("All") : numbers.joinIntoString (", "));
+    auto text = "Master Keyboard: " + (numbers.size() == 16 ? juce::String ("All") : numbers.joinIntoString (", "));
+    std::vector<MidiDeviceEntry> sources;
+
+    for (const auto& entry : sourceInputs)
+        if (entry.selected)
+            sources.push_back (entry);
+
+    // A limit the button does not show would leave the player wondering why some keys are silent.
+    if (sources.empty())
+        return text;
+
+    const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+
+    if (sources.size() > 1)
+        return text + dot + juce::String ((int) sources.size()) + " inputs";
+
+    const auto name = sources.front().name.isNotEmpty() ? sources.front().name : juce::String ("1 input");
+    return text + dot + (name.length() > 24 ? name.substring (0, 23) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")) : name);
 }
 
 //==============================================================================
@@ -288,6 +306,7 @@ void VelmarrFileMenuBar::setPassthroughChannels (std::array<bool, 16> channels)
 void VelmarrFileMenuBar::setPassthroughSources (PassthroughSources sources)
 {
     passthroughSources = std::move (sources);
+    updateNoteChannelButtonText();
 }
 
 juce::PopupMenu VelmarrFileMenuBar::makeMasterKeyboardMenu() const
@@ -316,6 +335,7 @@ void VelmarrFileMenuBar::setDetectedTempo (std::optional<int> bpm)
 void VelmarrFileMenuBar::setAvailableInputDevices (std::vector<MidiDeviceEntry> devices)
 {
     midiInButton.setDevices (std::move (devices));
+    updateNoteChannelButtonText(); // the limit names an input
 }
 
 void VelmarrFileMenuBar::setAvailableOutputDevices (std::vector<MidiDeviceEntry> devices)
@@ -387,6 +407,7 @@ void VelmarrFileMenuBar::handleNoteChannelMenuResult (int itemId)
                                            passthroughSources))
     {
         passthroughSources = std::move (*sources);
+        updateNoteChannelButtonText();
 
         if (onPassthroughSourcesChanged)
             onPassthroughSourcesChanged (passthroughSources);
@@ -409,7 +430,8 @@ void VelmarrFileMenuBar::handleNoteChannelMenuResult (int itemId)
 void VelmarrFileMenuBar::updateNoteChannelButtonText()
 {
     // setButtonText repaints only when the text changes.
-    noteChannelButton.setButtonText (makeNoteChannelButtonText (passthroughChannels));
+    noteChannelButton.setButtonText (
+        makeNoteChannelButtonText (passthroughChannels, masterKeyboardInputs (midiInButton.getDevices(), passthroughSources)));
 }
 
 //==============================================================================

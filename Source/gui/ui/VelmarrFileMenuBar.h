@@ -84,8 +84,13 @@ std::optional<PassthroughSources> sourcesAfterChoice (int itemId, const std::vec
 */
 std::array<bool, 16> toggleNoteChannel (std::array<bool, 16> channels, int channel);
 
-/** "Master Keyboard: " and the channels that are on ("1, 3, 10"), or "All". */
-juce::String makeNoteChannelButtonText (const std::array<bool, 16>& channels);
+/** "Master Keyboard: " and the channels that are on ("1, 3, 10"), or "All"; when
+    only some inputs are copied, the one input's name or how many follow
+    ("Master Keyboard: 1 · Keys", "Master Keyboard: 1 · 2 inputs"). sourceInputs
+    are the entries masterKeyboardInputs() gives.
+*/
+juce::String makeNoteChannelButtonText (const std::array<bool, 16>& channels,
+                                        const std::vector<MidiDeviceEntry>& sourceInputs = {});
 
 //==============================================================================
 /** The strip across the top of the translator view: File and Help menus, the
