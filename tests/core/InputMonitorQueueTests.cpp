@@ -160,6 +160,62 @@ TEST (InputMonitorQueue, WhatWaitsIsBoundedWhateverArrivesAndDrainsInBoundedTurn
     EXPECT_EQ (f.received.back(), bytesOf (cc (16, 127, 2)));
 }
 
+TEST (InputMonitorQueue, AFloodingInputNeverCrowdsOutAQuietOne)
+{
+    // Inputs 0 and 1 flood far beyond what may wait while the message thread
+    // is busy; input 2 plays three notes and sweeps a fader meanwhile.
+    auto layer = std::make_shared<CallbackInputLayer> (3);
+    IncomingMidiInputMonitor monitor (layer);
+    std::vector<Bytes> received;
+    monitor.onMessage = [&] (MidiMessageEvent event, bool) { received.push_back (bytesOf (event.message)); };
+    monitor.start();
+
+    const auto flood = [&] (int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            layer->send (0, juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 1));
+            layer->send (1, cc (2, 7, i % 128)); // superseded within its own lane
+            layer->send (1, juce::MidiMessage::noteOn (2, i % 128, (juce::uint8) 1));
+        }
+    };
+
+    const auto quiet = [] (int i) { return juce::MidiMessage::noteOn (16, 60 + i, (juce::uint8) 100); };
+    const auto fader = [] (int value) { return cc (16, 7, value); };
+
+    flood (IncomingMidiInputMonitor::maximumWaitingDiscrete);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        layer->send (2, quiet (i));
+        layer->send (2, fader (10 * i));
+        flood (100);
+    }
+
+    // Nothing of the quiet input was lost or superseded, though the floods lost plenty.
+    EXPECT_GT (monitor.getLostCount(), 0u);
+    monitor.deliverWaiting();
+
+    // The inputs take turns: the quiet input's messages are among the first
+    // few handed over, in their own order, never behind a flood's backlog.
+    const std::vector<Bytes> quietOnes { bytesOf (quiet (0)), bytesOf (fader (0)), bytesOf (quiet (1)),
+                                         bytesOf (fader (10)), bytesOf (quiet (2)), bytesOf (fader (20)) };
+    std::vector<Bytes> quietReceived;
+    size_t lastPlace = 0;
+
+    for (size_t place = 0; place < received.size(); ++place)
+    {
+        if ((received[place][0] & 0x0F) == 15)
+        {
+            quietReceived.push_back (received[place]);
+            lastPlace = place;
+        }
+    }
+
+    EXPECT_EQ (quietReceived, quietOnes);
+    EXPECT_LT (lastPlace, 3u * quietOnes.size());
+    monitor.stop();
+}
+
 #if JUCE_LINUX || JUCE_BSD
 TEST (InputMonitorQueue, AFloodNeverKeepsTheMessageLoopFromItsOtherWork)
 {

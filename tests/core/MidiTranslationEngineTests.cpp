@@ -472,6 +472,38 @@ TEST_F (TranslationEngine, LearningEndsAfterTheLastRow)
     EXPECT_EQ (saves, 2);
 }
 
+TEST_F (TranslationEngine, AStrokeEndsItsGestureWhenFull)
+{
+    // A device that never pauses, each message new: the stroke stops at the
+    // cap, and what follows starts the next row's gesture as after a pause.
+    const auto cap = (int) velmarr::maximumStrokeMessages;
+    engine->learnClicked (3);
+
+    for (int i = 0; i < cap + 10; ++i)
+    {
+        receive ({ 0xF0, 0x7D, (i >> 7) & 0x7F, i & 0x7F, 0xF7 });
+        advance (1);
+    }
+
+    ASSERT_EQ (stroke (3).size(), (size_t) cap);
+    ASSERT_EQ (stroke (4).size(), 10u);
+    EXPECT_EQ (stroke (4).front().signature, "7D 02 00"); // message number cap, the first left out of row 3
+    EXPECT_EQ (engine->getStrokeRow(), std::optional<int> (4));
+    EXPECT_EQ (engine->getModel().learningRow, std::optional<int> (5));
+
+    // Learning stopped: a full stroke takes nothing more, and nothing follows it.
+    engine->learnClicked (5);
+    engine->learnClicked (126);
+    receive ({ 0x90, 1, 1 });
+
+    for (int i = 1; i < cap + 5; ++i)
+        receive ({ 0x90, i % 128, 1 + i / 128 });
+
+    EXPECT_EQ (stroke (126).size(), (size_t) cap);
+    EXPECT_FALSE (engine->getStrokeRow().has_value());
+    EXPECT_FALSE (engine->getModel().learningRow.has_value());
+}
+
 TEST_F (TranslationEngine, LearnButtonEndsTheGestureAndWindowSurvivesClockWrap)
 {
     now = 0xFFFFFF00u;

@@ -1,5 +1,6 @@
 #include "MenuItems.h"
 #include "ui/MidiDeviceSelectorButton.h"
+#include "ui/VelmarrFileMenuBar.h"
 
 #include <gtest/gtest.h>
 
@@ -158,3 +159,37 @@ TEST (DeviceSelectorButton, ButtonFillsTheComponent)
 }
 
 } // namespace
+
+//==============================================================================
+// A menu measures every item's text before it opens, at a cost that grows with
+// the text: an identifier of a million characters (a hostile settings file)
+// kept the message thread for most of a minute. Every menu that names devices
+// shortens their names first.
+TEST (DeviceSelectorButton, LongNamesAreShortenedBeforeAnyMenuOrButtonMeasuresThem)
+{
+    const auto huge = juce::String::repeatedString ("x", 1000000);
+    const auto longest = velmarr::maximumDisplayNameLength;
+    const auto shortened = juce::String::repeatedString ("x", longest - 1) + juce::String::charToString (0x2026);
+    const auto exact = juce::String::repeatedString ("y", longest);
+
+    const std::vector<MidiDeviceEntry> devices { { huge, {}, true, true },   // a missing chosen input: its identifier
+                                                 { "id-b", huge, false },    // a present device with a long name
+                                                 { "id-c", exact, false } }; // at the limit: kept whole
+
+    const auto inputs = itemsOf (velmarr::makeDeviceMenu (Mode::multiple, devices));
+    ASSERT_GE (inputs.size(), 3u);
+    EXPECT_EQ (inputs[0].text, shortened + " (missing)");
+    EXPECT_EQ (inputs[1].text, shortened);
+    EXPECT_EQ (inputs[2].text, exact);
+
+    EXPECT_EQ (velmarr::makeDeviceButtonText ("MIDI Out", { { "id-b", huge, true } }), "MIDI Out: " + shortened);
+
+    velmarr::PassthroughSources sources;
+    sources.identifiers = { huge };
+    const auto keyboard = itemsOf (velmarr::makeMasterKeyboardMenu ({ true }, velmarr::masterKeyboardInputs ({}, sources), sources));
+    EXPECT_TRUE (std::any_of (keyboard.begin(), keyboard.end(),
+                              [&] (const MenuItemInfo& item) { return item.text == shortened + " (missing)"; }));
+
+    for (const auto& item : keyboard)
+        EXPECT_LE (item.text.length(), longest + 10);
+}

@@ -20,19 +20,20 @@ namespace velmarr
 class IncomingMidiInputMonitor::InputReceiver final : public juce::MidiInputCallback
 {
 public:
-    explicit InputReceiver (IncomingMidiInputMonitor& ownerToUse) : owner (ownerToUse) {}
+    InputReceiver (IncomingMidiInputMonitor& ownerToUse, int laneToUse) : lane (laneToUse), owner (ownerToUse) {}
 
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
-        owner.handleCompleteMessage (message, partial, notes);
+        owner.handleCompleteMessage (message, partial, notes, lane);
     }
 
     void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8* data, int numBytes, double timestamp) override
     {
-        owner.handlePartialData (partial, data, numBytes, timestamp);
+        owner.handlePartialData (partial, data, numBytes, timestamp, lane);
     }
 
     SoundingNotes notes;
+    const int lane; // in the monitor's queue
 
 private:
     IncomingMidiInputMonitor& owner;
@@ -148,28 +149,6 @@ private:
 //==============================================================================
 namespace
 {
-    /** The place of a continuous control's value in the queue's table, or -1
-        for a message that is not one.
-    */
-    int continuousControlOf (const juce::MidiMessage& message) noexcept
-    {
-        if (message.getRawDataSize() < 2)
-            return -1;
-
-        const auto* raw = message.getRawData();
-        const auto channel = raw[0] & 0x0F;
-        const auto number = raw[1] & 0x7F;
-
-        switch (raw[0] & 0xF0)
-        {
-            case 0xB0: return channel * 128 + number;
-            case 0xA0: return 16 * 128 + channel * 128 + number;
-            case 0xE0: return 2 * 16 * 128 + channel;
-            case 0xD0: return 2 * 16 * 128 + 16 + channel;
-            default: return -1;
-        }
-    }
-
     // A turn hands over no more than this much of the message thread's time.
     constexpr double maximumTurnMilliseconds = 20.0;
 }
@@ -200,8 +179,6 @@ namespace
 //==============================================================================
 IncomingMidiInputMonitor::IncomingMidiInputMonitor (std::shared_ptr<MidiDeviceLayer> layerToUse)
     : layer (std::move (layerToUse)),
-      slots ((size_t) queueCapacity),
-      latestOfControl ((size_t) continuousControls, 0),
       wakeUp (std::make_unique<WakeUp> ([this] { return deliverWaiting(); }))
 {
     jassert (layer != nullptr);
@@ -316,11 +293,12 @@ void IncomingMidiInputMonitor::syncInputs (const juce::Array<juce::MidiDeviceInf
             || std::find (openedIdentifiers.begin(), openedIdentifiers.end(), identifier) != openedIdentifiers.end())
             continue;
 
-        auto receiver = std::make_unique<InputReceiver> (*this);
+        auto receiver = std::make_unique<InputReceiver> (*this, chooseLane());
         receiver->notes.setInputTag (passthroughInputTag (identifier));
 
         if (auto port = layer->openInput (identifier, *receiver))
         {
+            ++laneUsers[(size_t) receiver->lane];
             port->start();
             openedIdentifiers.push_back (identifier);
             inputs.push_back ({ std::move (receiver), std::move (port) });
@@ -336,6 +314,7 @@ void IncomingMidiInputMonitor::closeInput (size_t index)
 
     input.port->stop();
     input.port.reset();
+    --laneUsers[(size_t) input.receiver->lane];
 
     if (onInputClosed != nullptr)
         onInputClosed (input.receiver->notes);
@@ -352,20 +331,31 @@ void IncomingMidiInputMonitor::closeInputs()
         onInputClosed (directNotes);
 }
 
+int IncomingMidiInputMonitor::chooseLane() const noexcept
+{
+    auto lane = 1;
+
+    for (int i = 2; i < IncomingDeliveryQueue::laneCount; ++i)
+        if (laneUsers[(size_t) i] < laneUsers[(size_t) lane])
+            lane = i;
+
+    return lane;
+}
+
 void IncomingMidiInputMonitor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    handleCompleteMessage (message, partialSysEx, directNotes);
+    handleCompleteMessage (message, partialSysEx, directNotes, 0);
 }
 
 void IncomingMidiInputMonitor::handlePartialSysexMessage (juce::MidiInput*, const juce::uint8* data,
                                                           int numBytes, double timestamp)
 {
-    handlePartialData (partialSysEx, data, numBytes, timestamp);
+    handlePartialData (partialSysEx, data, numBytes, timestamp, 0);
 }
 
 void IncomingMidiInputMonitor::handleCompleteMessage (const juce::MidiMessage& message,
                                                       std::vector<juce::uint8>& partial,
-                                                      SoundingNotes& notes)
+                                                      SoundingNotes& notes, int lane)
 {
     const auto passedThrough = passThrough != nullptr && passThrough (message, notes);
     const auto firstByte = message.getRawDataSize() > 0 ? message.getRawData()[0] : 0;
@@ -374,13 +364,13 @@ void IncomingMidiInputMonitor::handleCompleteMessage (const juce::MidiMessage& m
     {
         // Stamped here, at arrival, so that message-thread delays never reach
         // the tempo estimate.
-        Delivery tick;
+        IncomingDelivery tick;
         tick.isClockTick = true;
         tick.clockTimeMs = juce::Time::getMillisecondCounterHiRes();
-        post (std::move (tick), -1);
+        post (std::move (tick), -1, lane);
     }
 
-    emitMessage (message, passedThrough);
+    emitMessage (message, passedThrough, lane);
 
     // A complete SysEx supersedes any partial one, and every other message
     // except a real-time byte ends an unterminated one: JUCE's byte assembly
@@ -391,7 +381,7 @@ void IncomingMidiInputMonitor::handleCompleteMessage (const juce::MidiMessage& m
 }
 
 void IncomingMidiInputMonitor::handlePartialData (std::vector<juce::uint8>& partial, const juce::uint8* data,
-                                                  int numBytes, double timestamp)
+                                                  int numBytes, double timestamp, int lane)
 {
     if (data == nullptr || numBytes <= 0)
         return;
@@ -402,7 +392,7 @@ void IncomingMidiInputMonitor::handlePartialData (std::vector<juce::uint8>& part
     {
         // Complete: the driver passes everything received so far.
         freePartial (partial);
-        emitMessage (juce::MidiMessage (data, numBytes, timestamp), false);
+        emitMessage (juce::MidiMessage (data, numBytes, timestamp), false, lane);
         return;
     }
 
@@ -430,79 +420,23 @@ void IncomingMidiInputMonitor::handlePartialData (std::vector<juce::uint8>& part
     }
 }
 
-void IncomingMidiInputMonitor::emitMessage (const juce::MidiMessage& message, bool passedThrough)
+void IncomingMidiInputMonitor::emitMessage (const juce::MidiMessage& message, bool passedThrough, int lane)
 {
     auto event = classifyMidiMessage (message);
 
     if (! event.has_value())
         return;
 
-    Delivery delivery;
+    IncomingDelivery delivery;
     delivery.passedThrough = passedThrough;
     delivery.event = std::move (*event);
-    post (std::move (delivery), continuousControlOf (message));
+    post (std::move (delivery), IncomingDeliveryQueue::continuousControlOf (message), lane);
 }
 
-void IncomingMidiInputMonitor::post (Delivery&& delivery, int control)
+void IncomingMidiInputMonitor::post (IncomingDelivery&& delivery, int control, int lane)
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (queueLock);
-        const auto waiting = written - read;
-
-        if (control >= 0)
-        {
-            // The control's newest value, if it still waits, may take the new
-            // value in its place: when the message thread is behind and no
-            // discrete message came after it, or (moving the value ahead of
-            // those) when the discrete messages alone fill their part.
-            const auto latest = latestOfControl[(size_t) control];
-            const auto stillWaiting = latest > read;
-            const auto nothingDiscreteSince = lastDiscrete < latest;
-
-            if (stillWaiting
-                && ((nothingDiscreteSince && waiting >= (juce::uint64) coalescingBacklog)
-                    || waiting >= (juce::uint64) maximumWaitingDiscrete))
-            {
-                slots[(size_t) ((latest - 1) % (juce::uint64) queueCapacity)] = std::move (delivery);
-                supersededCount.fetch_add (1, std::memory_order_relaxed);
-                return;
-            }
-        }
-        else if (waiting >= (juce::uint64) maximumWaitingDiscrete)
-        {
-            lostCount.fetch_add (1, std::memory_order_relaxed);
-            return;
-        }
-
-        // Beyond the discrete part only a control with no value waiting gets
-        // here, each once, so the queue never overflows; the check is a guard.
-        if (waiting >= (juce::uint64) queueCapacity)
-        {
-            lostCount.fetch_add (1, std::memory_order_relaxed);
-            return;
-        }
-
-        // Moved into a slot the message thread emptied: no allocation for a
-        // message that fits inside juce::MidiMessage.
-        slots[(size_t) (written % (juce::uint64) queueCapacity)] = std::move (delivery);
-        ++written;
-
-        if (control >= 0)
-            latestOfControl[(size_t) control] = written;
-        else
-            lastDiscrete = written;
-
-        if ((int) (waiting + 1) > mostWaiting.load (std::memory_order_relaxed))
-            mostWaiting.store ((int) (waiting + 1), std::memory_order_relaxed);
-    }
-
-    wakeUp->trigger();
-}
-
-int IncomingMidiInputMonitor::getWaitingCount() const noexcept
-{
-    const juce::SpinLock::ScopedLockType lock (queueLock);
-    return (int) (written - read);
+    if (queue.post (std::move (delivery), control, lane))
+        wakeUp->trigger();
 }
 
 bool IncomingMidiInputMonitor::deliverWaiting()
@@ -511,30 +445,21 @@ bool IncomingMidiInputMonitor::deliverWaiting()
 
     for (int count = 1; count <= deliveriesPerTurn; ++count)
     {
-        Delivery delivery;
+        auto delivery = queue.take();
 
-        {
-            const juce::SpinLock::ScopedLockType lock (queueLock);
-
-            if (read == written)
-                return false;
-
-            auto& slot = slots[(size_t) (read % (juce::uint64) queueCapacity)];
-            delivery = std::move (slot);
-            slot = {};
-            ++read;
-        }
+        if (! delivery.has_value())
+            return false;
 
         // One at a time, so that a callback that runs the message loop (a
         // modal dialog) and with it another turn keeps the order.
-        if (delivery.isClockTick)
+        if (delivery->isClockTick)
         {
             if (onClockTick != nullptr)
-                onClockTick (delivery.clockTimeMs);
+                onClockTick (delivery->clockTimeMs);
         }
         else if (onMessage != nullptr)
         {
-            onMessage (std::move (delivery.event), delivery.passedThrough);
+            onMessage (std::move (delivery->event), delivery->passedThrough);
         }
 
         if (count % 16 == 0 && juce::Time::getMillisecondCounterHiRes() - turnStart > maximumTurnMilliseconds)

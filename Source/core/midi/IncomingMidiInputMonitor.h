@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/IncomingDeliveryQueue.h"
 #include "midi/MidiDeviceEntry.h"
 #include "midi/MidiDeviceLayer.h"
 #include "midi/MidiMessageEvent.h"
@@ -7,6 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -31,14 +33,12 @@ namespace velmarr
     event loop, so that a flood never keeps the loop from anything else (a quit
     signal, the window).
 
-    When the message thread falls behind (more than coalescingBacklog waiting),
-    a continuous value (a controller, pitch bend, channel or key pressure) that
-    is still waiting is replaced by a newer value of the same control, unless a
-    discrete message came between them; each value replaced counts as
-    superseded. Discrete messages (notes, program changes, SysEx, clock) are
-    never replaced; should even maximumWaitingDiscrete of them wait, the next
-    ones are lost, and counted, while a continuous value then replaces its
-    waiting predecessor whatever came between. Both counts are there to show
+    Each open input has a lane of its own in the queue (see
+    IncomingDeliveryQueue), and the lanes take turns: an input that floods
+    delays and loses only its own messages, never a quiet input's. Within a
+    lane that falls behind, newer values of a continuous control supersede
+    waiting ones; discrete messages are never replaced, and when the queue is
+    full the flooding input's messages are lost. Both counts are there to show
     the user.
 */
 class IncomingMidiInputMonitor final : public juce::MidiInputCallback
@@ -101,39 +101,36 @@ public:
     /** How many discrete deliveries (anything but a continuous value) may wait
         for the message thread; more are lost.
     */
-    static constexpr int maximumWaitingDiscrete = 16384;
+    static constexpr int maximumWaitingDiscrete = IncomingDeliveryQueue::maximumWaitingDiscrete;
 
-    /** The continuous controls, each with a place of its own in the queue:
-        controllers and key pressure per channel and number, pitch bend and
-        channel pressure per channel.
-    */
-    static constexpr int continuousControls = 16 * 128 * 2 + 16 * 2;
+    /** The continuous controls, each with a place of its own in the queue. */
+    static constexpr int continuousControls = IncomingDeliveryQueue::continuousControls;
 
     /** The queue's size: whatever arrives, never more waits. */
-    static constexpr int queueCapacity = maximumWaitingDiscrete + continuousControls;
+    static constexpr int queueCapacity = IncomingDeliveryQueue::capacity;
 
-    /** From this many waiting deliveries on, newer values supersede waiting ones. */
-    static constexpr int coalescingBacklog = 256;
+    /** From this many waiting deliveries of one input on, its newer values supersede waiting ones. */
+    static constexpr int coalescingBacklog = IncomingDeliveryQueue::coalescingBacklog;
 
     /** The most deliveries handed to the callbacks in one turn of the event loop. */
     static constexpr int deliveriesPerTurn = 1024;
 
     /** Values superseded while waiting, since the monitor was made. Any thread. */
-    juce::uint64 getSupersededCount() const noexcept { return supersededCount.load (std::memory_order_relaxed); }
+    juce::uint64 getSupersededCount() const noexcept { return queue.getSupersededCount(); }
 
-    /** Discrete messages lost because the queue was full of them. Any thread. */
-    juce::uint64 getLostCount() const noexcept { return lostCount.load (std::memory_order_relaxed); }
+    /** Messages lost because the queue was full. Any thread. */
+    juce::uint64 getLostCount() const noexcept { return queue.getLostCount(); }
 
     /** How many deliveries wait for the message thread now. */
-    int getWaitingCount() const noexcept;
+    int getWaitingCount() const noexcept { return queue.getWaitingCount(); }
 
     /** The most that waited at once since the monitor was made. */
-    int getMostWaiting() const noexcept { return mostWaiting.load (std::memory_order_relaxed); }
+    int getMostWaiting() const noexcept { return queue.getMostWaiting(); }
 
     /** One turn: hands up to deliveriesPerTurn waiting deliveries to the
-        callbacks, oldest first, and returns whether more wait. The monitor's
-        own wake-up calls it on the message thread; public for tests that drive
-        the queue themselves.
+        callbacks, each input's oldest first and the inputs in turn, and
+        returns whether more wait. The monitor's own wake-up calls it on the
+        message thread; public for tests that drive the queue themselves.
     */
     bool deliverWaiting();
 
@@ -157,15 +154,6 @@ public:
 private:
     class InputReceiver;
 
-    /** One thing for the message thread: an event, or a clock tick's time. */
-    struct Delivery
-    {
-        bool isClockTick = false;
-        double clockTimeMs = 0.0;
-        bool passedThrough = false;
-        MidiMessageEvent event;
-    };
-
     struct OpenInput
     {
         std::unique_ptr<InputReceiver> receiver;
@@ -176,10 +164,16 @@ private:
     void closeInput (size_t index);
     void closeInputs();
 
-    void handleCompleteMessage (const juce::MidiMessage&, std::vector<juce::uint8>& partial, SoundingNotes&);
-    void handlePartialData (std::vector<juce::uint8>& partial, const juce::uint8* data, int numBytes, double timestamp);
-    void emitMessage (const juce::MidiMessage&, bool passedThrough);
-    void post (Delivery&&, int control);
+    void handleCompleteMessage (const juce::MidiMessage&, std::vector<juce::uint8>& partial, SoundingNotes&, int lane);
+    void handlePartialData (std::vector<juce::uint8>& partial, const juce::uint8* data, int numBytes, double timestamp,
+                            int lane);
+    void emitMessage (const juce::MidiMessage&, bool passedThrough, int lane);
+    void post (IncomingDelivery&&, int control, int lane);
+
+    /** The queue lane for an input about to open: the least shared one, lane 0
+        staying for direct callers.
+    */
+    int chooseLane() const noexcept;
 
     static void freePartial (std::vector<juce::uint8>&);
 
@@ -193,17 +187,8 @@ private:
     bool started = false;
     bool devicesChosen = false;
 
-    // The queue: a ring of slots, written on the MIDI threads and read on the
-    // message thread, both under the spin lock, each for one delivery at a
-    // time. Sequence numbers count every delivery ever written or read; a
-    // delivery's slot is its number modulo the capacity.
-    std::vector<Delivery> slots;
-    mutable juce::SpinLock queueLock;
-    juce::uint64 written = 0, read = 0;
-    juce::uint64 lastDiscrete = 0;             // 1 + the number of the newest discrete delivery
-    std::vector<juce::uint64> latestOfControl; // 1 + the number of each control's newest value
-    std::atomic<juce::uint64> supersededCount { 0 }, lostCount { 0 };
-    std::atomic<int> mostWaiting { 0 };
+    IncomingDeliveryQueue queue;
+    std::array<int, IncomingDeliveryQueue::laneCount> laneUsers {}; // open inputs per lane
 
     class WakeUp;
     std::unique_ptr<WakeUp> wakeUp;

@@ -172,8 +172,12 @@ void MidiTranslatorModel::addStrokeMessage (int row, MidiMessageEvent event)
     if (! isValidRow (row))
         return;
 
-    normalizeEvent (event);
     auto& stroke = rows[(size_t) row].stroke;
+
+    if (stroke.size() >= maximumStrokeMessages)
+        return;
+
+    normalizeEvent (event);
 
     for (const auto& existing : stroke)
         if (sameMessage (existing, event))

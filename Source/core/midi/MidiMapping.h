@@ -89,6 +89,12 @@ struct Mapping
 /** The model always holds exactly this many rows. */
 constexpr int mappingRowCount = 127;
 
+/** The most distinct messages learning puts into a row's stroke: a knob turned
+    through all its values, twice over. Learning ends a gesture whose stroke is
+    this long.
+*/
+constexpr size_t maximumStrokeMessages = 256;
+
 /** What a preset holds: the listening channels and the rows. */
 struct PresetState
 {
@@ -159,7 +165,9 @@ public:
     */
     std::optional<int> captureLearnedMessage (MidiMessageEvent event);
 
-    /** Appends a further message of a gesture unless the stroke already holds the same message. */
+    /** Appends a further message of a gesture unless the stroke already holds the
+        same message or maximumStrokeMessages of them.
+    */
     void addStrokeMessage (int row, MidiMessageEvent event);
 
     /** Gives each listed row the stroke message that best fits the event as its input.

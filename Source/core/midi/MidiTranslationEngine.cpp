@@ -303,6 +303,11 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
             const auto sizeBefore = stroke.size();
             model.addStrokeMessage (strokeRow, event);
             extendedStroke = stroke.size() != sizeBefore;
+
+            // A full stroke ends its gesture: whatever the device sends next
+            // starts the next one, as after a pause.
+            if (stroke.size() >= maximumStrokeMessages)
+                endGesture();
         }
     }
     else if (model.learningRow.has_value())

@@ -99,6 +99,9 @@ public:
         growing, for as long as it lasts.
     */
     static constexpr size_t maximumBatchEvents = 1024;
+    /** A learned gesture goes on while each message follows the one before
+        within this time, and until its row's stroke holds maximumStrokeMessages.
+    */
     static constexpr int strokeWindowMilliseconds = 350;
     static constexpr int followIntervalMilliseconds = 5;
 

@@ -282,18 +282,32 @@ void PassthroughSourceFilter::publish (const PassthroughSources& sources, const 
     auto& snapshot = slots[(size_t) next];
     snapshot = Snapshot {};
 
-    std::vector<juce::uint64> tags;
+    // Each distinct tag once, looked up among the few found so far: one more
+    // than the snapshot holds is enough to know that every input passes, so the
+    // pass ends there and its cost stays linear however long the list.
+    std::array<juce::uint64, maximumSources + 1> tags {};
+    size_t tagCount = 0;
 
     for (const auto& identifier : sources.identifiers)
-        if (const auto tag = passthroughInputTag (identifier); tag != 0 && std::find (tags.begin(), tags.end(), tag) == tags.end())
-            tags.push_back (tag);
+    {
+        const auto tag = passthroughInputTag (identifier);
+        const auto end = tags.begin() + (std::ptrdiff_t) tagCount;
 
-    snapshot.limitSources = ! tags.empty() && tags.size() <= (size_t) maximumSources;
+        if (tag == 0 || std::find (tags.begin(), end, tag) != end)
+            continue;
+
+        tags[tagCount++] = tag;
+
+        if (tagCount == tags.size())
+            break;
+    }
+
+    snapshot.limitSources = tagCount > 0 && tagCount <= (size_t) maximumSources;
 
     if (snapshot.limitSources)
     {
-        snapshot.sourceCount = (int) tags.size();
-        std::copy (tags.begin(), tags.end(), snapshot.sources.begin());
+        snapshot.sourceCount = (int) tagCount;
+        std::copy (tags.begin(), tags.begin() + (std::ptrdiff_t) tagCount, snapshot.sources.begin());
     }
 
     snapshot.skipMapped = sources.skipMapped;

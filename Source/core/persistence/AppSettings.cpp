@@ -5,7 +5,8 @@
 #include "persistence/SafeFileWriter.h"
 #include "persistence/XmlFileHelpers.h"
 
-#include <algorithm>
+#include <cstring>
+#include <unordered_set>
 
 namespace velmarr
 {
@@ -31,22 +32,50 @@ namespace
             settings.currentState = std::move (state);
     }
 
-    void readInputDevices (const pugi::xml_node& element, AppSettings& settings)
+    /** A device identifier as the settings keep it: nothing when it is empty or
+        longer than any device's.
+    */
+    std::optional<juce::String> readIdentifier (const pugi::xml_node& element)
+    {
+        const auto attribute = element.attribute ("identifier");
+
+        // Measured before the text is made: a hostile file may hold megabytes here.
+        if (std::strlen (attribute.value()) > (size_t) maximumDeviceIdentifierLength * 4)
+            return std::nullopt;
+
+        auto identifier = readStringAttribute (element, "identifier");
+
+        if (identifier.isEmpty() || identifier.length() > maximumDeviceIdentifierLength)
+            return std::nullopt;
+
+        return identifier;
+    }
+
+    struct StringHash
+    {
+        size_t operator() (const juce::String& text) const noexcept { return (size_t) text.hashCode64(); }
+    };
+
+    /** The identifiers of the children with this tag name, each once, in order,
+        at most maximumListedInputs of them. One pass, each identifier looked up
+        in a hash set.
+    */
+    std::vector<juce::String> readIdentifierList (const pugi::xml_node& element, const char* tagName)
     {
         std::vector<juce::String> identifiers;
+        std::unordered_set<juce::String, StringHash> seen;
 
-        for (auto device = element.first_child(); device; device = device.next_sibling())
+        for (auto child = element.first_child(); child && identifiers.size() < maximumListedInputs;
+             child = child.next_sibling())
         {
-            if (! hasTagNameIgnoringCase (device, "Device"))
+            if (! hasTagNameIgnoringCase (child, tagName))
                 continue;
 
-            const auto identifier = readStringAttribute (device, "identifier");
-
-            if (identifier.isNotEmpty())
-                identifiers.push_back (identifier);
+            if (auto identifier = readIdentifier (child); identifier.has_value() && seen.insert (*identifier).second)
+                identifiers.push_back (std::move (*identifier));
         }
 
-        settings.midiInputIdentifiers = std::move (identifiers);
+        return identifiers;
     }
 
     void readNotePassthrough (const pugi::xml_node& element, AppSettings& settings)
@@ -71,17 +100,7 @@ namespace
         if (anyChannel)
             settings.passthroughChannels = channels;
 
-        for (auto source = element.first_child(); source; source = source.next_sibling())
-        {
-            if (! hasTagNameIgnoringCase (source, "Source"))
-                continue;
-
-            const auto identifier = readStringAttribute (source, "identifier");
-            auto& identifiers = settings.passthroughSources.identifiers;
-
-            if (identifier.isNotEmpty() && std::find (identifiers.begin(), identifiers.end(), identifier) == identifiers.end())
-                identifiers.push_back (identifier);
-        }
+        settings.passthroughSources.identifiers = readIdentifierList (element, "Source");
 
         settings.passthroughSources.skipMapped = readBoolAttribute (element, "skipMapped", false);
 
@@ -181,10 +200,10 @@ AppSettings readAppSettingsXml (const pugi::xml_node& root)
         readCurrentState (currentState, settings);
 
     if (const auto inputs = findFirstChildIgnoringCase (root, "MidiInputDevices"))
-        readInputDevices (inputs, settings);
+        settings.midiInputIdentifiers = readIdentifierList (inputs, "Device");
 
     if (const auto output = findFirstChildIgnoringCase (root, "MidiOutputDevice"))
-        settings.midiOutputIdentifier = readStringAttribute (output, "identifier");
+        settings.midiOutputIdentifier = readIdentifier (output).value_or (juce::String());
 
     if (const auto passthrough = findFirstChildIgnoringCase (root, "NotePassthrough"))
         readNotePassthrough (passthrough, settings);

@@ -37,6 +37,18 @@ struct AppSettings
     std::optional<bool> toldAboutTray;
 };
 
+/** The longest device identifier the settings keep. No driver names a device
+    with more; a longer one is left out when the settings are read.
+*/
+inline constexpr int maximumDeviceIdentifierLength = 1024;
+
+/** The most identifiers each list of inputs keeps (the chosen MIDI inputs, the
+    inputs the Master Keyboard copies from); further ones, and repeated ones,
+    are left out when the settings are read. The Master Keyboard tells at most
+    PassthroughSourceFilter::maximumSources of them apart anyway.
+*/
+inline constexpr size_t maximumListedInputs = 256;
+
 /** The "VelmarrSettings" element for a record. */
 std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings&);
 

@@ -97,7 +97,7 @@ namespace
     MidiMessageKey readKey (const pugi::xml_node& element)
     {
         MidiMessageKey key;
-        key.type = typeFromText (readStringAttribute (element, "type"));
+        key.type = typeFromText (readKeywordAttribute (element, "type"));
         key.value = hasXmlAttribute (element, "value") ? clampValue (key.type, readIntegerAttribute (element, "value", 0))
                                                        : defaultValue (key.type);
         key.channel = limitChannel (readIntegerAttribute (element, "channel", 1));
@@ -165,7 +165,7 @@ namespace
     OutputShaping readShaping (const pugi::xml_node& output)
     {
         OutputShaping shaping;
-        shaping.numberFromRow = readStringAttribute (output, "numberFrom").trim().equalsIgnoreCase ("row");
+        shaping.numberFromRow = hasKeywordAttribute (output, "numberFrom", "row");
         shaping.fixedData = readDataByte (output, "fixedData");
         shaping.rangeLow = readDataByte (output, "rangeLow").value_or (0);
         shaping.rangeHigh = readDataByte (output, "rangeHigh").value_or (127);
@@ -210,7 +210,7 @@ namespace
     Mapping readMapping (const pugi::xml_node& element)
     {
         Mapping row;
-        row.response = responseFromText (readStringAttribute (element, "response"));
+        row.response = responseFromText (readKeywordAttribute (element, "response"));
 
         if (const auto input = findFirstChildIgnoringCase (element, "Input"))
         {
@@ -228,9 +228,8 @@ namespace
         if (const auto output = findFirstChildIgnoringCase (element, "Output"))
         {
             row.output = readKey (output);
-            row.valueMode = readStringAttribute (output, "valueMode").equalsIgnoreCase ("InputValue")
-                                ? OutputValueMode::InputValue
-                                : OutputValueMode::Fixed;
+            row.valueMode = hasKeywordAttribute (output, "valueMode", "InputValue") ? OutputValueMode::InputValue
+                                                                                    : OutputValueMode::Fixed;
             row.shaping = readShaping (output);
         }
 

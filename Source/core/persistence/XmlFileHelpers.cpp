@@ -148,6 +148,16 @@ juce::String readStringAttribute (const pugi::xml_node& element, const char* att
     return juce::String::fromUTF8 (latin1ToUtf8 (value, size).c_str());
 }
 
+juce::String readKeywordAttribute (const pugi::xml_node& element, const char* attributeName)
+{
+    return readStringAttribute (element, attributeName).trim();
+}
+
+bool hasKeywordAttribute (const pugi::xml_node& element, const char* attributeName, const char* keyword)
+{
+    return readKeywordAttribute (element, attributeName).equalsIgnoreCase (keyword);
+}
+
 bool readBoolAttribute (const pugi::xml_node& element, const char* attributeName, bool fallback) noexcept
 {
     const auto attribute = element.attribute (attributeName);

@@ -28,6 +28,15 @@ int readIntegerAttribute (const pugi::xml_node&, const char* attributeName, int 
 /** The text of an attribute, or an empty string when there is none. */
 juce::String readStringAttribute (const pugi::xml_node&, const char* attributeName);
 
+/** The text of an attribute that names one of a few choices (a type, a mode),
+    with the white space around it removed: compare it ignoring letter case, so
+    that every such attribute reads the same way. Empty when there is none.
+*/
+juce::String readKeywordAttribute (const pugi::xml_node&, const char* attributeName);
+
+/** Whether an attribute, read as a keyword, is the given one ignoring letter case. */
+bool hasKeywordAttribute (const pugi::xml_node&, const char* attributeName, const char* keyword);
+
 /** An attribute read as a flag the way juce::XmlElement::getBoolAttribute
     does: true when its first character after white space is 1, t, T, y or Y;
     fallback when there is no such attribute.

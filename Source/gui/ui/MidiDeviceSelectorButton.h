@@ -75,7 +75,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiDeviceSelectorButton)
 };
 
-/** A device's display name: its name, or its identifier when the name is empty. */
+/** The longest device name a menu or button shows; a longer one ends in an
+    ellipsis after this many characters, before any layout measures it.
+*/
+inline constexpr int maximumDisplayNameLength = 60;
+
+/** A device's display name: its name, or its identifier when the name is
+    empty, shortened to maximumDisplayNameLength characters.
+*/
 juce::String getDisplayName (const MidiDeviceEntry& entry);
 
 /** The button's summary of a list: "No devices", "None", the one selected

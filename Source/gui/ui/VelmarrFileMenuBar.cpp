@@ -137,7 +137,7 @@ juce::PopupMenu makeMasterKeyboardMenu (const std::array<bool, 16>& channels,
     for (size_t i = 0; i < sourceInputs.size(); ++i)
     {
         const auto& input = sourceInputs[i];
-        auto text = input.name.isNotEmpty() ? input.name : input.identifier;
+        auto text = getDisplayName (input);
 
         if (input.missing)
             text << " (missing)";
