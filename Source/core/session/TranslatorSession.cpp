@@ -18,6 +18,20 @@ namespace
         return layer != nullptr ? std::move (layer) : getMidiDeviceLayer();
     }
 
+    juce::File orDefaultSettingsFile (const juce::File& file)
+    {
+        return file != juce::File() ? file : getAppSettingsFile();
+    }
+
+    /** Writes to the settings file, or, where the session only reads it, nowhere. */
+    AppSettingsWriter::Write settingsWriteFunction (const TranslatorSession::Options& options)
+    {
+        if (! options.writeSettings)
+            return [] (const AppSettings&) { return juce::Result::ok(); };
+
+        return AppSettingsWriter::writeToFile (orDefaultSettingsFile (options.settingsFile));
+    }
+
     /** The Master Keyboard channels of the settings, from the older single-channel
         form when that is all there is; never none.
     */
@@ -111,7 +125,7 @@ TranslatorSession::TranslatorSession (Options options)
       inputMonitor (devices),
       deviceTimer (options.deviceTimer != nullptr ? std::move (options.deviceTimer) : std::make_unique<JuceBatchTimer>()),
       settingsWriter (std::make_unique<AppSettingsWriter> ([this] { return captureAppSettings(); },
-                                                           AppSettingsWriter::writeToFile (getAppSettingsFile()),
+                                                           settingsWriteFunction (options),
                                                            std::move (options.settingsTimer)))
 {
     passthrough.send = [this] (const juce::MidiMessage& message) { outputConnection.sendNow (message); };
@@ -133,11 +147,11 @@ TranslatorSession::TranslatorSession (Options options)
     inputMonitor.onInputClosed = [this] (SoundingNotes& notes) { release (notes); };
     outputConnection.releaseSoundingNotes = [this] { releaseSoundingNotes(); };
 
-    settingsWriter->onWriteFinished = [this, file = getAppSettingsFile()] (const juce::Result& result) {
+    settingsWriter->onWriteFinished = [this, file = orDefaultSettingsFile (options.settingsFile)] (const juce::Result& result) {
         noteSettingsWrite (file, result);
     };
 
-    restoreAppSettings();
+    restoreAppSettings (orDefaultSettingsFile (options.settingsFile));
     noteRestoredDocument();
     rememberDeviceNames();
 
@@ -759,9 +773,9 @@ void TranslatorSession::applyPresetState (const PresetState& state)
     engine.getModel().replaceRows (state.rows);
 }
 
-void TranslatorSession::restoreAppSettings()
+void TranslatorSession::restoreAppSettings (const juce::File& settingsFile)
 {
-    const auto settings = loadAppSettings();
+    const auto settings = loadAppSettings (settingsFile);
 
     currentPresetPath = settings.presetFile.getFullPathName();
     chosenInputs = settings.midiInputIdentifiers;

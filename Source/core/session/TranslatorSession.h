@@ -53,6 +53,17 @@ public:
         MidiOutputDeviceConnection::Clock outputClock; // the automatic Note Offs' clock
         std::unique_ptr<BatchTimer> deviceTimer;       // gathers device-list changes
         std::unique_ptr<BatchTimer> followTimer;       // the Follow rows' waiting values
+
+        /** The settings file restored from and written to; empty: the application's
+            (getAppSettingsFile()).
+        */
+        juce::File settingsFile;
+
+        /** Whether changes are written to the settings file. Off, it is only read
+            (the headless program unless asked to save), and nothing is ever
+            written there, at quitting neither.
+        */
+        bool writeSettings = true;
     };
 
     /** How long device-list changes are gathered before the devices are looked at
@@ -304,7 +315,7 @@ private:
     /** Notes how the state restored from the settings stands to its preset file. */
     void noteRestoredDocument();
 
-    void restoreAppSettings();
+    void restoreAppSettings (const juce::File& settingsFile);
     void applyPresetState (const PresetState&);
     PresetState capturePresetState() const;
 

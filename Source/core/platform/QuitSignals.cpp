@@ -1,4 +1,4 @@
-#include "QuitSignals.h"
+#include "platform/QuitSignals.h"
 
 #include <juce_events/juce_events.h>
 
@@ -20,19 +20,30 @@ namespace
     // started from: each ends it like a quit from the tray.
     constexpr std::array<int, 3> quitSignals { SIGINT, SIGTERM, SIGHUP };
 
-    // The write end of the self-pipe; the handler may only do async-signal-safe work.
+    // What the handlers write into the self-pipe.
+    constexpr char quitByte = 1, panicByte = 2;
+
+    // The write end of the self-pipe; the handlers may only do async-signal-safe work.
     volatile std::sig_atomic_t signalPipeWriteEnd = -1;
     volatile std::sig_atomic_t signalReceived = 0;
+
+    void writeToPipe (char byte)
+    {
+        if (signalPipeWriteEnd >= 0)
+        {
+            [[maybe_unused]] const auto written = ::write (signalPipeWriteEnd, &byte, 1);
+        }
+    }
 
     extern "C" void onTerminationSignal (int)
     {
         signalReceived = 1;
+        writeToPipe (quitByte);
+    }
 
-        if (signalPipeWriteEnd >= 0)
-        {
-            const char byte = 1;
-            [[maybe_unused]] const auto written = ::write (signalPipeWriteEnd, &byte, 1);
-        }
+    extern "C" void onPanicSignal (int)
+    {
+        writeToPipe (panicByte);
     }
 }
 
@@ -41,7 +52,8 @@ struct QuitSignalHandler::Impl
     : private juce::Timer
  #endif
 {
-    explicit Impl (std::function<void()> callback) : onQuitSignal (std::move (callback))
+    Impl (std::function<void()> quitCallback, std::function<void()> panicCallback)
+        : onQuitSignal (std::move (quitCallback)), onPanic (std::move (panicCallback))
     {
         if (::pipe (fds) != 0)
         {
@@ -65,12 +77,18 @@ struct QuitSignalHandler::Impl
         for (size_t i = 0; i < quitSignals.size(); ++i)
             ::sigaction (quitSignals[i], &action, &previous[i]);
 
+        if (onPanic != nullptr)
+        {
+            struct sigaction panicAction
+            {};
+            panicAction.sa_handler = onPanicSignal;
+            sigemptyset (&panicAction.sa_mask);
+            ::sigaction (SIGUSR1, &panicAction, &previousPanic);
+        }
+
         // A signal caught before the pipe existed is answered like any other.
         if (signalReceived != 0)
-        {
-            const char byte = 1;
-            [[maybe_unused]] const auto written = ::write (fds[1], &byte, 1);
-        }
+            writeToPipe (quitByte);
 
  #if JUCE_LINUX || JUCE_BSD
         juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int) { drain(); });
@@ -92,6 +110,8 @@ struct QuitSignalHandler::Impl
 
         for (size_t i = 0; i < quitSignals.size(); ++i)
             ::sigaction (quitSignals[i], &previous[i], nullptr);
+        if (onPanic != nullptr)
+            ::sigaction (SIGUSR1, &previousPanic, nullptr);
         signalPipeWriteEnd = -1;
         ::close (fds[0]);
         ::close (fds[1]);
@@ -100,12 +120,22 @@ struct QuitSignalHandler::Impl
     void drain()
     {
         char buffer[16];
-        bool signalled = false;
+        bool quitSignalled = false, panicSignalled = false;
 
-        while (::read (fds[0], buffer, sizeof (buffer)) > 0)
-            signalled = true;
+        for (auto bytes = ::read (fds[0], buffer, sizeof (buffer)); bytes > 0; bytes = ::read (fds[0], buffer, sizeof (buffer)))
+        {
+            for (ssize_t i = 0; i < bytes; ++i)
+            {
+                quitSignalled = quitSignalled || buffer[i] == quitByte;
+                panicSignalled = panicSignalled || buffer[i] == panicByte;
+            }
+        }
 
-        if (signalled && onQuitSignal != nullptr)
+        // Releasing first, so that a Panic and a quit that come together both happen.
+        if (panicSignalled && onPanic != nullptr)
+            onPanic();
+
+        if (quitSignalled && onQuitSignal != nullptr)
             onQuitSignal();
     }
 
@@ -121,16 +151,18 @@ struct QuitSignalHandler::Impl
         return fds[0] >= 0 && signalReceived != 0;
     }
 
-    std::function<void()> onQuitSignal;
+    std::function<void()> onQuitSignal, onPanic;
     int fds[2] { -1, -1 };
     std::array<struct sigaction, quitSignals.size()> previous {};
+    struct sigaction previousPanic
+    {};
 };
 
 #else
 
 struct QuitSignalHandler::Impl
 {
-    explicit Impl (std::function<void()>) {}
+    Impl (std::function<void()>, std::function<void()>) {}
     bool wasSignalled() const noexcept { return false; }
 };
 
@@ -152,8 +184,8 @@ void catchQuitSignalsEarly() noexcept
 {}
 #endif
 
-QuitSignalHandler::QuitSignalHandler (std::function<void()> onQuitSignal)
-    : impl (std::make_unique<Impl> (std::move (onQuitSignal)))
+QuitSignalHandler::QuitSignalHandler (std::function<void()> onQuitSignal, std::function<void()> onPanicSignal)
+    : impl (std::make_unique<Impl> (std::move (onQuitSignal), std::move (onPanicSignal)))
 {
 }
 
