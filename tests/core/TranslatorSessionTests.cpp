@@ -412,7 +412,9 @@ TEST (TranslatorSession, RunsWithAnotherSettingsFileAndWritesItOnlyWhenAllowed)
         TranslatorSession::Options options;
         options.devices = devices.createLayer();
         options.settingsFile = file;
-        options.writeSettings = write;
+
+        if (! write)
+            options.writeSettings = [] (const AppSettings&) { return juce::Result::ok(); };
         auto session = std::make_unique<TranslatorSession> (std::move (options));
 
         EXPECT_TRUE (session->isSelectToSendOn()); // restored from that file

@@ -57,6 +57,7 @@ TEST (DeviceReport, ChangesAreToldOnceEach)
     const Case cases[] = {
         { "nothing changed", { input ("Keys", open), output ("Synth", open) }, { input ("Keys", open), output ("Synth", open) }, {} },
         { "pulled out", { input ("Keys", open) }, { input ("Keys", missing) }, { "input Keys (in:Keys) missing: not plugged in, waiting for it" } },
+        { "never seen, then plugged in", { input ("", missing, "in:Pads") }, { input ("Pads", open) }, { "input Pads (in:Pads) back" } },
         { "plugged in again", { output ("Synth", missing) }, { output ("Synth", open) }, { "output Synth (out:Synth) back" } },
         { "back but busy", { input ("Keys", missing) }, { input ("Keys", notOpened) }, { "input Keys (in:Keys) could not be opened" } },
         { "opened at last", { input ("Keys", notOpened) }, { input ("Keys", open) }, { "input Keys (in:Keys) opened" } },

@@ -105,7 +105,7 @@ TEST (HeadlessRun, OnlyReadsTheSettingsUnlessAskedToSave)
         HeadlessFixture fixture;
         const auto settingsFile = getAppSettingsFile();
         const auto before = readText (settingsFile);
-        const auto preset = writePreset (fixture.appData.file ("Show.velmarr"));
+        const auto preset = writePreset (fixture.appData.file ("Show.velmarr.xml"));
 
         HeadlessOptions options;
         options.presetFile = preset;

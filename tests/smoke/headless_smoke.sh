@@ -95,7 +95,7 @@ run_pid=$!
 said() { grep -qxF "velmarr-headless: $1" "$work/run.log"; }
 until_true 10 said "running: SIGUSR1 is Panic, SIGTERM ends it" || fail "the run did not start"
 said "input Player (velmarr-virtual-in:Player) opened" || fail "no line for the opened input"
-said "input Drums (velmarr-virtual-in:Drums) missing: not plugged in, waiting for it" || fail "no line for the missing input"
+said "input velmarr-virtual-in:Drums missing: not plugged in, waiting for it" || fail "no line for the missing input"
 said "output Velmarr Virtual Output (velmarr-virtual-out) opened" || fail "no line for the opened output"
 
 log="$midi/output.log"

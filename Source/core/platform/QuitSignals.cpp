@@ -7,6 +7,17 @@
  #include <csignal>
  #include <fcntl.h>
  #include <unistd.h>
+#elif JUCE_WINDOWS
+ #include <atomic>
+ #include <memory>
+ #include <mutex>
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
 #endif
 
 namespace velmarr
@@ -158,6 +169,71 @@ struct QuitSignalHandler::Impl
     {};
 };
 
+#elif JUCE_WINDOWS
+
+namespace
+{
+    // A console's Ctrl+C, Ctrl+Break and closing (the headless program runs in
+    // one); the window's program has no console, and the system's quit request
+    // reaches it through the message loop instead.
+    std::atomic<bool> consoleQuitReceived { false };
+    std::mutex consoleTargetMutex;
+    std::function<void()> consoleTarget; // posts the quit to the message loop, while a handler exists
+
+    BOOL WINAPI onConsoleControl (DWORD type)
+    {
+        consoleQuitReceived = true;
+
+        {
+            const std::lock_guard<std::mutex> guard (consoleTargetMutex);
+
+            if (consoleTarget != nullptr)
+                consoleTarget();
+        }
+
+        // The system ends the process when this returns from a close, log-off or
+        // shut-down event: the message loop gets a few seconds to release what sounds
+        // (the process usually ends before they are over).
+        if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT)
+            ::Sleep (4000);
+
+        return TRUE;
+    }
+}
+
+struct QuitSignalHandler::Impl
+{
+    Impl (std::function<void()> quitCallback, std::function<void()>)
+    {
+        auto callback = std::make_shared<std::function<void()>> (std::move (quitCallback));
+
+        {
+            const std::lock_guard<std::mutex> guard (consoleTargetMutex);
+            consoleTarget = [callback] {
+                juce::MessageManager::callAsync ([callback] {
+                    if (*callback != nullptr)
+                        (*callback)();
+                });
+            };
+        }
+
+        ::SetConsoleCtrlHandler (onConsoleControl, TRUE);
+
+        // One that came before is answered like any other.
+        if (consoleQuitReceived)
+            consoleTarget();
+    }
+
+    ~Impl()
+    {
+        ::SetConsoleCtrlHandler (onConsoleControl, FALSE);
+        const std::lock_guard<std::mutex> guard (consoleTargetMutex);
+        consoleTarget = nullptr;
+    }
+
+    bool wasSignalled() const noexcept { return consoleQuitReceived; }
+};
+
 #else
 
 struct QuitSignalHandler::Impl
@@ -178,6 +254,12 @@ void catchQuitSignalsEarly() noexcept
 
     for (auto signal : quitSignals)
         ::sigaction (signal, &action, nullptr);
+}
+#elif JUCE_WINDOWS
+void catchQuitSignalsEarly() noexcept
+{
+    // Kept until the handler exists, which answers it then.
+    ::SetConsoleCtrlHandler (onConsoleControl, TRUE);
 }
 #else
 void catchQuitSignalsEarly() noexcept

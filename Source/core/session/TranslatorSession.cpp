@@ -23,14 +23,6 @@ namespace
         return file != juce::File() ? file : getAppSettingsFile();
     }
 
-    /** Writes to the settings file, or, where the session only reads it, nowhere. */
-    AppSettingsWriter::Write settingsWriteFunction (const TranslatorSession::Options& options)
-    {
-        if (! options.writeSettings)
-            return [] (const AppSettings&) { return juce::Result::ok(); };
-
-        return AppSettingsWriter::writeToFile (orDefaultSettingsFile (options.settingsFile));
-    }
 
     /** The Master Keyboard channels of the settings, from the older single-channel
         form when that is all there is; never none.
@@ -125,7 +117,8 @@ TranslatorSession::TranslatorSession (Options options)
       inputMonitor (devices),
       deviceTimer (options.deviceTimer != nullptr ? std::move (options.deviceTimer) : std::make_unique<JuceBatchTimer>()),
       settingsWriter (std::make_unique<AppSettingsWriter> ([this] { return captureAppSettings(); },
-                                                           settingsWriteFunction (options),
+                                                           options.writeSettings != nullptr ? std::move (options.writeSettings)
+                                                                                            : AppSettingsWriter::writeToFile (orDefaultSettingsFile (options.settingsFile)),
                                                            std::move (options.settingsTimer)))
 {
     passthrough.send = [this] (const juce::MidiMessage& message) { outputConnection.sendNow (message); };

@@ -59,11 +59,11 @@ public:
         */
         juce::File settingsFile;
 
-        /** Whether changes are written to the settings file. Off, it is only read
-            (the headless program unless asked to save), and nothing is ever
-            written there, at quitting neither.
+        /** How the settings are written; empty: to settingsFile. One that writes
+            nothing leaves the file only read (the headless program unless asked
+            to save).
         */
-        bool writeSettings = true;
+        AppSettingsWriter::Write writeSettings;
     };
 
     /** How long device-list changes are gathered before the devices are looked at

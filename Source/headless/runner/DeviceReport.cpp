@@ -40,8 +40,9 @@ namespace
 {
     juce::String describe (const UsedDevice& device)
     {
-        return juce::String (device.isInput ? "input " : "output ") + (device.name.isNotEmpty() ? device.name : juce::String ("(unnamed)"))
-               + " (" + device.identifier + ")";
+        // A chosen device that was never seen has no name yet.
+        const juce::String kind = device.isInput ? "input " : "output ";
+        return device.name.isEmpty() ? kind + device.identifier : kind + device.name + " (" + device.identifier + ")";
     }
 
     juce::String describeState (const UsedDevice& device)

@@ -49,7 +49,9 @@ std::optional<int> HeadlessRun::start (std::function<bool()> shouldStop)
 
     TranslatorSession::Options sessionOptions;
     sessionOptions.settingsFile = settingsFile;
-    sessionOptions.writeSettings = options.saveSettings;
+
+    if (! options.saveSettings)
+        sessionOptions.writeSettings = [] (const AppSettings&) { return juce::Result::ok(); }; // only read
     session = std::make_unique<TranslatorSession> (std::move (sessionOptions));
     session->addListener (this);
 
