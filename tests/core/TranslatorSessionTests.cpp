@@ -425,8 +425,12 @@ TEST (TranslatorSession, RunsWithAnotherSettingsFileAndWritesItOnlyWhenAllowed)
         EXPECT_FALSE (getAppSettingsFile().exists()) << "the application's own file is never touched";
 
         if (write)
+        {
             EXPECT_FALSE (loadAppSettings (file).currentState->listeningChannels[4]);
+        }
         else
+        {
             EXPECT_EQ (readText (file), before);
+        }
     }
 }

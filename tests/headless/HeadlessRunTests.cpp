@@ -121,9 +121,13 @@ TEST (HeadlessRun, OnlyReadsTheSettingsUnlessAskedToSave)
         fixture.run = nullptr; // ends the session, which writes what it may
 
         if (save)
+        {
             EXPECT_EQ (loadAppSettings().presetFile, preset);
+        }
         else
+        {
             EXPECT_EQ (readText (settingsFile), before);
+        }
     }
 }
 

@@ -23,7 +23,6 @@ namespace
         return file != juce::File() ? file : getAppSettingsFile();
     }
 
-
     /** The Master Keyboard channels of the settings, from the older single-channel
         form when that is all there is; never none.
     */

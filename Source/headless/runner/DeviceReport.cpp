@@ -12,6 +12,17 @@ bool UsedDevice::operator== (const UsedDevice& other) const
     return isInput == other.isInput && identifier == other.identifier && name == other.name && state == other.state;
 }
 
+namespace
+{
+    DeviceState stateOf (const MidiDeviceEntry& entry, bool isOpen)
+    {
+        if (entry.missing)
+            return DeviceState::missing;
+
+        return isOpen ? DeviceState::open : DeviceState::notOpened;
+    }
+}
+
 std::vector<UsedDevice> takeDeviceSnapshot (TranslatorSession& session)
 {
     std::vector<UsedDevice> devices;
@@ -22,16 +33,12 @@ std::vector<UsedDevice> takeDeviceSnapshot (TranslatorSession& session)
         const auto isOpen = std::find (opened.begin(), opened.end(), entry.identifier) != opened.end();
 
         if (entry.selected || isOpen)
-            devices.push_back ({ true, entry.identifier, entry.name, entry.missing ? DeviceState::missing : isOpen ? DeviceState::open
-                                                                                                                : DeviceState::notOpened });
+            devices.push_back ({ true, entry.identifier, entry.name, stateOf (entry, isOpen) });
     }
 
     for (const auto& entry : session.getOutputDevices())
-    {
         if (entry.selected)
-            devices.push_back ({ false, entry.identifier, entry.name, entry.missing ? DeviceState::missing : session.getOutputConnection().isDeviceOpen() ? DeviceState::open
-                                                                                                                                                        : DeviceState::notOpened });
-    }
+            devices.push_back ({ false, entry.identifier, entry.name, stateOf (entry, session.getOutputConnection().isDeviceOpen()) });
 
     return devices;
 }
@@ -124,7 +131,7 @@ std::vector<juce::String> describeDeviceChanges (const std::optional<std::vector
             lines.push_back (describeState (device));
         else if (old->state != device.state)
             lines.push_back (old->state == DeviceState::missing && device.state == DeviceState::open ? describe (device) + " back"
-                                                                                                    : describeState (device));
+                                                                                                     : describeState (device));
     }
 
     return lines;
