@@ -415,6 +415,7 @@ TEST (TranslatorSession, RunsWithAnotherSettingsFileAndWritesItOnlyWhenAllowed)
 
         if (! write)
             options.writeSettings = [] (const AppSettings&) { return juce::Result::ok(); };
+
         auto session = std::make_unique<TranslatorSession> (std::move (options));
 
         EXPECT_TRUE (session->isSelectToSendOn()); // restored from that file
