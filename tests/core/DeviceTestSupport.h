@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,12 @@ inline Bytes bytesOf (const juce::MidiMessage& message)
 }
 
 /** The identifiers of the entries marked as chosen. */
+/** Whether a message is among those sent. */
+inline bool contains (const std::vector<Bytes>& sent, const Bytes& message)
+{
+    return std::find (sent.begin(), sent.end(), message) != sent.end();
+}
+
 inline std::vector<juce::String> selectedIdentifiers (const std::vector<MidiDeviceEntry>& entries)
 {
     std::vector<juce::String> selected;

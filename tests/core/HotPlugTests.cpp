@@ -32,11 +32,6 @@ bool outputSoon (SessionFixture& f, const std::function<bool (const std::vector<
 
     return false;
 }
-
-bool contains (const std::vector<Bytes>& sent, const Bytes& message)
-{
-    return std::find (sent.begin(), sent.end(), message) != sent.end();
-}
 } // namespace
 
 TEST (VirtualDeviceFolder, FilesPluggedInAndPulledOutAreSeenOnRescan)
@@ -193,4 +188,38 @@ TEST (SessionHotPlug, ManyChangesAtOnceAreLookedAtOnce)
     EXPECT_EQ (f.deviceTimer->getInterval(), TranslatorSession::deviceChangeDelayMs);
     f.deviceTimer->fire();
     EXPECT_EQ (f.listener.deviceChanges, changesBefore + 1);
+}
+
+TEST (SessionHotPlug, WhatTheOutputPlayedWhenPulledOutIsReleasedWhenItComesBack)
+{
+    SessionFixture f;
+    f.startWithOutput();
+    ASSERT_TRUE (f.session->openPreset (f.writePreset (twoRowPreset(), "two.velmarr.xml")));
+
+    f.receive ({ 0x90, 36, 100 }); // row 0: Note 60, its Note Off pending
+    f.advance (20);
+    f.receive ({ 0x90, 50, 90 }); // passed through, sounding
+    ASSERT_TRUE (contains (f.sent(), { 0x90, 60, 100 }) && contains (f.sent(), { 0x90, 50, 90 }));
+
+    const auto unplugged = f.devices.temporary.file (VirtualMidiDeviceLayer::outputUnpluggedName);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        unplugged.create();
+        f.layer->rescan();
+        f.session->reconcileDevices();
+        ASSERT_FALSE (f.session->getOutputConnection().isDeviceOpen());
+        const auto whileGone = f.sent().size();
+
+        unplugged.deleteFile();
+        f.layer->rescan();
+        f.session->reconcileDevices();
+        const auto sent = f.sent();
+        const std::vector<Bytes> released (sent.begin() + (long) whileGone, sent.end());
+
+        if (round == 0)
+            EXPECT_THAT (released, ::testing::UnorderedElementsAre (Bytes { 0x80, 60, 0 }, Bytes { 0x80, 50, 0 }));
+        else
+            EXPECT_TRUE (released.empty()); // owed once, paid once
+    }
 }

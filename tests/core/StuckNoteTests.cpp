@@ -1,4 +1,5 @@
 #include "SessionTestSupport.h"
+#include "ShapingTestSupport.h"
 #include "midi/NotePassthrough.h"
 
 #include <gmock/gmock.h>
@@ -143,4 +144,44 @@ TEST (SessionStuckNotes, PanicReleasesTrackedAndPendingNotesThenEveryChannel)
     }
 
     EXPECT_TRUE (f.session->getOutputConnection().getPendingNoteOffs().empty());
+}
+
+TEST (StuckNotes, NewAndOpenEndEveryLatchedNote)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (SessionFixture&, const juce::File& same, const juce::File& other)> change;
+    };
+
+    const Case cases[] = {
+        { "Open of a preset with the same toggle rows", [] (auto& f, auto& same, auto&) { ASSERT_TRUE (f.session->openPreset (same)); } },
+        { "Open of another preset", [] (auto& f, auto&, auto& other) { ASSERT_TRUE (f.session->openPreset (other)); } },
+        { "New", [] (auto& f, auto&, auto&) { f.session->newPreset(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SessionFixture f;
+        f.startWithOutput();
+
+        PresetState toggles;
+        toggles.rows[0] = shapedRow (noteKey (36), noteKey (60), OutputValueMode::Fixed, {});
+        toggles.rows[1] = shapedRow (noteKey (38), noteKey (62), OutputValueMode::Fixed, {});
+        toggles.rows[0].shaping.toggle = toggles.rows[1].shaping.toggle = true;
+        const auto same = f.writePreset (toggles, "toggles.velmarr.xml");
+        const auto other = f.writePreset (twoRowPreset(), "other.velmarr.xml");
+        ASSERT_TRUE (f.session->openPreset (same));
+
+        f.receive ({ 0x90, 36, 100 }); // two strokes: each its own batch
+        f.advance (20);
+        f.receive ({ 0x90, 38, 100 });
+        f.advance (20);
+        ASSERT_TRUE (f.session->getEngine().isToggledOn (0) && f.session->getEngine().isToggledOn (1)) << c.what;
+
+        c.change (f, same, other);
+        const auto sent = f.sent();
+        EXPECT_TRUE (contains (sent, { 0x80, 60, 0 }) && contains (sent, { 0x80, 62, 0 })) << c.what;
+        EXPECT_FALSE (f.session->getEngine().isToggledOn (0) || f.session->getEngine().isToggledOn (1)) << c.what;
+    }
 }

@@ -275,3 +275,35 @@ TEST (Undo, ModifiedFollowsTheSavedPointThroughUndoSaveAndRestart)
     EXPECT_EQ (f.session->getPresetName(), "Live set");
     EXPECT_FALSE (f.session->isModified());
 }
+
+TEST (Undo, AnEditThatChangesNothingIsNoStepAndLeavesModifiedAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (TranslatorSession&)> edit;
+    };
+
+    // Row 1 of the preset: CC 7 in, CC 20 out from the input value, channel 1, no shaping.
+    const Case cases[] = {
+        { "the same message type", [] (auto& s) { s.setOutputType ({ 1 }, MidiMessageType::CC); } },
+        { "the same value", [] (auto& s) { s.applyOutputValueEdits ({ { 1, OutputValueMode::InputValue, 0 } }); } },
+        { "the same channel", [] (auto& s) { s.applyOutputChannelEdits ({ { 1, 1 } }); } },
+        { "shaping applied unchanged", [] (auto& s) { s.applyOutputShapingEdits ({ { 1, OutputShaping {} } }); } },
+        { "the same response", [] (auto& s) { s.setResponseMode ({ 1 }, ResponseMode::afterStroke); } },
+        { "removing the stroke of an empty row", [] (auto& s) { s.removeStrokes ({ 50 }); } },
+        { "the same Master Keyboard channels", [] (auto& s) { s.setPassthroughChannels (s.getPassthroughChannels()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SessionFixture f;
+        f.start();
+        ASSERT_TRUE (f.session->openPreset (f.writePreset (twoRowPreset(), "two.velmarr.xml"))) << c.name;
+        const auto stepsBefore = f.session->getUndoManager().getUndoDescriptions().size();
+
+        c.edit (*f.session);
+        EXPECT_EQ (f.session->getUndoManager().getUndoDescriptions().size(), stepsBefore) << c.name;
+        EXPECT_FALSE (f.session->isModified()) << c.name;
+    }
+}

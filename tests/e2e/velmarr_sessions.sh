@@ -311,14 +311,14 @@ session_response_modes() {
     learn_off=$(colour_at "$learn_edge_x" "$(row_y 1)")
     choose_virtual_output
     learn_pad_into_row_1
-    # The row's menu on its input cell: Remove Stroke, Output shaping, then the
-    # response modes (the heading is skipped): After the stroke, At once, Follow.
-    choose_from_menu "$input_x" "$(row_y 1)" 4 "row-response" 3
+    # The row's menu on its input cell: Output shaping, then the response modes
+    # (the heading is skipped): After the stroke, At once, Follow; Remove Stroke last.
+    choose_from_menu "$input_x" "$(row_y 1)" 3 "row-response" 3
     wait_settings "row 1 response immediate"
     picture "row-1-at-once"
     play_pad_expect_cc
     # Back to the default: the attribute is gone from the settings again.
-    choose_from_menu "$input_x" "$(row_y 1)" 3 "row-response-default" 3
+    choose_from_menu "$input_x" "$(row_y 1)" 2 "row-response-default" 3
     until_true 5 row_1_responds_after_the_stroke || fail "row 1 kept a response attribute"
     quit_app
 }
@@ -361,13 +361,13 @@ session_shaping() {
     learn_off=$(colour_at "$learn_edge_x" "$(row_y 1)")
     choose_virtual_output
     learn_pad_into_row_1
-    # Right click on row 1's input cell: "Remove Stroke", then "Output shaping…", which
-    # opens the editor as the menu closes (so no waiting for the menu's window to go).
+    # Right click on row 1's input cell: "Output shaping…" comes first, and opens the
+    # editor as the menu closes (so no waiting for the menu's window to go).
     windows_before=$(process_windows)
     click_at 200 "$(row_y 1)" 3
     until_true 5 menu_open || fail "no menu opened for the input cell"
     picture "menu-input-cell"
-    xdotool key --delay 40 Down Down Return
+    xdotool key --delay 40 Down Return
     until_true 5 shaping_editor_window || fail "the output shaping editor did not open"
     picture "shaping-editor"
     click_in_editor 60 48     # Controller number from the row

@@ -119,9 +119,11 @@ TEST_F (TableTest, LearnButtonCollapsesTheSelectionToItsRow)
 //==============================================================================
 TEST_F (TableTest, RightClickOnTheInputCell)
 {
+    table.setMappings (makeRows (10), 0);
+
     const auto rightClickInput = [this] (int row) {
         table.mouseDown (mouseEvent (table, { 200, rowsTop + row * 30 + 15 }, right));
-        EXPECT_EQ (itemsOf (table.takeLaunch().menu).front().text, "Remove Stroke");
+        EXPECT_EQ (itemsOf (table.takeLaunch().menu).back().text, "Remove Stroke");
     };
 
     // On a selected row the whole selection is affected...

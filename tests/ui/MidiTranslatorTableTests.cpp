@@ -190,6 +190,20 @@ TEST_F (TableTest, SetMappingsTrimsTheSelectionAndShowsTheCurrentRow)
     EXPECT_TRUE (rowShown (100));
     EXPECT_EQ (table.getScrollOffset(), 101 * 30 - 499);
     EXPECT_TRUE (calls.empty());
+
+    // Scrolled away by the user, the table stays there through refreshes and
+    // resizing while the current row stays; it follows a current row that moves.
+    table.setScrollOffset (0);
+
+    for (int refresh = 0; refresh < 2; ++refresh)
+    {
+        table.setMappings (makeRows(), 100);
+        table.setSize (table.getWidth(), table.getHeight() + 30 * refresh);
+        EXPECT_EQ (table.getScrollOffset(), 0) << refresh;
+    }
+
+    table.setMappings (makeRows(), 101);
+    EXPECT_TRUE (rowShown (101));
 }
 
 //==============================================================================

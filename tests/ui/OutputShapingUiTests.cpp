@@ -135,9 +135,9 @@ TEST_F (TableTest, TheInputMenuOpensTheShapingEditorForTheSelectedRows)
     t.selectRow (3, juce::ModifierKeys::shiftModifier);
     t.mouseDown (mouseEvent (t, { 200, rowsTop + 2 * 30 + 15 }, right));
     const auto items = itemsOf (t.takeLaunch().menu);
-    ASSERT_GE (items.size(), 2u);
-    EXPECT_EQ (items[1].id, cellMenus::editShapingItemId);
-    EXPECT_EQ (items[1].text, juce::String (juce::CharPointer_UTF8 ("Output shaping\xe2\x80\xa6")));
+    ASSERT_GE (items.size(), 1u);
+    EXPECT_EQ (items[0].id, cellMenus::editShapingItemId);
+    EXPECT_EQ (items[0].text, juce::String (juce::CharPointer_UTF8 ("Output shaping\xe2\x80\xa6")));
 
     t.handleInputMenuResult (2, cellMenus::editShapingItemId);
     ASSERT_NE (t.editor, nullptr);

@@ -15,22 +15,40 @@ using velmarr::test::tickedIds;
 
 namespace menus = velmarr::cellMenus;
 
+namespace
+{
+Mapping rowWith (ResponseMode mode, bool learned)
+{
+    Mapping row;
+    row.response = mode;
+
+    if (learned)
+        row.stroke.push_back (MidiMessageEvent {});
+
+    return row;
+}
+}
+
 TEST (ResponseModeMenu, TheRowMenuOffersTheModesWithTheRowsOwnTicked)
 {
-    const auto items = itemsOf (menus::makeRowMenu (ResponseMode::follow));
-    ASSERT_EQ (items.size(), 7u);
-    EXPECT_EQ (items[0].text, "Remove Stroke");
-    EXPECT_EQ (items[1].id, menus::editShapingItemId);
-    EXPECT_TRUE (items[2].separator);
-    EXPECT_EQ (items[3].text, "Response");
-    EXPECT_EQ (items[4], (MenuItemInfo { menus::afterStrokeItemId, "After the stroke", true, false, false }));
-    EXPECT_EQ (items[5], (MenuItemInfo { menus::atOnceItemId, "At once", true, false, false }));
-    EXPECT_EQ (items[6], (MenuItemInfo { menus::followItemId, "Follow", true, true, false }));
-    EXPECT_EQ (tickedIds (menus::makeRowMenu (ResponseMode::afterStroke)), (std::vector<int> { menus::afterStrokeItemId }));
+    // The most used items first; Remove Stroke last, and only where there is a stroke.
+    const auto items = itemsOf (menus::makeRowMenu (rowWith (ResponseMode::follow, true)));
+    ASSERT_EQ (items.size(), 8u);
+    EXPECT_EQ (items[0].id, menus::editShapingItemId);
+    EXPECT_TRUE (items[1].separator);
+    EXPECT_EQ (items[2].text, "Response");
+    EXPECT_EQ (items[3], (MenuItemInfo { menus::afterStrokeItemId, "After the stroke", true, false, false }));
+    EXPECT_EQ (items[4], (MenuItemInfo { menus::atOnceItemId, "At once", true, false, false }));
+    EXPECT_EQ (items[5], (MenuItemInfo { menus::followItemId, "Follow", true, true, false }));
+    EXPECT_TRUE (items[6].separator);
+    EXPECT_EQ (items[7].text, "Remove Stroke");
+    EXPECT_EQ (itemsOf (menus::makeRowMenu (rowWith (ResponseMode::follow, false))).size(), 6u);
+    EXPECT_EQ (tickedIds (menus::makeRowMenu (rowWith (ResponseMode::afterStroke, true))),
+               (std::vector<int> { menus::afterStrokeItemId }));
 
     // Every mode's item chooses that mode; no other id of the menu does.
     for (const auto mode : { ResponseMode::afterStroke, ResponseMode::atOnce, ResponseMode::follow })
-        EXPECT_EQ (menus::responseModeFor (tickedIds (menus::makeRowMenu (mode)).front()), mode);
+        EXPECT_EQ (menus::responseModeFor (tickedIds (menus::makeRowMenu (rowWith (mode, false))).front()), mode);
 
     for (const auto id : { 0, menus::removeStrokeItemId, 24, 1000 })
         EXPECT_FALSE (menus::responseModeFor (id).has_value()) << id;
@@ -181,7 +199,7 @@ TEST (ResponseModePictures, TheMarksInTheTableAndTheRowMenu)
     {
         juce::Graphics g (image);
         table.paintEntireComponent (g, true);
-        paintMenu (g, lookAndFeel, menus::makeRowMenu (ResponseMode::follow), { 200, rowsTop + 4 * 30 + 15 }, 150);
+        paintMenu (g, lookAndFeel, menus::makeRowMenu (rowWith (ResponseMode::follow, true)), { 200, rowsTop + 4 * 30 + 15 }, 150);
     }
 
     EXPECT_TRUE (velmarr::test::matchesReference (image, "table-response-modes"));

@@ -64,11 +64,13 @@ TEST (TableCellMenus, MenusHoldTheirItems)
     EXPECT_EQ (channels[15].text, "16");
     EXPECT_EQ (tickedIds (channelMenu), (std::vector<int> { 4 }));
 
-    const auto input = itemsOf (menus::makeInputMenu());
-    ASSERT_EQ (input.size(), 2u);
-    EXPECT_EQ (input[0].id, menus::removeStrokeItemId);
-    EXPECT_EQ (input[0].text, "Remove Stroke");
-    EXPECT_EQ (input[1].id, menus::editShapingItemId);
+    velmarr::Mapping learned;
+    learned.input = velmarr::MidiMessageKey { velmarr::MidiMessageType::Note, 36, 10, {} };
+    const auto input = itemsOf (menus::makeRowMenu (learned));
+    ASSERT_EQ (input.size(), 8u);
+    EXPECT_EQ (input.front().id, menus::editShapingItemId);
+    EXPECT_EQ (input.back().id, menus::removeStrokeItemId);
+    EXPECT_EQ (input.back().text, "Remove Stroke");
 
     const auto sequential = itemsOf (menus::makeSequentialMenu());
     ASSERT_EQ (sequential.size(), 1u);

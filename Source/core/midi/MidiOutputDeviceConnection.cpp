@@ -41,15 +41,23 @@ void MidiOutputDeviceConnection::reconnect()
         scheduledMessages.clear();
     }
 
-    // The notes started on the open device end there, before it closes.
-    endPendingNotes();
-
     // Opening a device can take a while; the MIDI thread's sends must not wait
     // for it, so the new device is opened first and only swapped in under the lock.
     std::unique_ptr<MidiOutputPort> opened;
+    const auto target = deviceIdentifier.value_or (juce::String());
 
-    if (deviceIdentifier.has_value() && deviceIdentifier->isNotEmpty())
-        opened = layer->openOutput (*deviceIdentifier);
+    if (target.isNotEmpty())
+        opened = layer->openOutput (target);
+
+    {
+        // A device that vanished cannot hear the releases of what it was
+        // playing: they are kept, and sent when it comes back.
+        const juce::ScopedLock sl (lock);
+        keepingReleases = outputDevice != nullptr && opened == nullptr && openIdentifier == target;
+    }
+
+    // The notes started on the open device end there, before it closes.
+    endPendingNotes();
 
     std::unique_ptr<MidiOutputPort> previous;
 
@@ -59,11 +67,37 @@ void MidiOutputDeviceConnection::reconnect()
         if (releaseSoundingNotes != nullptr)
             releaseSoundingNotes();
 
+        keepingReleases = false;
         previous = std::exchange (outputDevice, std::move (opened));
+        openIdentifier = outputDevice != nullptr ? target : juce::String();
+
+        if (outputDevice != nullptr)
+        {
+            if (const auto owed = owedReleases.find (target); owed != owedReleases.end())
+            {
+                for (const auto& message : owed->second)
+                    outputDevice->sendMessageNow (message);
+
+                owedReleases.erase (owed);
+            }
+        }
     }
 
     // Nothing else can reach the old device now, so it closes outside the lock.
     previous.reset();
+}
+
+void MidiOutputDeviceConnection::keepRelease (const juce::MidiMessage& message)
+{
+    auto& owed = owedReleases[openIdentifier];
+    const auto sameBytes = [&message] (const juce::MidiMessage& m) {
+        return m.getRawDataSize() == message.getRawDataSize()
+               && std::equal (m.getRawData(), m.getRawData() + m.getRawDataSize(), message.getRawData());
+    };
+
+    // One of each is enough, however often the device comes and goes.
+    if (std::none_of (owed.begin(), owed.end(), sameBytes))
+        owed.push_back (message);
 }
 
 void MidiOutputDeviceConnection::endPendingNotes()
@@ -76,11 +110,8 @@ void MidiOutputDeviceConnection::endPendingNotes()
         noteOffs.swap (pendingNoteOffs);
     }
 
-    const juce::ScopedLock sl (lock);
-
-    if (outputDevice != nullptr)
-        for (const auto& pending : noteOffs)
-            outputDevice->sendMessageNow (pending.message);
+    for (const auto& pending : noteOffs)
+        sendNow (pending.message);
 }
 
 bool MidiOutputDeviceConnection::isDeviceOpen() const
@@ -93,7 +124,10 @@ void MidiOutputDeviceConnection::sendNow (const juce::MidiMessage& message)
 {
     const juce::ScopedLock sl (lock);
 
-    if (outputDevice != nullptr)
+    // Only while the message thread replaces a vanished device, holding the lock.
+    if (keepingReleases)
+        keepRelease (message);
+    else if (outputDevice != nullptr)
         outputDevice->sendMessageNow (message);
 }
 

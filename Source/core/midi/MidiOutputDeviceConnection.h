@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <optional>
@@ -60,6 +61,11 @@ public:
         the other queued messages, opens the chosen device and then replaces the
         open one with it. The send lock is held only for the replacement, never
         while a device opens or closes.
+
+        When the open device is the chosen one and cannot be opened again (it was
+        pulled out), the releases of what it was playing (pending Note Offs and
+        what releaseSoundingNotes sends) are kept instead, and sent first when the
+        device is opened again, so that nothing it played stays stuck there.
     */
     void reconnect();
 
@@ -103,6 +109,7 @@ private:
     void takeDueMessages (double nowMs, std::vector<juce::MidiMessage>& due); // under queueMutex
     void runScheduler();
     void stopScheduler();
+    void keepRelease (const juce::MidiMessage&); // under the lock
 
     std::shared_ptr<MidiDeviceLayer> layer;
     Clock clock;
@@ -110,6 +117,12 @@ private:
     std::optional<juce::String> deviceIdentifier;
     std::unique_ptr<MidiOutputPort> outputDevice;
     juce::CriticalSection lock; // every send and every replacement of the device
+
+    // Under the lock: the identifier of the open device, and the releases owed
+    // to devices that vanished while they played, sent first when they come back.
+    juce::String openIdentifier;
+    std::map<juce::String, std::vector<juce::MidiMessage>> owedReleases;
+    bool keepingReleases = false;
 
     // Held from taking due messages off the queues until they are sent (taken
     // before queueMutex and the send lock), so that a message taken by one thread

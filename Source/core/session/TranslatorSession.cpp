@@ -8,9 +8,6 @@
 namespace velmarr
 {
 
-const juce::String TranslatorSession::openFailedMessage { "Could not open the selected Velmarr preset." };
-const juce::String TranslatorSession::saveFailedMessage { "Could not save the Velmarr preset." };
-
 namespace
 {
     std::shared_ptr<MidiDeviceLayer> orDefaultLayer (std::shared_ptr<MidiDeviceLayer> layer)
@@ -40,92 +37,27 @@ namespace
 
         return channels;
     }
-
-    /** About how many kilobytes a list of rows takes: what a step costs in the history. */
-    int approximateKilobytes (const std::vector<Mapping>& rows)
-    {
-        size_t bytes = rows.size() * sizeof (Mapping);
-
-        for (const auto& row : rows)
-            for (const auto& message : row.stroke)
-                bytes += sizeof (MidiMessageEvent) + (size_t) message.message.getRawDataSize()
-                         + (size_t) message.signature.getNumBytesAsUTF8();
-
-        return (int) (bytes / 1024) + 1;
-    }
 }
 
 //==============================================================================
-/** One step of the history: the state before and after it, whole. */
-class TranslatorSession::EditStep final : public juce::UndoableAction
-{
-public:
-    EditStep (TranslatorSession& s, EditState b, juce::uint64 bStep, EditState a, juce::uint64 aStep,
-              StepKind k, juce::uint64 gestureToUse)
-        : session (s), before (std::move (b)), after (std::move (a)), beforeStep (bStep), afterStep (aStep),
-          kind (k), gesture (gestureToUse)
-    {
-    }
-
-    bool perform() override
-    {
-        // The first time, the edit has just been made: the state is already there.
-        if (std::exchange (alreadyApplied, false))
-            session.documentStep = afterStep;
-        else
-            session.applyEditState (after, kind, afterStep);
-
-        return true;
-    }
-
-    bool undo() override
-    {
-        session.applyEditState (before, kind, beforeStep);
-        return true;
-    }
-
-    int getSizeInUnits() override { return approximateKilobytes (before.rows) + approximateKilobytes (after.rows); }
-
-    /** Messages of one gesture make one step: from before its first to after its last. */
-    juce::UndoableAction* createCoalescedAction (juce::UndoableAction* next) override
-    {
-        auto* step = dynamic_cast<EditStep*> (next);
-
-        if (step == nullptr || kind != StepKind::gesture || step->kind != StepKind::gesture || step->gesture != gesture)
-            return nullptr;
-
-        auto joined = std::make_unique<EditStep> (session, before, beforeStep, step->after, step->afterStep, kind, gesture);
-        joined->alreadyApplied = false;
-        return joined.release();
-    }
-
-private:
-    TranslatorSession& session;
-    const EditState before, after;
-    const juce::uint64 beforeStep, afterStep;
-    const StepKind kind;
-    const juce::uint64 gesture;
-    bool alreadyApplied = true;
-};
-
-//==============================================================================
 TranslatorSession::TranslatorSession (Options options)
-    : devices (orDefaultLayer (std::move (options.devices))),
-      outputConnection (devices, std::move (options.outputClock)),
+    : rig (orDefaultLayer (std::move (options.devices)), inputMonitor, std::move (options.outputClock),
+           std::move (options.deviceTimer)),
       engine (std::move (options.batchTimer), std::move (options.clock), std::move (options.followTimer)),
-      inputMonitor (devices),
-      deviceTimer (options.deviceTimer != nullptr ? std::move (options.deviceTimer) : std::make_unique<JuceBatchTimer>()),
+      history ([this] (const EditState& state, EditKind kind) { applyEditState (state, kind); }),
+      inputMonitor (rig.getLayer()),
       settingsWriter (std::make_unique<AppSettingsWriter> ([this] { return captureAppSettings(); },
                                                            options.writeSettings != nullptr ? std::move (options.writeSettings)
                                                                                             : AppSettingsWriter::writeToFile (orDefaultSettingsFile (options.settingsFile)),
                                                            std::move (options.settingsTimer)))
 {
-    passthrough.send = [this] (const juce::MidiMessage& message) { outputConnection.sendNow (message); };
+    auto& output = rig.getOutputConnection();
+    passthrough.send = [&output] (const juce::MidiMessage& message) { output.sendNow (message); };
 
-    engine.onOutputMessage = [this] (const juce::MidiMessage& message) { outputConnection.sendWithAutoNoteOff (message); };
-    engine.onLatchedMessage = [this] (const juce::MidiMessage& message) { outputConnection.sendNow (message); };
-    engine.onPassThrough = [this] (const MidiMessageEvent& event) {
-        const juce::ScopedLock sl (outputConnection.getSendLock());
+    engine.onOutputMessage = [&output] (const juce::MidiMessage& message) { output.sendWithAutoNoteOff (message); };
+    engine.onLatchedMessage = [&output] (const juce::MidiMessage& message) { output.sendNow (message); };
+    engine.onPassThrough = [this, &output] (const MidiMessageEvent& event) {
+        const juce::ScopedLock sl (output.getSendLock());
         passthrough.forwardToPassthroughChannels (event.message, fallbackNotes);
     };
     engine.onRefresh = [this] { listeners.call ([] (Listener& l) { l.sessionStateChanged(); }); };
@@ -137,32 +69,31 @@ TranslatorSession::TranslatorSession (Options options)
     // What inputs leave sounding is released when they close, and before the
     // output changes, on the device that played it.
     inputMonitor.onInputClosed = [this] (SoundingNotes& notes) { release (notes); };
-    outputConnection.releaseSoundingNotes = [this] { releaseSoundingNotes(); };
+    output.releaseSoundingNotes = [this] { releaseSoundingNotes(); };
 
     settingsWriter->onWriteFinished = [this, file = orDefaultSettingsFile (options.settingsFile)] (const juce::Result& result) {
         noteSettingsWrite (file, result);
     };
 
+    rig.onReconciled = [this] (bool choicesMoved) {
+        if (choicesMoved)
+            settingsWriter->changed();
+
+        devicesChanged();
+    };
+
     restoreAppSettings (orDefaultSettingsFile (options.settingsFile));
     noteRestoredDocument();
-    rememberDeviceNames();
-
-    // The output opens before any input delivers.
-    if (chosenOutput.has_value())
-        outputConnection.setOutputDevice (*chosenOutput);
-
-    if (chosenInputs.has_value())
-        inputMonitor.setInputDevices (*chosenInputs);
 
     // On the MIDI thread; the monitor stops before anything it uses goes away.
     // The send lock is held for the whole message, so that a release of what is
     // sounding never falls between marking a note and sending it.
-    inputMonitor.passThrough = [this] (const juce::MidiMessage& message, SoundingNotes& notes) {
+    inputMonitor.passThrough = [this, &output] (const juce::MidiMessage& message, SoundingNotes& notes) {
         // Left out on purpose counts as handled, so that the message thread does not copy it either.
         if (! passthrough.admits (message, notes))
             return isPassthroughEligible (message);
 
-        const juce::ScopedLock sl (outputConnection.getSendLock());
+        const juce::ScopedLock sl (output.getSendLock());
         return passthrough.forwardToPassthroughChannels (message, notes);
     };
 
@@ -174,25 +105,18 @@ TranslatorSession::TranslatorSession (Options options)
     inputMonitor.onClockTick = [this] (double timeMs) { handleClockTick (timeMs); };
 
     inputMonitor.start();
-
-    deviceTimer->onTimeout = [this] {
-        deviceTimer->stop();
-        reconcileDevices();
-    };
-
-    deviceWatch = devices->watchDeviceLists ([this] { deviceListChanged(); });
+    rig.startWatching();
 }
 
 TranslatorSession::~TranslatorSession()
 {
     // No MIDI callback runs after this, so nothing is sent once shutdown begins,
     // and no batch closes once the session starts going away.
-    deviceWatch.reset();
-    deviceTimer->stop();
+    rig.stopWatching();
     inputMonitor.stop(); // releases what each input left sounding
     release (fallbackNotes);
     engine.releaseLatchedNotes();
-    outputConnection.releaseSoundingNotes = nullptr;
+    rig.getOutputConnection().releaseSoundingNotes = nullptr;
     engine.getBatchTimer().stop();
     engine.getFollowTimer().stop();
     settingsWriter->flush();
@@ -264,7 +188,7 @@ void TranslatorSession::handleClockTick (double timeMs)
     const auto previousTempo = tempoEstimator.getCurrentTempo();
 
     if (const auto message = tempoEstimator.onClockTick (timeMs))
-        outputConnection.sendNow (*message);
+        rig.getOutputConnection().sendNow (*message);
 
     const auto currentTempo = tempoEstimator.getCurrentTempo();
 
@@ -287,7 +211,7 @@ void TranslatorSession::setOutputType (const std::vector<int>& rows, MidiMessage
 {
     auto before = captureEditState();
     engine.getModel().setOutputType (rows, type);
-    recordStep (std::move (before), StepKind::edit, "Message type");
+    recordStep (std::move (before), EditKind::edit, "Message type");
     stateChanged();
 }
 
@@ -295,7 +219,7 @@ void TranslatorSession::applyOutputValueEdits (const std::vector<OutputValueEdit
 {
     auto before = captureEditState();
     engine.getModel().applyOutputValueEdits (edits);
-    recordStep (std::move (before), StepKind::edit, "Value");
+    recordStep (std::move (before), EditKind::edit, "Value");
     stateChanged();
 }
 
@@ -303,7 +227,7 @@ void TranslatorSession::applyOutputChannelEdits (const std::vector<OutputChannel
 {
     auto before = captureEditState();
     engine.getModel().applyOutputChannelEdits (edits);
-    recordStep (std::move (before), StepKind::edit, "Channel");
+    recordStep (std::move (before), EditKind::edit, "Channel");
     stateChanged();
 }
 
@@ -311,7 +235,7 @@ void TranslatorSession::applyOutputShapingEdits (const std::vector<OutputShaping
 {
     auto before = captureEditState();
     engine.getModel().applyOutputShapingEdits (edits);
-    recordStep (std::move (before), StepKind::edit, "Output shaping");
+    recordStep (std::move (before), EditKind::edit, "Output shaping");
     stateChanged();
 }
 
@@ -319,7 +243,7 @@ void TranslatorSession::removeStrokes (const std::vector<int>& rows)
 {
     auto before = captureEditState();
     engine.getModel().clearRows (rows);
-    recordStep (std::move (before), StepKind::edit, "Remove Stroke");
+    recordStep (std::move (before), EditKind::edit, "Remove Stroke");
     stateChanged();
 }
 
@@ -329,7 +253,7 @@ void TranslatorSession::setResponseMode (const std::vector<int>& rows, ResponseM
 
     if (engine.getModel().setResponseMode (rows, mode))
     {
-        recordStep (std::move (before), StepKind::edit, "Response");
+        recordStep (std::move (before), EditKind::edit, "Response");
         stateChanged();
     }
 }
@@ -340,7 +264,7 @@ void TranslatorSession::assignInputFromMessage (const std::vector<int>& rows, Mi
 
     if (engine.getModel().assignInputFromMessage (rows, std::move (event)) > 0)
     {
-        recordStep (std::move (before), StepKind::edit, "Input message");
+        recordStep (std::move (before), EditKind::edit, "Input message");
         stateChanged();
     }
 }
@@ -362,7 +286,7 @@ void TranslatorSession::setListeningChannel (int channel, bool on)
         auto before = captureEditState();
         channels[(size_t) channel - 1] = on;
         engine.setListeningChannels (channels);
-        recordStep (std::move (before), StepKind::edit, "Listening channels");
+        recordStep (std::move (before), EditKind::edit, "Listening channels");
     }
 
     stateChanged();
@@ -374,7 +298,7 @@ void TranslatorSession::setPassthroughChannels (const std::array<bool, 16>& chan
     {
         auto before = captureEditState();
         passthrough.setChannels (channels);
-        recordStep (std::move (before), StepKind::masterKeyboard, "Master Keyboard");
+        recordStep (std::move (before), EditKind::masterKeyboard, "Master Keyboard");
     }
 
     stateChanged();
@@ -386,7 +310,7 @@ void TranslatorSession::setPassthroughSources (const PassthroughSources& sources
     {
         auto before = captureEditState();
         passthrough.setSources (sources, engine.getModel().rows);
-        recordStep (std::move (before), StepKind::masterKeyboard, "Master Keyboard");
+        recordStep (std::move (before), EditKind::masterKeyboard, "Master Keyboard");
     }
 
     stateChanged();
@@ -416,22 +340,20 @@ void TranslatorSession::noteToldAboutTray()
 void TranslatorSession::sendTempoTest()
 {
     if (const auto tempo = tempoEstimator.getCurrentTempo())
-        outputConnection.sendRepeated (makeTempoControllerMessage (tempoToCcValue (tempoEstimator.getSettings(), *tempo)));
+        rig.getOutputConnection().sendRepeated (makeTempoControllerMessage (tempoToCcValue (tempoEstimator.getSettings(), *tempo)));
 }
 
 //==============================================================================
 void TranslatorSession::chooseInputDevices (std::vector<juce::String> identifiers)
 {
-    chosenInputs = identifiers;
-    inputMonitor.setInputDevices (std::move (identifiers));
+    rig.chooseInputs (std::move (identifiers));
     settingsWriter->changed();
     devicesChanged();
 }
 
 void TranslatorSession::chooseOutputDevice (juce::String identifier)
 {
-    chosenOutput = identifier;
-    outputConnection.setOutputDevice (std::move (identifier)); // releases what sounds on the old one first
+    rig.chooseOutput (std::move (identifier));
     settingsWriter->changed();
     devicesChanged();
 }
@@ -443,131 +365,35 @@ void TranslatorSession::refreshDevices()
 
 void TranslatorSession::deviceListChanged()
 {
-    if (! deviceTimer->isRunning())
-        deviceTimer->start (deviceChangeDelayMs);
+    rig.deviceListChanged();
 }
 
 void TranslatorSession::reconcileDevices()
 {
-    rememberDeviceNames();
-    followMovedDevices();
-    inputMonitor.refreshInputs();
-
-    if (chosenOutput.has_value() && chosenOutput->isNotEmpty())
-    {
-        const auto outputs = devices->getAvailableOutputs();
-        const auto present = std::any_of (outputs.begin(), outputs.end(), [this] (const juce::MidiDeviceInfo& info) {
-            return info.identifier == *chosenOutput;
-        });
-
-        // Back: opened again. Gone: closed, so nothing is sent into the void.
-        if (present != outputConnection.isDeviceOpen())
-            outputConnection.reconnect();
-    }
-
-    devicesChanged();
-}
-
-void TranslatorSession::rememberDeviceNames()
-{
-    for (const auto& info : devices->getAvailableInputs())
-        inputNames[info.identifier] = info.name;
-
-    for (const auto& info : devices->getAvailableOutputs())
-        outputNames[info.identifier] = info.name;
-}
-
-void TranslatorSession::followMovedDevices()
-{
-    bool moved = false;
-
-    if (chosenInputs.has_value())
-    {
-        const auto present = devices->getAvailableInputs();
-        auto inputs = *chosenInputs;
-
-        for (auto& identifier : inputs)
-        {
-            if (const auto name = inputNames.find (identifier); name != inputNames.end())
-            {
-                if (const auto found = findMovedDevice (identifier, name->second, present, inputs))
-                {
-                    identifier = *found;
-                    moved = true;
-                }
-            }
-        }
-
-        if (moved)
-        {
-            chosenInputs = inputs;
-            inputMonitor.setInputDevices (inputs);
-        }
-    }
-
-    if (chosenOutput.has_value())
-    {
-        if (const auto name = outputNames.find (*chosenOutput); name != outputNames.end())
-        {
-            if (const auto found = findMovedDevice (*chosenOutput, name->second, devices->getAvailableOutputs(), {}))
-            {
-                chosenOutput = *found;
-                outputConnection.setOutputDevice (*found);
-                moved = true;
-            }
-        }
-    }
-
-    if (moved)
-        settingsWriter->changed();
-}
-
-namespace
-{
-    /** The chosen devices that are not in the list, added to it as missing. */
-    std::vector<MidiDeviceEntry> withMissing (std::vector<MidiDeviceEntry> entries,
-                                              const std::vector<juce::String>& chosen,
-                                              const std::map<juce::String, juce::String>& names)
-    {
-        for (const auto& identifier : chosen)
-        {
-            if (identifier.isEmpty()
-                || std::any_of (entries.begin(), entries.end(), [&] (const MidiDeviceEntry& e) { return e.identifier == identifier; }))
-                continue;
-
-            const auto name = names.find (identifier);
-            entries.push_back ({ identifier, name != names.end() ? name->second : juce::String(), true, true });
-        }
-
-        return entries;
-    }
+    rig.reconcile();
 }
 
 std::vector<MidiDeviceEntry> TranslatorSession::getInputDevices() const
 {
-    return withMissing (inputMonitor.getDeviceList(), chosenInputs.value_or (std::vector<juce::String>()), inputNames);
+    return rig.getInputDevices();
 }
 
 std::vector<MidiDeviceEntry> TranslatorSession::getOutputDevices() const
 {
-    std::vector<juce::String> chosen;
-
-    if (chosenOutput.has_value())
-        chosen.push_back (*chosenOutput);
-
-    return withMissing (outputConnection.getDeviceList(), chosen, outputNames);
+    return rig.getOutputDevices();
 }
 
 //==============================================================================
 void TranslatorSession::release (SoundingNotes& notes)
 {
-    const juce::ScopedLock sl (outputConnection.getSendLock());
-    notes.releaseAll ([this] (const juce::MidiMessage& message) { outputConnection.sendNow (message); });
+    auto& output = rig.getOutputConnection();
+    const juce::ScopedLock sl (output.getSendLock());
+    notes.releaseAll ([&output] (const juce::MidiMessage& message) { output.sendNow (message); });
 }
 
 void TranslatorSession::releaseSoundingNotes()
 {
-    const juce::ScopedLock sl (outputConnection.getSendLock());
+    const juce::ScopedLock sl (rig.getOutputConnection().getSendLock());
     inputMonitor.forEachSoundingNotes ([this] (SoundingNotes& notes) { release (notes); });
     release (fallbackNotes);
     engine.releaseLatchedNotes();
@@ -576,12 +402,14 @@ void TranslatorSession::releaseSoundingNotes()
 void TranslatorSession::panic()
 {
     releaseSoundingNotes();
-    outputConnection.endPendingNotes();
+
+    auto& output = rig.getOutputConnection();
+    output.endPendingNotes();
 
     for (int channel = 1; channel <= 16; ++channel)
     {
-        outputConnection.sendNow (juce::MidiMessage::allNotesOff (channel));
-        outputConnection.sendNow (juce::MidiMessage::controllerEvent (channel, 64, 0));
+        output.sendNow (juce::MidiMessage::allNotesOff (channel));
+        output.sendNow (juce::MidiMessage::controllerEvent (channel, 64, 0));
     }
 }
 
@@ -590,10 +418,11 @@ void TranslatorSession::newPreset()
 {
     auto before = captureEditState();
     engine.endGesture();
-    currentPresetPath = {};
+    engine.releaseLatchedNotes(); // whatever the new rows hold, nothing stays latched
+    document.setPath ({});
     engine.getModel().resetRows();
-    recordStep (std::move (before), StepKind::document, "New");
-    savedSteps[currentPresetPath] = documentStep;
+    recordStep (std::move (before), EditKind::document, "New");
+    history.markSaved (document.getPath());
     stateChanged();
 }
 
@@ -601,63 +430,46 @@ juce::Result TranslatorSession::openPreset (const juce::File& file)
 {
     PresetState state;
 
-    if (file.getFullPathName().isEmpty() || ! readPresetFile (file, state))
-        return juce::Result::fail (openFailedMessage);
+    if (auto result = PresetDocument::read (file, state); result.failed())
+        return result;
 
     auto before = captureEditState();
     engine.endGesture();
-    currentPresetPath = file.getFullPathName();
+    engine.releaseLatchedNotes(); // also when the preset has the same toggle rows
+    document.setPath (file.getFullPathName());
     applyPresetState (state);
-    recordStep (std::move (before), StepKind::document, "Open");
-    savedSteps[currentPresetPath] = documentStep;
+    recordStep (std::move (before), EditKind::document, "Open");
+    history.markSaved (document.getPath());
     stateChanged();
     return juce::Result::ok();
 }
 
 juce::Result TranslatorSession::savePreset (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || file.getFileName().isEmpty())
-        return juce::Result::fail (saveFailedMessage);
+    if (auto result = document.save (capturePresetState(), file); result.failed())
+        return result;
 
-    const auto target = withPresetExtension (file);
-
-    if (! writePresetFile (capturePresetState(), target))
-        return juce::Result::fail (saveFailedMessage);
-
-    currentPresetPath = target.getFullPathName();
-    savedSteps[currentPresetPath] = documentStep;
+    history.markSaved (document.getPath());
     stateChanged();
     return juce::Result::ok();
 }
 
 juce::String TranslatorSession::getPresetName() const
 {
-    if (currentPresetPath.isEmpty())
-        return {};
-
-    // "Pads.velmarr.xml" and "Pads.xml" are both "Pads".
-    auto name = juce::File (currentPresetPath).getFileName();
-
-    for (const juce::String extension : { presetFileExtension, ".xml" })
-        if (name.endsWithIgnoreCase (extension) && name.length() > extension.length())
-            return name.dropLastCharacters (extension.length());
-
-    return name;
+    return document.getName();
 }
 
 bool TranslatorSession::isModified() const
 {
-    const auto saved = savedSteps.find (currentPresetPath);
-    return saved == savedSteps.end() || saved->second != documentStep;
+    return history.isModified (document.getPath());
 }
 
 //==============================================================================
 bool TranslatorSession::undo()
 {
     engine.endGesture();
-    openGesture = 0;
 
-    if (! undoManager.canUndo() || ! undoManager.undo())
+    if (! history.undo())
         return false;
 
     stateChanged();
@@ -667,9 +479,8 @@ bool TranslatorSession::undo()
 bool TranslatorSession::redo()
 {
     engine.endGesture();
-    openGesture = 0;
 
-    if (! undoManager.canRedo() || ! undoManager.redo())
+    if (! history.redo())
         return false;
 
     stateChanged();
@@ -680,34 +491,23 @@ TranslatorSession::EditState TranslatorSession::captureEditState() const
 {
     const auto& model = engine.getModel();
     return { model.rows, engine.getListeningChannels(), passthrough.getChannels(), passthrough.getSources(),
-             currentPresetPath, model.learningRow };
+             document.getPath(), model.learningRow };
 }
 
-void TranslatorSession::recordStep (EditState before, StepKind kind, const juce::String& name)
+void TranslatorSession::recordStep (EditState before, EditKind kind, const juce::String& name)
 {
-    const auto afterStep = kind == StepKind::masterKeyboard ? documentStep : nextDocumentStep++;
-    openGesture = 0;
-    undoManager.beginNewTransaction (name);
-    undoManager.perform (new EditStep (*this, std::move (before), documentStep, captureEditState(), afterStep, kind, 0));
+    history.record (std::move (before), captureEditState(), kind, name);
 }
 
 void TranslatorSession::recordGestureStep (EditState before, bool startsGesture)
 {
-    const auto gesture = engine.getGestureCount();
-
-    // A further message joins its gesture's step, unless another step came between.
-    if (startsGesture || openGesture != gesture)
-        undoManager.beginNewTransaction ("Learn");
-
-    openGesture = gesture;
-    undoManager.perform (new EditStep (*this, std::move (before), documentStep, captureEditState(), nextDocumentStep++,
-                                       StepKind::gesture, gesture));
+    history.recordGesture (std::move (before), captureEditState(), engine.getGestureCount(), startsGesture);
 
     // The engine has told the listeners already, before the step existed.
     listeners.call ([] (Listener& l) { l.sessionStateChanged(); });
 }
 
-void TranslatorSession::applyEditState (const EditState& state, StepKind kind, juce::uint64 step)
+void TranslatorSession::applyEditState (const EditState& state, EditKind kind)
 {
     auto& model = engine.getModel();
     model.rows = state.rows;
@@ -717,12 +517,12 @@ void TranslatorSession::applyEditState (const EditState& state, StepKind kind, j
     if (state.passthroughSources != passthrough.getSources())
         passthrough.setSources (state.passthroughSources, model.rows);
 
-    if (kind == StepKind::document)
-        currentPresetPath = state.presetPath;
+    if (kind == EditKind::document)
+        document.setPath (state.presetPath);
 
     // While learning goes on, it follows the gestures taken back and done again;
     // learning that was stopped is never started again by an undo.
-    if (kind == StepKind::gesture && model.learningRow.has_value())
+    if (kind == EditKind::gesture && model.learningRow.has_value())
     {
         model.learningRow = state.learningRow;
 
@@ -731,23 +531,14 @@ void TranslatorSession::applyEditState (const EditState& state, StepKind kind, j
     }
 
     model.updateLearningFlags();
-    documentStep = step;
 }
 
 void TranslatorSession::noteRestoredDocument()
 {
     // Unmodified when the working state is what its preset file holds (or, with
-    // no preset file, what New leaves); compared as the file would be written.
-    PresetState reference;
-
-    if (currentPresetPath.isNotEmpty() && ! readPresetFile (juce::File (currentPresetPath), reference))
-        return;
-
-    const auto current = createPresetXml (capturePresetState());
-    const auto held = createPresetXml (reference);
-
-    if (current != nullptr && held != nullptr && current->isEquivalentTo (held.get(), true))
-        savedSteps[currentPresetPath] = documentStep;
+    // no preset file, what New leaves).
+    if (document.holds (capturePresetState()))
+        history.markSaved (document.getPath());
 }
 
 //==============================================================================
@@ -769,9 +560,7 @@ void TranslatorSession::restoreAppSettings (const juce::File& settingsFile)
 {
     const auto settings = loadAppSettings (settingsFile);
 
-    currentPresetPath = settings.presetFile.getFullPathName();
-    chosenInputs = settings.midiInputIdentifiers;
-    chosenOutput = settings.midiOutputIdentifier;
+    document.setPath (settings.presetFile.getFullPathName());
     passthrough.setChannels (restoredPassthroughChannels (settings));
 
     if (settings.tempoToCc.has_value())
@@ -784,15 +573,16 @@ void TranslatorSession::restoreAppSettings (const juce::File& settingsFile)
         applyPresetState (*settings.currentState);
 
     passthrough.setSources (settings.passthroughSources, engine.getModel().rows);
+    rig.restore (settings.midiInputIdentifiers, settings.midiOutputIdentifier);
 }
 
 AppSettings TranslatorSession::captureAppSettings() const
 {
     AppSettings settings;
-    settings.presetFile = currentPresetPath.isNotEmpty() ? juce::File (currentPresetPath) : juce::File();
+    settings.presetFile = document.getPath().isNotEmpty() ? juce::File (document.getPath()) : juce::File();
     settings.currentState = capturePresetState();
-    settings.midiInputIdentifiers = chosenInputs;
-    settings.midiOutputIdentifier = chosenOutput;
+    settings.midiInputIdentifiers = rig.getChosenInputs();
+    settings.midiOutputIdentifier = rig.getChosenOutput();
     settings.passthroughChannels = passthrough.getChannels();
     settings.passthroughSources = passthrough.getSources();
     settings.tempoToCc = tempoEstimator.getSettings();
@@ -808,24 +598,13 @@ void TranslatorSession::flushSettings()
 
 void TranslatorSession::noteSettingsWrite (const juce::File& file, const juce::Result& result)
 {
-    const auto wasFailing = ! failedWrites.empty();
-
-    if (result.wasOk())
-        failedWrites.erase (file.getFullPathName());
-    else
-        failedWrites[file.getFullPathName()] = result.getErrorMessage();
-
-    if (wasFailing != ! failedWrites.empty())
+    if (writeProblems.note (file, result))
         listeners.call ([] (Listener& l) { l.settingsWriteProblemChanged(); });
 }
 
 std::optional<TranslatorSession::SettingsWriteProblem> TranslatorSession::getSettingsWriteProblem() const
 {
-    if (failedWrites.empty())
-        return std::nullopt;
-
-    const auto& [path, reason] = *failedWrites.begin();
-    return SettingsWriteProblem { juce::File (path).getParentDirectory(), reason };
+    return writeProblems.get();
 }
 
 } // namespace velmarr

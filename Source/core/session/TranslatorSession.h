@@ -8,12 +8,15 @@
 #include "midi/TempoToCcSettings.h"
 #include "persistence/AppSettings.h"
 #include "persistence/AppSettingsWriter.h"
+#include "session/DeviceRig.h"
+#include "session/EditHistory.h"
+#include "session/PresetDocument.h"
+#include "session/SettingsWriteProblems.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include <array>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,7 +72,7 @@ public:
     /** How long device-list changes are gathered before the devices are looked at
         again, so that a loose connector cannot keep the message thread busy.
     */
-    static constexpr int deviceChangeDelayMs = 20;
+    static constexpr int deviceChangeDelayMs = DeviceRig::deviceChangeDelayMs;
 
     class Listener
     {
@@ -93,29 +96,9 @@ public:
         virtual void settingsWriteProblemChanged() {}
     };
 
-    /** What an undo step puts back, as whole values. */
-    struct EditState
-    {
-        std::vector<Mapping> rows;
-        std::array<bool, 16> listeningChannels {};
-        std::array<bool, 16> passthroughChannels {};
-        PassthroughSources passthroughSources;
-
-        /** Put back by the steps of New and Open only. */
-        juce::String presetPath;
-
-        /** Put back by the steps of learned gestures only, and only while
-            learning goes on, so that it resumes on the row whose gesture was undone.
-        */
-        std::optional<int> learningRow;
-    };
-
-    /** Where and why saving Velmarr's own files fails. */
-    struct SettingsWriteProblem
-    {
-        juce::File folder;
-        juce::String reason;
-    };
+    /** What an undo step puts back, and where saving Velmarr's own files fails. */
+    using EditState = velmarr::EditState;
+    using SettingsWriteProblem = velmarr::SettingsWriteProblem;
 
     explicit TranslatorSession (Options = {});
 
@@ -223,7 +206,7 @@ public:
     juce::Result savePreset (const juce::File& file);
 
     /** The current preset's full path, or empty. */
-    const juce::String& getCurrentPresetPath() const noexcept { return currentPresetPath; }
+    const juce::String& getCurrentPresetPath() const noexcept { return document.getPath(); }
 
     /** The current preset's file name without the preset extension, or empty. */
     juce::String getPresetName() const;
@@ -241,17 +224,14 @@ public:
     */
     bool undo();
     bool redo();
-    bool canUndo() const { return undoManager.canUndo(); }
-    bool canRedo() const { return undoManager.canRedo(); }
+    bool canUndo() const { return history.canUndo(); }
+    bool canRedo() const { return history.canRedo(); }
 
     /** The steps, for tests and diagnostics. */
-    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    juce::UndoManager& getUndoManager() noexcept { return history.getUndoManager(); }
 
     /** The state that undo steps record, as it is now. */
     EditState captureEditState() const;
-
-    static const juce::String openFailedMessage;
-    static const juce::String saveFailedMessage;
 
     //==============================================================================
     /** The settings as they would be written now. */
@@ -287,30 +267,22 @@ public:
     /** The parts, for tests and diagnostics. */
     MidiTranslationEngine& getEngine() noexcept { return engine; }
     IncomingMidiInputMonitor& getInputMonitor() noexcept { return inputMonitor; }
-    MidiOutputDeviceConnection& getOutputConnection() noexcept { return outputConnection; }
+    MidiOutputDeviceConnection& getOutputConnection() noexcept { return rig.getOutputConnection(); }
+    DeviceRig& getDeviceRig() noexcept { return rig; }
+    const EditHistory& getEditHistory() const noexcept { return history; }
     const MidiClockTempoEstimator& getTempoEstimator() const noexcept { return tempoEstimator; }
 
 private:
-    class EditStep;
-
-    /** How much of an EditState a step puts back. */
-    enum class StepKind
-    {
-        edit,          // rows and channels
-        gesture,       // rows and channels, and where learning was
-        document,      // rows, channels and the preset file (New, Open)
-        masterKeyboard // the Master Keyboard settings; the preset file is not concerned
-    };
-
     /** Records the edit just made, whose state before it was `before`, as one step. */
-    void recordStep (EditState before, StepKind, const juce::String& name);
+    void recordStep (EditState before, EditKind, const juce::String& name);
 
     /** Records a learned message: a new gesture starts a step, a message that
         extends the gesture under way joins that gesture's step.
     */
     void recordGestureStep (EditState before, bool startsGesture);
 
-    void applyEditState (const EditState&, StepKind, juce::uint64 step);
+    /** Puts back what an undo step recorded, as much of it as its kind concerns. */
+    void applyEditState (const EditState&, EditKind);
 
     /** Notes how the state restored from the settings stands to its preset file. */
     void noteRestoredDocument();
@@ -333,14 +305,10 @@ private:
     */
     void releaseSoundingNotes();
     void release (SoundingNotes&);
-    void rememberDeviceNames();
-    void followMovedDevices();
 
-    std::shared_ptr<MidiDeviceLayer> devices;
-
-    // Destroyed after everything that sends to it: the notes it started are
-    // released before the device closes.
-    MidiOutputDeviceConnection outputConnection;
+    // First, so that it goes last: the notes its output connection started are
+    // released before the device closes, after everything that sends to it is gone.
+    DeviceRig rig;
 
     /** The Master Keyboard channels, read by the MIDI-thread hook and by the
         message-thread fallback alike.
@@ -354,33 +322,13 @@ private:
     */
     SoundingNotes fallbackNotes;
 
-    juce::String currentPresetPath;
-
-    /** The undo history. documentStep names the preset-relevant state now (every
-        step but a Master Keyboard one makes a new one); savedSteps holds, per
-        preset path (empty: no preset file), the step that its file holds.
-    */
-    juce::UndoManager undoManager { 16 * 1024, 30 };
-    juce::uint64 documentStep = 0, nextDocumentStep = 1;
-    std::map<juce::String, juce::uint64> savedSteps;
-    juce::uint64 openGesture = 0; // the engine's gesture whose step is still open, or 0
-
-    std::optional<std::vector<juce::String>> chosenInputs;
-    std::optional<juce::String> chosenOutput;
-
-    /** The names devices had when last seen, by identifier: for the missing
-        entries of the lists and for finding a device that moved.
-    */
-    std::map<juce::String, juce::String> inputNames, outputNames;
-
+    PresetDocument document;
+    EditHistory history;
+    SettingsWriteProblems writeProblems;
     juce::ListenerList<Listener> listeners;
 
-    /** The files whose latest write failed, by path, with the reason. */
-    std::map<juce::String, juce::String> failedWrites;
-
+    // After the rig, so that it stops before the output connection goes.
     IncomingMidiInputMonitor inputMonitor;
-    std::unique_ptr<BatchTimer> deviceTimer;
-    std::unique_ptr<MidiDeviceLayer::DeviceListWatch> deviceWatch;
 
     // Last, so that it is destroyed first, while the state it captures still exists.
     std::unique_ptr<AppSettingsWriter> settingsWriter;

@@ -6,22 +6,25 @@ namespace velmarr
 {
 namespace cellMenus
 {
-    juce::PopupMenu makeInputMenu()
+    juce::PopupMenu makeRowMenu (const Mapping& row)
     {
-        juce::PopupMenu menu;
-        menu.addItem (removeStrokeItemId, "Remove Stroke");
-        menu.addItem (editShapingItemId, juce::String (juce::CharPointer_UTF8 ("Output shaping\xe2\x80\xa6")));
-        return menu;
-    }
+        const auto current = row.response;
 
-    juce::PopupMenu makeRowMenu (ResponseMode current)
-    {
-        auto menu = makeInputMenu();
+        juce::PopupMenu menu;
+        menu.addItem (editShapingItemId, juce::String (juce::CharPointer_UTF8 ("Output shaping\xe2\x80\xa6")));
         menu.addSeparator();
         menu.addSectionHeader ("Response");
         menu.addItem (afterStrokeItemId, "After the stroke", true, current == ResponseMode::afterStroke);
         menu.addItem (atOnceItemId, "At once", true, current == ResponseMode::atOnce);
         menu.addItem (followItemId, "Follow", true, current == ResponseMode::follow);
+
+        // Last, and only where there is something to remove.
+        if (row.input.has_value() || ! row.stroke.empty())
+        {
+            menu.addSeparator();
+            menu.addItem (removeStrokeItemId, "Remove Stroke");
+        }
+
         return menu;
     }
 

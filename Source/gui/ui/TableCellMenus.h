@@ -22,15 +22,16 @@ namespace cellMenus
     /** The input cell's "Output shaping…": opens the shaping editor for the rows. */
     constexpr int editShapingItemId = 2;
 
-    juce::PopupMenu makeInputMenu();
-
     /** The response group of a row's right-click menu, each mode an item of its own. */
     constexpr int afterStrokeItemId = 21;
     constexpr int atOnceItemId = 22;
     constexpr int followItemId = 23;
 
-    /** The input menu with the response group below it, the row's own mode ticked. */
-    juce::PopupMenu makeRowMenu (ResponseMode current);
+    /** The input cell's right-click menu: the row's most used items first
+        ("Output shaping…", then the response group with the row's own mode
+        ticked), and "Remove Stroke" last, only on a row that has a stroke.
+    */
+    juce::PopupMenu makeRowMenu (const Mapping& row);
 
     /** "Input value", then the row's values, with what the row sends ticked. */
     juce::PopupMenu makeValueMenu (const Mapping& row);

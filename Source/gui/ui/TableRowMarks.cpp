@@ -1,0 +1,37 @@
+#include "ui/TableRowMarks.h"
+
+#include "ui/AppTheme.h"
+
+namespace velmarr::tableMarks
+{
+
+void paintResponseMark (juce::Graphics& g, juce::Rectangle<float> area, ResponseMode mode)
+{
+    const auto x = area.getX(), y = area.getCentreY(), w = area.getWidth();
+    // Lighter than the accent, so that it stands out on a selected row's teal too.
+    g.setColour (colours::accent.brighter (0.6f));
+
+    if (mode == ResponseMode::atOnce)
+    {
+        juce::Path bolt;
+        bolt.startNewSubPath (x + 0.62f * w, y - 7.0f);
+        bolt.lineTo (x, y + 1.0f);
+        bolt.lineTo (x + 0.45f * w, y + 1.0f);
+        bolt.lineTo (x + 0.3f * w, y + 7.0f);
+        bolt.lineTo (x + w, y - 1.5f);
+        bolt.lineTo (x + 0.55f * w, y - 1.5f);
+        bolt.lineTo (x + 0.8f * w, y - 7.0f);
+        bolt.closeSubPath();
+        g.fillPath (bolt);
+    }
+    else if (mode == ResponseMode::follow)
+    {
+        juce::Path wave;
+        wave.startNewSubPath (x, y + 1.5f);
+        wave.cubicTo (x + 0.2f * w, y - 6.0f, x + 0.3f * w, y - 6.0f, x + 0.5f * w, y);
+        wave.cubicTo (x + 0.7f * w, y + 6.0f, x + 0.8f * w, y + 6.0f, x + w, y - 1.5f);
+        g.strokePath (wave, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+}
+
+} // namespace velmarr::tableMarks

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "midi/MidiMapping.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace velmarr::tableMarks
+{
+
+/** The mark of a row that does not wait for the stroke, drawn in `area` (about
+    9 x 14 pixels) at the right of the number: a lightning bolt for At once, a
+    wave for Follow; nothing for After the stroke.
+*/
+void paintResponseMark (juce::Graphics&, juce::Rectangle<float> area, ResponseMode);
+
+} // namespace velmarr::tableMarks
