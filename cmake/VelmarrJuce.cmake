@@ -2,26 +2,53 @@
 # other target links. JUCE's sources are compiled once, however many executables
 # the build has.
 #
-# Two ways to find JUCE:
+# Three ways to find JUCE, in this order:
 #  - VELMARR_JUCE_SOURCE_DIR: an upstream JUCE 8 source tree (a git checkout or
 #    a release archive), brought in with add_subdirectory. The usual case on
 #    Windows and macOS.
-#  - otherwise the module sources that scripts/install-deps.sh unpacks into
-#    .deps/root (the default on Debian).
+#  - the module sources that scripts/install-deps.sh unpacks into .deps/root
+#    (the default on Debian).
+#  - neither: JUCE VELMARR_JUCE_TAG is fetched from its upstream repository
+#    (FetchContent) and used like a source tree.
+# A source tree without JUCE's bundled zlib, libpng and libjpeg (Debian's "+ds"
+# source package strips them) is built against the system's libraries.
 
 set(VELMARR_JUCE_SOURCE_DIR "" CACHE PATH "Upstream JUCE 8 source tree to use instead of the unpacked modules")
 set(VELMARR_DEPS_ROOT "${PROJECT_SOURCE_DIR}/.deps/root" CACHE PATH "Where scripts/install-deps.sh unpacks JUCE and the fonts")
+set(VELMARR_JUCE_TAG "8.0.6" CACHE STRING "The JUCE release fetched when neither a source tree nor the unpacked modules are there")
+set(VELMARR_JUCE_GIT_REPOSITORY "https://github.com/juce-framework/JUCE.git" CACHE STRING "Where that release is fetched from")
 
-if(VELMARR_JUCE_SOURCE_DIR)
-    add_subdirectory("${VELMARR_JUCE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
-else()
-    file(GLOB _velmarr_juce_cmake_dir LIST_DIRECTORIES true "${VELMARR_DEPS_ROOT}/usr/lib/*/cmake/JUCE-8.*")
-    set(JUCE_MODULES_DIR "${VELMARR_DEPS_ROOT}/usr/share/juce/modules")
-    if(NOT _velmarr_juce_cmake_dir OR NOT EXISTS "${JUCE_MODULES_DIR}/juce_core/juce_core.h")
+set(_velmarr_juce_tree "${VELMARR_JUCE_SOURCE_DIR}")
+file(GLOB _velmarr_juce_cmake_dir LIST_DIRECTORIES true "${VELMARR_DEPS_ROOT}/usr/lib/*/cmake/JUCE-8.*")
+set(JUCE_MODULES_DIR "${VELMARR_DEPS_ROOT}/usr/share/juce/modules")
+
+if(NOT _velmarr_juce_tree AND (NOT _velmarr_juce_cmake_dir OR NOT EXISTS "${JUCE_MODULES_DIR}/juce_core/juce_core.h"))
+    message(STATUS "JUCE: no VELMARR_JUCE_SOURCE_DIR and nothing unpacked under ${VELMARR_DEPS_ROOT}; "
+                   "fetching JUCE ${VELMARR_JUCE_TAG}")
+    include(FetchContent)
+    FetchContent_Declare(velmarr_juce
+        GIT_REPOSITORY "${VELMARR_JUCE_GIT_REPOSITORY}"
+        GIT_TAG "${VELMARR_JUCE_TAG}"
+        GIT_SHALLOW TRUE)
+    FetchContent_GetProperties(velmarr_juce)
+    if(NOT velmarr_juce_POPULATED)
+        FetchContent_Populate(velmarr_juce)
+    endif()
+    if(NOT EXISTS "${velmarr_juce_SOURCE_DIR}/modules/juce_core/juce_core.h")
         message(FATAL_ERROR
-            "JUCE 8 was not found under ${VELMARR_DEPS_ROOT}.\n"
+            "JUCE ${VELMARR_JUCE_TAG} could not be fetched.\n"
             "Run scripts/install-deps.sh first, or set VELMARR_JUCE_SOURCE_DIR to a JUCE 8 source tree.")
     endif()
+    set(_velmarr_juce_tree "${velmarr_juce_SOURCE_DIR}")
+endif()
+
+set(_velmarr_juce_uses_system_libraries FALSE)
+if(_velmarr_juce_tree)
+    add_subdirectory("${_velmarr_juce_tree}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+    if(NOT EXISTS "${_velmarr_juce_tree}/modules/juce_core/zip/zlib")
+        set(_velmarr_juce_uses_system_libraries TRUE)
+    endif()
+else()
     list(GET _velmarr_juce_cmake_dir 0 _velmarr_juce_cmake_dir)
     set(JUCE_CMAKE_UTILS_DIR "${_velmarr_juce_cmake_dir}")
     include("${_velmarr_juce_cmake_dir}/JUCEModuleSupport.cmake")
@@ -31,6 +58,8 @@ else()
                              juce_gui_extra juce_audio_basics juce_audio_devices)
         juce_add_module("${JUCE_MODULES_DIR}/${_module}" ALIAS_NAMESPACE juce)
     endforeach()
+    # Debian's JUCE sources leave zlib, libpng and libjpeg to the system.
+    set(_velmarr_juce_uses_system_libraries TRUE)
 endif()
 
 # Two static libraries, so the build proves that the core stays GUI-free:
@@ -48,6 +77,9 @@ set(_velmarr_juce_definitions
     JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
     JUCE_APPLICATION_NAME_STRING="Velmarr"
     JUCE_APPLICATION_VERSION_STRING="${PROJECT_VERSION}")
+if(_velmarr_juce_uses_system_libraries AND _velmarr_juce_tree)
+    list(APPEND _velmarr_juce_definitions JUCE_INCLUDE_ZLIB_CODE=0 JUCE_INCLUDE_PNGLIB_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0)
+endif()
 
 add_library(velmarr_juce_core STATIC)
 foreach(_module IN LISTS VELMARR_JUCE_CORE_MODULES)
@@ -126,8 +158,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(VELMARR_CURL REQUIRED IMPORTED_TARGET libcurl)
     target_link_libraries(velmarr_juce_core PUBLIC PkgConfig::VELMARR_CURL)
-    if(NOT VELMARR_JUCE_SOURCE_DIR)
-        # Debian's JUCE sources leave zlib, libpng and libjpeg to the system.
+    if(_velmarr_juce_uses_system_libraries)
         pkg_check_modules(VELMARR_JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg)
         target_link_libraries(velmarr_juce_core PUBLIC PkgConfig::VELMARR_JUCE_SYSTEM_LIBS)
     endif()

@@ -1,5 +1,5 @@
 #include "VelmarrApplication.h"
-#include "shell/QuitSignals.h"
+#include "platform/QuitSignals.h"
 
 namespace
 {

@@ -88,7 +88,9 @@ TEST (MovedDevice, OnlyTheOneUnchosenDeviceOfTheSameName)
 {
     juce::Array<juce::MidiDeviceInfo> present;
 
-    for (const auto& [name, identifier] : { std::pair { "Pads", "usb-2" }, { "Keys", "usb-3" }, { "Twin", "usb-4" }, { "Twin", "usb-5" } })
+    // "Launch-1" and "Launch-2": two devices of one name, numbered as JUCE numbers
+    // them on Windows, in the order the system lists them; "MPK-2" stands alone.
+    for (const auto& [name, identifier] : { std::pair { "Pads", "usb-2" }, { "Keys", "usb-3" }, { "Twin", "usb-4" }, { "Twin", "usb-5" }, { "Launch-1", "usb-6" }, { "Launch-2", "usb-7" }, { "MPK-2", "usb-8" } })
         present.add (juce::MidiDeviceInfo (name, identifier));
 
     struct Case
@@ -106,6 +108,8 @@ TEST (MovedDevice, OnlyTheOneUnchosenDeviceOfTheSameName)
         { "two of that name", "usb-1", "Twin", {}, std::nullopt },
         { "no name known", "usb-1", "", {}, std::nullopt },
         { "nothing of that name", "usb-1", "Drums", {}, std::nullopt },
+        { "one of two numbered alike: the numbers may have changed places", "usb-1", "Launch-1", {}, std::nullopt },
+        { "a name that only looks numbered", "usb-1", "MPK-2", {}, juce::String ("usb-8") },
     };
 
     for (const auto& c : cases)

@@ -395,3 +395,43 @@ TEST (TranslatorSessionTempo, ClockTicksReportTheTempoAndTheTestSendsIt)
     f.session->sendTempoTest();
     EXPECT_EQ (f.session->getOutputConnection().getScheduledMessages().size(), 2u);
 }
+
+TEST (TranslatorSession, RunsWithAnotherSettingsFileAndWritesItOnlyWhenAllowed)
+{
+    for (const bool write : { false, true })
+    {
+        TemporaryAppDataFolder appData;
+        TemporaryFolder elsewhere;
+        const auto file = elsewhere.file ("rig.xml");
+        AppSettings settings;
+        settings.selectToSend = true;
+        ASSERT_TRUE (saveAppSettings (settings, file));
+        const auto before = readText (file);
+
+        VirtualDeviceFolder devices;
+        TranslatorSession::Options options;
+        options.devices = devices.createLayer();
+        options.settingsFile = file;
+
+        if (! write)
+            options.writeSettings = [] (const AppSettings&) { return juce::Result::ok(); };
+
+        auto session = std::make_unique<TranslatorSession> (std::move (options));
+
+        EXPECT_TRUE (session->isSelectToSendOn()); // restored from that file
+        session->setListeningChannel (5, false);
+        session->flushSettings();
+        session = nullptr;
+
+        EXPECT_FALSE (getAppSettingsFile().exists()) << "the application's own file is never touched";
+
+        if (write)
+        {
+            EXPECT_FALSE (loadAppSettings (file).currentState->listeningChannels[4]);
+        }
+        else
+        {
+            EXPECT_EQ (readText (file), before);
+        }
+    }
+}

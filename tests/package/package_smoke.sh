@@ -39,6 +39,17 @@ desktop="$root/usr/share/applications/velmarr.desktop"
 grep -qx "Exec=velmarr" "$desktop" && grep -qx "Icon=velmarr" "$desktop" || fail "the desktop entry does not start velmarr with its icon"
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/velmarr.svg" ] || fail "the icon is missing"
 
+# The program without a window, its manual page and its systemd user unit, not enabled.
+[ -x "$root/usr/bin/velmarr-headless" ] || fail "/usr/bin/velmarr-headless is missing"
+[ -f "$root/usr/share/man/man1/velmarr-headless.1" ] || fail "the manual page of velmarr-headless is missing"
+unit="$root/usr/lib/systemd/user/velmarr-headless.service"
+grep -qx "ExecStart=velmarr-headless" "$unit" 2>/dev/null || fail "the systemd user unit is missing or does not start velmarr-headless"
+[ -z "$(find "$root" -path '*/etc/systemd/*' 2>/dev/null)" ] || fail "the package enables a systemd unit"
+mkdir -p "$work/headless-midi"
+env -u DISPLAY "$root/usr/bin/velmarr-headless" --list-devices --virtual-midi="$work/headless-midi" 2>"$work/headless.log" \
+    | grep -qx "$(printf 'output\tVelmarr Virtual Output\tvelmarr-virtual-out')" \
+    || fail "the installed velmarr-headless does not list the devices: $(cat "$work/headless.log")"
+
 # --- the installed program ---------------------------------------------------
 start_private_x "$work"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
@@ -108,4 +119,4 @@ until_true 10 alert_shown || fail "without the manual, no 'User Manual' warning 
 [ -f "$work/opened" ] && fail "something was opened although the manual is missing"
 stop_app
 
-echo "package: $(basename "$deb") installs the program, its manual, command, desktop entry and icon; Help finds the manual"
+echo "package: $(basename "$deb") installs the program, its manual, command, desktop entry and icon, and velmarr-headless with its manual page and user unit; Help finds the manual"

@@ -1,5 +1,5 @@
 #include "persistence/AppDataFolder.h"
-#include "shell/UserSingleInstance.h"
+#include "platform/UserSingleInstance.h"
 
 #include <gtest/gtest.h>
 

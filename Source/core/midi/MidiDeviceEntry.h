@@ -22,7 +22,10 @@ struct MidiDeviceEntry
 /** The device to use for a chosen one that is gone: when the chosen identifier
     is absent and exactly one present device that is not chosen has the name the
     chosen device had, that one (a device moved to another port may come back
-    under another identifier). Otherwise nothing.
+    under another identifier). Otherwise nothing; nothing either when the name
+    carries the number JUCE gives devices of one name ("Launchpad-2") and two
+    present devices are numbered so, since the numbers follow the system's
+    order and may have changed places.
 */
 std::optional<juce::String> findMovedDevice (const juce::String& chosenIdentifier,
                                              const juce::String& chosenName,

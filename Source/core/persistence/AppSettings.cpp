@@ -231,7 +231,12 @@ juce::File getAppSettingsFile()
 
 AppSettings loadAppSettings()
 {
-    if (const auto document = parseXmlFile (getAppSettingsFile()))
+    return loadAppSettings (getAppSettingsFile());
+}
+
+AppSettings loadAppSettings (const juce::File& file)
+{
+    if (const auto document = parseXmlFile (file))
         return readAppSettingsXml (document->document_element());
 
     return {};

@@ -62,6 +62,9 @@ AppSettings readAppSettingsXml (const pugi::xml_node&);
 */
 AppSettings loadAppSettings();
 
+/** The same, from the given file. */
+AppSettings loadAppSettings (const juce::File&);
+
 /** Writes the whole record to "app-settings.xml" through a temporary file
     (see writeFileSafely); the result says whether, or why not, the write
     succeeded. A failed write leaves the previous file as it was.

@@ -153,6 +153,11 @@ juce::Result writeFileSafely (const juce::File& target,
     if (exists && ::faccessat (AT_FDCWD, file.getFullPathName().toRawUTF8(), W_OK, AT_EACCESS) != 0)
         return juce::Result::fail (errno == EACCES || errno == EPERM ? juce::String ("The file is write-protected")
                                                                      : juce::String (std::strerror (errno)));
+#else
+    // The read-only attribute: ReplaceFile, which overwriteTargetFileWithTemporary
+    // uses, refuses to replace such a file, and would say less about why.
+    if (file.existsAsFile() && ! file.hasWriteAccess())
+        return juce::Result::fail ("The file is write-protected");
 #endif
 
     removeLeftoverTemporaryFiles (file);

@@ -15,6 +15,11 @@ namespace
         return layer != nullptr ? std::move (layer) : getMidiDeviceLayer();
     }
 
+    juce::File orDefaultSettingsFile (const juce::File& file)
+    {
+        return file != juce::File() ? file : getAppSettingsFile();
+    }
+
     /** The Master Keyboard channels of the settings, from the older single-channel
         form when that is all there is; never none.
     */
@@ -42,7 +47,8 @@ TranslatorSession::TranslatorSession (Options options)
       history ([this] (const EditState& state, EditKind kind) { applyEditState (state, kind); }),
       inputMonitor (rig.getLayer()),
       settingsWriter (std::make_unique<AppSettingsWriter> ([this] { return captureAppSettings(); },
-                                                           AppSettingsWriter::writeToFile (getAppSettingsFile()),
+                                                           options.writeSettings != nullptr ? std::move (options.writeSettings)
+                                                                                            : AppSettingsWriter::writeToFile (orDefaultSettingsFile (options.settingsFile)),
                                                            std::move (options.settingsTimer)))
 {
     auto& output = rig.getOutputConnection();
@@ -65,7 +71,7 @@ TranslatorSession::TranslatorSession (Options options)
     inputMonitor.onInputClosed = [this] (SoundingNotes& notes) { release (notes); };
     output.releaseSoundingNotes = [this] { releaseSoundingNotes(); };
 
-    settingsWriter->onWriteFinished = [this, file = getAppSettingsFile()] (const juce::Result& result) {
+    settingsWriter->onWriteFinished = [this, file = orDefaultSettingsFile (options.settingsFile)] (const juce::Result& result) {
         noteSettingsWrite (file, result);
     };
 
@@ -76,7 +82,7 @@ TranslatorSession::TranslatorSession (Options options)
         devicesChanged();
     };
 
-    restoreAppSettings();
+    restoreAppSettings (orDefaultSettingsFile (options.settingsFile));
     noteRestoredDocument();
 
     // On the MIDI thread; the monitor stops before anything it uses goes away.
@@ -550,9 +556,9 @@ void TranslatorSession::applyPresetState (const PresetState& state)
     engine.getModel().replaceRows (state.rows);
 }
 
-void TranslatorSession::restoreAppSettings()
+void TranslatorSession::restoreAppSettings (const juce::File& settingsFile)
 {
-    const auto settings = loadAppSettings();
+    const auto settings = loadAppSettings (settingsFile);
 
     document.setPath (settings.presetFile.getFullPathName());
     passthrough.setChannels (restoredPassthroughChannels (settings));

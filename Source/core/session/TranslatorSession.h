@@ -56,6 +56,17 @@ public:
         MidiOutputDeviceConnection::Clock outputClock; // the automatic Note Offs' clock
         std::unique_ptr<BatchTimer> deviceTimer;       // gathers device-list changes
         std::unique_ptr<BatchTimer> followTimer;       // the Follow rows' waiting values
+
+        /** The settings file restored from and written to; empty: the application's
+            (getAppSettingsFile()).
+        */
+        juce::File settingsFile;
+
+        /** How the settings are written; empty: to settingsFile. One that writes
+            nothing leaves the file only read (the headless program unless asked
+            to save).
+        */
+        AppSettingsWriter::Write writeSettings;
     };
 
     /** How long device-list changes are gathered before the devices are looked at
@@ -276,7 +287,7 @@ private:
     /** Notes how the state restored from the settings stands to its preset file. */
     void noteRestoredDocument();
 
-    void restoreAppSettings();
+    void restoreAppSettings (const juce::File& settingsFile);
     void applyPresetState (const PresetState&);
     PresetState capturePresetState() const;
 

@@ -26,8 +26,11 @@ public:
         loop, so a signal that comes while the application is still starting is
         answered as soon as the loop runs; a start-up that can stop early asks
         wasSignalled() between its steps.
+
+        With onPanicSignal, SIGUSR1 is caught too and calls it the same way (the
+        headless program's Panic); without, SIGUSR1 is left as it was.
     */
-    explicit QuitSignalHandler (std::function<void()> onQuitSignal);
+    explicit QuitSignalHandler (std::function<void()> onQuitSignal, std::function<void()> onPanicSignal = {});
     ~QuitSignalHandler();
 
     /** True once one of those signals has come in, since catchQuitSignalsEarly() or

@@ -1,4 +1,4 @@
-#include "shell/UserSingleInstance.h"
+#include "platform/UserSingleInstance.h"
 
 #include "persistence/AppDataFolder.h"
 
