@@ -84,6 +84,7 @@ namespace
         }
 
         settings.passthroughSources.skipMapped = readBoolAttribute (element, "skipMapped", false);
+        settings.passthroughSources.outputDevice = readStringAttribute (element, "device");
 
         if (hasXmlAttribute (element, "channel"))
         {
@@ -130,6 +131,15 @@ std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings& setti
     if (settings.midiOutputIdentifier.has_value())
         root->createNewChildElement ("MidiOutputDevice")->setAttribute ("identifier", *settings.midiOutputIdentifier);
 
+    // Only with more than one output, so that a file with one reads as it always did.
+    if (! settings.moreMidiOutputIdentifiers.empty())
+    {
+        auto* outputs = root->createNewChildElement ("MidiOutputDevices");
+
+        for (const auto& identifier : settings.moreMidiOutputIdentifiers)
+            outputs->createNewChildElement ("Device")->setAttribute ("identifier", identifier);
+    }
+
     auto* passthrough = root->createNewChildElement ("NotePassthrough");
     const auto channels = passthroughChannelsToWrite (settings);
 
@@ -148,10 +158,16 @@ std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings& setti
     if (settings.passthroughSources.skipMapped)
         passthrough->setAttribute ("skipMapped", "1");
 
+    if (settings.passthroughSources.outputDevice.isNotEmpty())
+        passthrough->setAttribute ("device", settings.passthroughSources.outputDevice);
+
     const auto tempo = settings.tempoToCc.value_or (TempoToCcSettings {});
     auto* tempoElement = root->createNewChildElement ("TempoToCc");
     tempoElement->setAttribute ("minimumTempo", tempo.minimumTempo);
     tempoElement->setAttribute ("maximumTempo", tempo.maximumTempo);
+
+    if (settings.tempoOutputDevice.isNotEmpty())
+        tempoElement->setAttribute ("device", settings.tempoOutputDevice);
 
     root->createNewChildElement ("SelectToSend")->setAttribute ("enabled", flagText (settings.selectToSend.value_or (false)));
 
@@ -184,7 +200,25 @@ AppSettings readAppSettingsXml (const pugi::xml_node& root)
         readInputDevices (inputs, settings);
 
     if (const auto output = findFirstChildIgnoringCase (root, "MidiOutputDevice"))
+    {
         settings.midiOutputIdentifier = readStringAttribute (output, "identifier");
+
+        // The further outputs count only after a first one.
+        if (const auto more = findFirstChildIgnoringCase (root, "MidiOutputDevices"); more && settings.midiOutputIdentifier->isNotEmpty())
+        {
+            auto& identifiers = settings.moreMidiOutputIdentifiers;
+
+            for (auto device = more.first_child(); device; device = device.next_sibling())
+            {
+                const auto identifier = hasTagNameIgnoringCase (device, "Device") ? readStringAttribute (device, "identifier")
+                                                                                   : juce::String();
+
+                if (identifier.isNotEmpty() && identifier != *settings.midiOutputIdentifier
+                    && std::find (identifiers.begin(), identifiers.end(), identifier) == identifiers.end())
+                    identifiers.push_back (identifier);
+            }
+        }
+    }
 
     if (const auto passthrough = findFirstChildIgnoringCase (root, "NotePassthrough"))
         readNotePassthrough (passthrough, settings);
@@ -194,6 +228,7 @@ AppSettings readAppSettingsXml (const pugi::xml_node& root)
         const TempoToCcSettings defaults;
         settings.tempoToCc = TempoToCcSettings { readIntegerAttribute (tempo, "minimumTempo", defaults.minimumTempo),
                                                  readIntegerAttribute (tempo, "maximumTempo", defaults.maximumTempo) };
+        settings.tempoOutputDevice = readStringAttribute (tempo, "device");
     }
 
     if (const auto selectToSend = findFirstChildIgnoringCase (root, "SelectToSend"))
