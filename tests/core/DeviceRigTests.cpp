@@ -65,7 +65,8 @@ struct RigFixture
     {
         auto timer = std::make_unique<ManualBatchTimer>();
         changeTimer = timer.get();
-        rig = std::make_unique<DeviceRig> (layer, monitor, [] { return 0.0; }, std::move (timer));
+        rig = std::make_unique<DeviceRig> (
+            layer, monitor, [] { return 0.0; }, std::move (timer));
         rig->onReconciled = [this] (bool moved) { reconciled.push_back (moved); };
         monitor.onMessage = [] (MidiMessageEvent, bool) {};
         monitor.onClockTick = [] (double) {};

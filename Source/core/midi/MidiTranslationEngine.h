@@ -228,8 +228,8 @@ private:
     struct ToggleState
     {
         bool on = false;
-        int note = -1;   // a latched Note On's key, else -1
-        int channel = 0; // and its channel, 1..16
+        int note = -1;       // a latched Note On's key, else -1
+        int channel = 0;     // and its channel, 1..16
         juce::String device; // the output it was turned on for
     };
 

@@ -211,7 +211,7 @@ AppSettings readAppSettingsXml (const pugi::xml_node& root)
             for (auto device = more.first_child(); device; device = device.next_sibling())
             {
                 const auto identifier = hasTagNameIgnoringCase (device, "Device") ? readStringAttribute (device, "identifier")
-                                                                                   : juce::String();
+                                                                                  : juce::String();
 
                 if (identifier.isNotEmpty() && identifier != *settings.midiOutputIdentifier
                     && std::find (identifiers.begin(), identifiers.end(), identifier) == identifiers.end())
