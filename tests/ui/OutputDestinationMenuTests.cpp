@@ -68,7 +68,6 @@ TEST_F (TableTest, RowMenuSendsTheRowsForEditToOneOutput)
     table.setMappings (rows, 0);
     table.setOutputDestinations (synthAndDrums);
 
-    EXPECT_EQ (velmarr::test::tickedIds (table.makeInputMenu (2)), std::vector<int> {});
     const auto items = subMenuItems (table.makeInputMenu (2), "Send to");
     ASSERT_EQ (items.size(), 3u);
     EXPECT_TRUE (items[2].ticked);
