@@ -343,15 +343,6 @@ void TranslatorSession::setTempoToCcSettings (TempoToCcSettings settings)
     stateChanged();
 }
 
-void TranslatorSession::setTempoOutputDevice (const juce::String& device)
-{
-    if (device == tempoOutputDevice)
-        return;
-
-    tempoOutputDevice = device;
-    stateChanged();
-}
-
 void TranslatorSession::setSelectToSend (bool on)
 {
     engine.setSelectToSend (on);
@@ -381,37 +372,6 @@ void TranslatorSession::chooseInputDevices (std::vector<juce::String> identifier
     devicesChanged();
 }
 
-void TranslatorSession::chooseOutputDevice (juce::String identifier)
-{
-    rig.chooseOutput (std::move (identifier));
-    settingsWriter->changed();
-    devicesChanged();
-}
-
-void TranslatorSession::chooseOutputDevices (std::vector<juce::String> identifiers)
-{
-    rig.chooseOutputs (std::move (identifiers));
-    settingsWriter->changed();
-    devicesChanged();
-}
-
-std::vector<juce::String> TranslatorSession::getChosenOutputNames() const
-{
-    std::vector<juce::String> names;
-
-    for (const auto& output : rig.getOutputs())
-        if (output->identifier.isNotEmpty() && output->name.isNotEmpty()
-            && std::find (names.begin(), names.end(), output->name) == names.end())
-            names.push_back (output->name);
-
-    return names;
-}
-
-bool TranslatorSession::isOutputPresent (const juce::String& device) const
-{
-    return device.isEmpty() || rig.isOutputPresent (device);
-}
-
 void TranslatorSession::refreshDevices()
 {
     reconcileDevices();
@@ -435,58 +395,6 @@ std::vector<MidiDeviceEntry> TranslatorSession::getInputDevices() const
 std::vector<MidiDeviceEntry> TranslatorSession::getOutputDevices() const
 {
     return rig.getOutputDevices();
-}
-
-//==============================================================================
-void TranslatorSession::release (SoundingNotes& notes)
-{
-    // On the outputs the Master Keyboard plays on, where the notes started.
-    const juce::ScopedLock sl (rig.getSendLock());
-    notes.releaseAll ([this] (const juce::MidiMessage& message) { routing.sendPassthrough (message); });
-}
-
-void TranslatorSession::releasePassthroughNotes()
-{
-    const juce::ScopedLock sl (rig.getSendLock());
-    inputMonitor.forEachSoundingNotes ([this] (SoundingNotes& notes) { release (notes); });
-    release (fallbackNotes);
-}
-
-void TranslatorSession::releaseSoundingNotes()
-{
-    const juce::ScopedLock sl (rig.getSendLock());
-    releasePassthroughNotes();
-    engine.releaseLatchedNotes();
-}
-
-void TranslatorSession::applyPassthroughSources (const PassthroughSources& sources)
-{
-    if (sources.outputDevice != routing.getPassthroughDevice())
-    {
-        // Held throughout, so that no note passes through between its release and the new route.
-        const juce::ScopedLock sl (rig.getSendLock());
-        releasePassthroughNotes();
-        routing.setPassthroughDevice (sources.outputDevice);
-    }
-
-    passthrough.setSources (sources, engine.getModel().rows);
-}
-
-void TranslatorSession::panic()
-{
-    releaseSoundingNotes();
-
-    for (const auto& output : rig.getOutputs())
-    {
-        auto& connection = *output->connection;
-        connection.endPendingNotes();
-
-        for (int channel = 1; channel <= 16; ++channel)
-        {
-            connection.sendNow (juce::MidiMessage::allNotesOff (channel));
-            connection.sendNow (juce::MidiMessage::controllerEvent (channel, 64, 0));
-        }
-    }
 }
 
 //==============================================================================
