@@ -23,8 +23,8 @@ struct PendingMidiMessage
     double dueTimeMs = 0.0;
 };
 
-/** The one MIDI output of the application, and the only place where MIDI
-    leaves it.
+/** One MIDI output of the application (the device rig has one per chosen
+    output); the only place where MIDI leaves it.
 
     sendNow may be called from the message thread and from the MIDI input
     thread: every send, and every replacement of the device, happens under one
