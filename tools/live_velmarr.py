@@ -10,21 +10,24 @@ import time
 from types import SimpleNamespace
 
 
-def settings_xml(rows):
+def settings_xml(rows, more_outputs=()):
     """A settings file: all channels listened to, Master Keyboard on channel 1, inputs
-    In1 and In2 and the virtual output chosen; rows maps a row index to its whole
+    In1 and In2 and the virtual output chosen, and after it the named virtual outputs
+    more_outputs ("NAME.out", see start()); rows maps a row index to its whole
     "Mapping" element, every other row keeps its default output."""
     mappings = "".join(rows.get(i, '<Mapping row="%d"><Output type="Note" value="60" channel="1" valueMode="Fixed"/>'
                                    '</Mapping>' % i) for i in range(127))
     channels = "".join('<Channel index="%d" enabled="1"/>' % c for c in range(1, 17))
+    more = ("<MidiOutputDevices>%s</MidiOutputDevices>" % "".join(
+        '<Device identifier="velmarr-virtual-out:%s"/>' % name for name in more_outputs)) if more_outputs else ""
     master = "".join('<Channel number="%d" enabled="%d"/>' % (c, 1 if c == 1 else 0) for c in range(1, 17))
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<VelmarrSettings version="2"><CurrentPreset/>'
             '<CurrentState><VelmarrPreset version="1"><ListeningChannels>%s</ListeningChannels>'
             '<Mappings>%s</Mappings></VelmarrPreset></CurrentState>'
             '<MidiInputDevices><Device identifier="velmarr-virtual-in:In1"/><Device identifier="velmarr-virtual-in:In2"/></MidiInputDevices>'
-            '<MidiOutputDevice identifier="velmarr-virtual-out"/><NotePassthrough>%s</NotePassthrough>'
+            '<MidiOutputDevice identifier="velmarr-virtual-out"/>%s<NotePassthrough>%s</NotePassthrough>'
             '<TempoToCc minimumTempo="53" maximumTempo="180"/><SelectToSend enabled="0"/></VelmarrSettings>\n'
-            % (channels, mappings, master))
+            % (channels, mappings, more, master))
 
 
 def now_ms():
@@ -32,8 +35,9 @@ def now_ms():
     return time.clock_gettime(time.CLOCK_MONOTONIC) * 1000.0
 
 
-def start(app_path, prefix, settings_text):
-    """Starts Velmarr with settings_text as its settings file.
+def start(app_path, prefix, settings_text, more_outputs=()):
+    """Starts Velmarr with settings_text as its settings file, and an empty NAME.out
+    (a named virtual output) in the device folder for each name of more_outputs.
 
     Returns work, midi, data, env, log_path, xvfb and app; the caller waits for the
     window and ends both processes.
@@ -48,6 +52,8 @@ def start(app_path, prefix, settings_text):
         f.write(settings_text)
     for name in ("In1", "In2"):
         os.mkfifo(os.path.join(midi, name + ".pipe"))
+    for name in more_outputs:
+        open(os.path.join(midi, name + ".out"), "w").close()
 
     rfd, wfd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Latency and load figures through the whole Velmarr program.
 
-    tools/measure_load.py build/Velmarr_artefacts/Release/Velmarr [--soak-seconds 60]
+    tools/measure_load.py build/Velmarr_artefacts/Release/Velmarr [--soak-seconds 60] [--second-output]
 
 Starts the real program on a private X server with a private settings folder and
 two live virtual inputs (In1.pipe, In2.pipe; see docs/virtual-midi.md), the
@@ -18,6 +18,10 @@ channel 10 -> Control Change 20 = 20 on channel 1). Then:
    resident memory is sampled each second, and every 5 s a click on a table row
    (sent through XTest) is timed from the moment the X server has it until the
    row shows selected on the screen.
+
+With --second-output a named virtual output (Second.out) is chosen after the
+virtual output, so that everything goes to two outputs; the figures are still
+taken from output.log, and the end compares how many messages each received.
 
 Times. The output log's times are the program's high-resolution clock (the
 system's monotonic clock) counted from an origin the program does not publish.
@@ -103,9 +107,12 @@ def main():
     ap.add_argument("--rate", type=int, default=10000, help="messages per second, both inputs together")
     ap.add_argument("--passthrough-messages", type=int, default=2000)
     ap.add_argument("--translations", type=int, default=200)
+    ap.add_argument("--second-output", action="store_true",
+                    help="choose a second output (Second.out) too: everything is also sent there")
     args = ap.parse_args()
 
-    live = live_velmarr.start(args.app, "velmarr-load-", live_velmarr.settings_xml(ROWS))
+    more = ("Second",) if args.second_output else ()
+    live = live_velmarr.start(args.app, "velmarr-load-", live_velmarr.settings_xml(ROWS, more), more)
     work, midi, data, env, log_path, xvfb, app = (live.work, live.midi, live.data, live.env, live.log_path, live.xvfb,
                                                   live.app)
     try:
@@ -287,6 +294,9 @@ def main():
         print("clicks: %d, answered %d, slowest %.1f ms, all: %s"
               % (len(clicks), len(answered), max(answered) if answered else float("nan"),
                  " ".join("%.0f" % c if c is not None else "none" for c in clicks)))
+        if more:
+            first, second = read_log(), live_velmarr.read_log(os.path.join(midi, "Second.out"))
+            print("second output: %d messages, first output %d (they should be equal)" % (len(second), len(first)))
     finally:
         if app.poll() is None:
             app.kill()

@@ -97,7 +97,7 @@ struct RigFixture
 TEST (DeviceRig, RestoredChoicesOpenWhatIsPresentAndListTheRestAsMissing)
 {
     RigFixture f;
-    f.rig->restore (std::vector<juce::String> { "usb-2", "usb-9" }, juce::String ("usb-out-7"));
+    f.rig->restore (std::vector<juce::String> { "usb-2", "usb-9" }, std::vector<juce::String> { "usb-out-7" });
 
     EXPECT_THAT (f.monitor.getOpenedIdentifiers(), ElementsAre ("usb-2"));
     EXPECT_FALSE (f.rig->getOutputConnection().isDeviceOpen());
@@ -116,7 +116,7 @@ TEST (DeviceRig, RestoredChoicesOpenWhatIsPresentAndListTheRestAsMissing)
 TEST (DeviceRig, PulledOutDevicesKeepTheirNameAndMovedOnesAreFollowed)
 {
     RigFixture f;
-    f.rig->restore (std::vector<juce::String> { "usb-1" }, juce::String ("usb-out-1"));
+    f.rig->restore (std::vector<juce::String> { "usb-1" }, std::vector<juce::String> { "usb-out-1" });
     ASSERT_TRUE (f.rig->getOutputConnection().isDeviceOpen());
 
     // Pulled out: closed, and listed missing under the name it had.

@@ -203,8 +203,8 @@ wait_log() {   # bytes
     until_true 5 log_has "$1" || fail "output.log never held '$1'"
 }
 
-choose_virtual_output() {   # MIDI Out: None, separator, Velmarr Virtual Output
-    choose_from_menu "${midi_out[@]}" 2 "midi-out"
+choose_virtual_output() {   # MIDI Out ticks outputs as MIDI In does: Velmarr Virtual Output comes first
+    choose_from_menu "${midi_out[@]}" 1 "midi-out"
     wait_settings "output velmarr-virtual-out"
 }
 

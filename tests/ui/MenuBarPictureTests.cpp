@@ -206,4 +206,34 @@ TEST (MenuBarPictures, HelpDialogContents)
     }
 }
 
+TEST (MenuBarPictures, SeveralOutputs)
+{
+    MenuBarPicture picture;
+    auto& bar = picture.bar;
+    const std::vector<MidiDeviceEntry> outputs { { "out-1", "Synth Module", true },
+                                                 { "out-2", "Drum Module", true },
+                                                 { "out-3", "DAW", false } };
+    bar.setAvailableOutputDevices (outputs);
+    bar.setOutputDestinations ({ { "Synth Module", true }, { "Drum Module", true } });
+
+    MenuPicture menu (makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::multiple, outputs), 230);
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (menu), "menu-midi-out-several"));
+
+    // The Master Keyboard's "Send to" submenu, the Drum Module chosen.
+    PassthroughSources sources;
+    sources.outputDevice = "Drum Module";
+    bar.setPassthroughSources (sources);
+
+    const auto masterKeyboard = bar.makeMasterKeyboardMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (masterKeyboard); it.next();)
+    {
+        if (it.getItem().subMenu != nullptr)
+        {
+            MenuPicture sendTo (*it.getItem().subMenu, 200);
+            EXPECT_TRUE (test::matchesReference (test::renderComponent (sendTo), "menu-master-keyboard-send-to"));
+        }
+    }
+}
+
 } // namespace

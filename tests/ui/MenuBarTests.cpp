@@ -276,7 +276,8 @@ TEST (MenuBarCallbacks, DeviceButtonsReportThroughTheBar)
     bar.midiOutButton.handleMenuResult (2);
 
     EXPECT_EQ (inputs, (std::vector<std::vector<juce::String>> { { "in-a", "in-b" } }));
-    EXPECT_EQ (outputs, (std::vector<std::vector<juce::String>> { { "out-a" } }));
+    // MIDI Out adds to its choice as MIDI In does.
+    EXPECT_EQ (outputs, (std::vector<std::vector<juce::String>> { { "out-a", "out-b" } }));
     EXPECT_EQ (refreshes, 2);
 }
 

@@ -89,3 +89,17 @@ TEST (TablePictures, LearnedRowsWithSelectionLearningRowAndScrollBar)
 
     EXPECT_TRUE (velmarr::test::matchesReference (velmarr::test::renderComponent (t.table), "table-learned-rows"));
 }
+
+TEST (TablePictures, RowsSentToOneOutput)
+{
+    LookedTable t;
+    auto rows = twentyLearnedRows();
+    rows[0].outputDevice = "Drum Module";
+    rows[1].outputDevice = "DAW";
+    rows[5].outputDevice = "Drum Module";
+    rows[6].outputDevice = "Lighting Desk"; // chosen, but not plugged in
+    t.table.setOutputDestinations ({ { "Drum Module", true }, { "DAW", true }, { "Lighting Desk", false } });
+    t.table.setMappings (rows, 0);
+
+    EXPECT_TRUE (velmarr::test::matchesReference (velmarr::test::renderComponent (t.table), "table-row-destinations"));
+}

@@ -82,6 +82,9 @@ struct Mapping
     ResponseMode response = ResponseMode::afterStroke;
     OutputShaping shaping;
 
+    /** The name of the one output the row sends to; empty: every chosen output. */
+    juce::String outputDevice;
+
     /** True for the current learning row only; derived, never stored. */
     bool learning = false;
 };

@@ -7,8 +7,12 @@
 namespace velmarr
 {
 
-MidiOutputDeviceConnection::MidiOutputDeviceConnection (std::shared_ptr<MidiDeviceLayer> layerToUse, Clock clockToUse)
-    : layer (std::move (layerToUse)), clock (std::move (clockToUse))
+MidiOutputDeviceConnection::MidiOutputDeviceConnection (std::shared_ptr<MidiDeviceLayer> layerToUse, Clock clockToUse,
+                                                        std::shared_ptr<juce::CriticalSection> sendLock)
+    : layer (std::move (layerToUse)),
+      clock (std::move (clockToUse)),
+      lockHolder (sendLock != nullptr ? std::move (sendLock) : std::make_shared<juce::CriticalSection>()),
+      lock (*lockHolder)
 {
     jassert (layer != nullptr);
 }

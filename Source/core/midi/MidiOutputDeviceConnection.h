@@ -23,8 +23,8 @@ struct PendingMidiMessage
     double dueTimeMs = 0.0;
 };
 
-/** The one MIDI output of the application, and the only place where MIDI
-    leaves it.
+/** One MIDI output of the application (the device rig has one per chosen
+    output); the only place where MIDI leaves it.
 
     sendNow may be called from the message thread and from the MIDI input
     thread: every send, and every replacement of the device, happens under one
@@ -44,8 +44,12 @@ public:
 
     static constexpr double noteOffDelayMs = 100.0;
 
+    /** Connections that must never interleave their sends (the outputs of one
+        rig, which the MIDI thread feeds under one lock) share a send lock;
+        without one the connection has a lock of its own.
+    */
     explicit MidiOutputDeviceConnection (std::shared_ptr<MidiDeviceLayer> layer = getMidiDeviceLayer(),
-                                         Clock clock = {});
+                                         Clock clock = {}, std::shared_ptr<juce::CriticalSection> sendLock = {});
     ~MidiOutputDeviceConnection();
 
     /** Called under the send lock just before the open device is replaced, so
@@ -77,6 +81,7 @@ public:
 
     /** Holds the send lock: sends from other threads wait, sends of this thread go through. */
     const juce::CriticalSection& getSendLock() const noexcept { return lock; }
+    std::shared_ptr<juce::CriticalSection> getSharedSendLock() const noexcept { return lockHolder; }
 
     /** Sends, and follows a Note On (velocity above 0) with its Note Off 100 ms later. */
     void sendWithAutoNoteOff (const juce::MidiMessage&);
@@ -116,7 +121,8 @@ private:
 
     std::optional<juce::String> deviceIdentifier;
     std::unique_ptr<MidiOutputPort> outputDevice;
-    juce::CriticalSection lock; // every send and every replacement of the device
+    std::shared_ptr<juce::CriticalSection> lockHolder;
+    juce::CriticalSection& lock; // every send and every replacement of the device
 
     // Under the lock: the identifier of the open device, and the releases owed
     // to devices that vanished while they played, sent first when they come back.

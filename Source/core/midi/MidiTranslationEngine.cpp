@@ -402,11 +402,16 @@ void MidiTranslationEngine::runBatch()
 
 void MidiTranslationEngine::send (int row, const RowOutput& output)
 {
+    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, model.isValidRow (row)
+                                                                                ? model.rows[(size_t) row].outputDevice
+                                                                                : juce::String());
+
     if (output.flipsToggle && row >= 0 && row < (int) toggles.size())
     {
         auto& toggle = toggles[(size_t) row];
         toggle.on = ! toggle.on;
         toggle.note = -1;
+        toggle.device = sendingDevice;
 
         if (toggle.on && output.latched && ! output.messages.empty())
         {
@@ -543,6 +548,9 @@ bool MidiTranslationEngine::isToggledOn (int row) const noexcept
 
 void MidiTranslationEngine::endToggle (ToggleState& toggle)
 {
+    // A latched note ends on the output it was started on.
+    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, toggle.device);
+
     if (toggle.on && toggle.note >= 0)
         sendLatched (juce::MidiMessage::noteOff (toggle.channel, toggle.note, (juce::uint8) 0));
 
@@ -579,7 +587,7 @@ void MidiTranslationEngine::reconcileToggles()
                                    : output.type == MidiMessageType::Note && output.value == toggle.note
                                          && output.channel == toggle.channel;
 
-        if (! stillToggles || ! sameSound)
+        if (! stillToggles || ! sameSound || row.outputDevice != toggle.device)
             endToggle (toggle);
     }
 }

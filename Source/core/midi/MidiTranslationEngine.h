@@ -195,6 +195,12 @@ public:
     /** The row that the gesture under way fills, or nothing between gestures. */
     std::optional<int> getStrokeRow() const noexcept;
 
+    /** While onOutputMessage or onLatchedMessage runs: the output the message is
+        meant for (a row's named output, or the one a latched note was started on);
+        empty for every chosen output.
+    */
+    const juce::String& getSendingDevice() const noexcept { return sendingDevice; }
+
     BatchTimer& getBatchTimer() noexcept { return *batchTimer; }
     BatchTimer& getFollowTimer() noexcept { return *followTimer; }
 
@@ -225,13 +231,15 @@ private:
     struct ToggleState
     {
         bool on = false;
-        int note = -1;   // a latched Note On's key, else -1
-        int channel = 0; // and its channel, 1..16
+        int note = -1;       // a latched Note On's key, else -1
+        int channel = 0;     // and its channel, 1..16
+        juce::String device; // the output it was turned on for
     };
 
     void endToggle (ToggleState&);
 
     MidiTranslatorModel model;
+    juce::String sendingDevice;
     std::array<bool, 16> listeningChannels { true, true, true, true, true, true, true, true,
                                              true, true, true, true, true, true, true, true };
     bool selectToSend = false;

@@ -73,11 +73,14 @@ struct PassthroughSources
     std::vector<juce::String> identifiers;
     bool skipMapped = false;
 
-    bool isDefault() const noexcept { return identifiers.empty() && ! skipMapped; }
+    /** The name of the one output it plays on; empty: every chosen output. */
+    juce::String outputDevice;
+
+    bool isDefault() const noexcept { return identifiers.empty() && ! skipMapped && outputDevice.isEmpty(); }
 
     bool operator== (const PassthroughSources& other) const
     {
-        return identifiers == other.identifiers && skipMapped == other.skipMapped;
+        return identifiers == other.identifiers && skipMapped == other.skipMapped && outputDevice == other.outputDevice;
     }
 
     bool operator!= (const PassthroughSources& other) const { return ! operator== (other); }

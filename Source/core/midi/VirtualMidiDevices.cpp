@@ -179,6 +179,7 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
     auto layer = std::make_shared<VirtualMidiDeviceLayer> (std::move (definitions), folder.getChildFile (outputLogName));
     layer->folder = folder;
     layer->outputPresent = ! folder.getChildFile (outputUnpluggedName).exists();
+    layer->namedOutputs.rescan (folder);
     return layer;
 }
 
@@ -206,10 +207,13 @@ juce::Array<juce::MidiDeviceInfo> VirtualMidiDeviceLayer::getAvailableInputs()
 
 juce::Array<juce::MidiDeviceInfo> VirtualMidiDeviceLayer::getAvailableOutputs()
 {
-    if (! outputPresent.load())
-        return {};
+    juce::Array<juce::MidiDeviceInfo> result;
 
-    return { juce::MidiDeviceInfo (outputName, outputIdentifier) };
+    if (outputPresent.load())
+        result.add (juce::MidiDeviceInfo (outputName, outputIdentifier));
+
+    namedOutputs.addAvailable (result);
+    return result;
 }
 
 std::unique_ptr<MidiDeviceLayer::DeviceListWatch> VirtualMidiDeviceLayer::watchDeviceLists (std::function<void()> changed)
@@ -293,6 +297,7 @@ bool VirtualMidiDeviceLayer::rescan()
 
     const auto outputNow = folder.isDirectory() && ! folder.getChildFile (outputUnpluggedName).exists();
     bool changed = outputPresent.exchange (outputNow) != outputNow;
+    changed = namedOutputs.rescan (folder) || changed;
 
     {
         const std::lock_guard<std::mutex> guard (inputsMutex);
@@ -364,15 +369,18 @@ std::unique_ptr<MidiInputPort> VirtualMidiDeviceLayer::openInput (const juce::St
 
 std::unique_ptr<MidiOutputPort> VirtualMidiDeviceLayer::openOutput (const juce::String& identifier)
 {
-    if (identifier != outputIdentifier || ! outputPresent.load())
-        return {};
-
     {
         const std::lock_guard<std::mutex> guard (failingMutex);
 
         if (failingIdentifiers.contains (identifier))
             return {};
     }
+
+    if (identifier != outputIdentifier)
+        return namedOutputs.open (identifier);
+
+    if (! outputPresent.load())
+        return {};
 
     if (! outputLog.open())
         return {};
@@ -383,6 +391,7 @@ std::unique_ptr<MidiOutputPort> VirtualMidiDeviceLayer::openOutput (const juce::
 void VirtualMidiDeviceLayer::flushOutputLog()
 {
     outputLog.flush();
+    namedOutputs.flush();
 }
 
 void VirtualMidiDeviceLayer::setDeviceFailsToOpen (const juce::String& identifier, bool shouldFail)

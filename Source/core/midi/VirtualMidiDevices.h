@@ -2,6 +2,7 @@
 
 #include "midi/MidiDeviceLayer.h"
 #include "midi/TimedMidiText.h"
+#include "midi/VirtualNamedOutputs.h"
 #include "midi/VirtualOutputLog.h"
 
 #include <atomic>
@@ -50,7 +51,7 @@ public:
 
     /** One input per "*.replay" file and per "*.pipe" named pipe of the folder
         (named after the file, in name order), the output logging to "output.log"
-        there. Null, with the reason in errorMessage, if the folder is missing, a
+        there, and one more output per "*.out" file (see VirtualNamedOutputs). Null, with the reason in errorMessage, if the folder is missing, a
         replay file is malformed or unreadable (not a regular file, or larger
         than maximumReplayFileBytes), a "*.pipe" is not a named pipe (or live
         inputs are not supported here) or two inputs share a name.
@@ -113,6 +114,7 @@ private:
     std::vector<FolderWatch*> watches;
     const double epochMs;
     VirtualOutputLog outputLog;
+    VirtualNamedOutputs namedOutputs { epochMs }; // the "*.out" files of the folder
 
     std::mutex failingMutex;
     juce::StringArray failingIdentifiers;

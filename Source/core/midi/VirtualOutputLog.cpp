@@ -5,8 +5,8 @@
 namespace velmarr
 {
 
-VirtualOutputLog::VirtualOutputLog (juce::File fileToUse, juce::String deviceNameToUse, double epochMsToUse)
-    : file (std::move (fileToUse)), deviceName (std::move (deviceNameToUse)), epochMs (epochMsToUse)
+VirtualOutputLog::VirtualOutputLog (juce::File fileToUse, juce::String deviceNameToUse, double epochMsToUse, bool appendsToFile)
+    : file (std::move (fileToUse)), deviceName (std::move (deviceNameToUse)), epochMs (epochMsToUse), appends (appendsToFile)
 {
 }
 
@@ -36,7 +36,7 @@ bool VirtualOutputLog::open()
     // epoch and the log reads back like a replay file.
     auto newStream = std::make_unique<juce::FileOutputStream> (file);
 
-    if (newStream->openedOk())
+    if (newStream->openedOk() && ! appends)
     {
         newStream->setPosition (0);
         newStream->truncate();

@@ -22,13 +22,15 @@ namespace velmarr
 class VirtualOutputLog
 {
 public:
-    /** `deviceName` goes into the header comment. Nothing is written before open(). */
-    VirtualOutputLog (juce::File file, juce::String deviceName, double epochMs);
+    /** `deviceName` goes into the header comment. Nothing is written before open().
+        A log that appends keeps what the file held and adds its header and lines after it.
+    */
+    VirtualOutputLog (juce::File file, juce::String deviceName, double epochMs, bool appends = false);
 
     /** Ends the flushing thread and writes out what is left. */
     ~VirtualOutputLog();
 
-    /** The first successful call starts the file afresh with its header comment
+    /** The first successful call starts the file afresh (or, appending, goes on at its end) with its header comment
         and starts the flushing thread; later calls do nothing. False while the
         file cannot be opened.
     */
@@ -50,6 +52,7 @@ private:
     const juce::File file;
     const juce::String deviceName;
     const double epochMs;
+    const bool appends;
 
     std::mutex mutex;
     std::unique_ptr<juce::FileOutputStream> stream;

@@ -103,6 +103,7 @@ namespace
         settings.passthroughSources.identifiers = readIdentifierList (element, "Source");
 
         settings.passthroughSources.skipMapped = readBoolAttribute (element, "skipMapped", false);
+        settings.passthroughSources.outputDevice = readStringAttribute (element, "device");
 
         if (hasXmlAttribute (element, "channel"))
         {
@@ -149,6 +150,15 @@ std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings& setti
     if (settings.midiOutputIdentifier.has_value())
         root->createNewChildElement ("MidiOutputDevice")->setAttribute ("identifier", *settings.midiOutputIdentifier);
 
+    // Only with more than one output, so that a file with one reads as it always did.
+    if (! settings.moreMidiOutputIdentifiers.empty())
+    {
+        auto* outputs = root->createNewChildElement ("MidiOutputDevices");
+
+        for (const auto& identifier : settings.moreMidiOutputIdentifiers)
+            outputs->createNewChildElement ("Device")->setAttribute ("identifier", identifier);
+    }
+
     auto* passthrough = root->createNewChildElement ("NotePassthrough");
     const auto channels = passthroughChannelsToWrite (settings);
 
@@ -167,10 +177,16 @@ std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings& setti
     if (settings.passthroughSources.skipMapped)
         passthrough->setAttribute ("skipMapped", "1");
 
+    if (settings.passthroughSources.outputDevice.isNotEmpty())
+        passthrough->setAttribute ("device", settings.passthroughSources.outputDevice);
+
     const auto tempo = settings.tempoToCc.value_or (TempoToCcSettings {});
     auto* tempoElement = root->createNewChildElement ("TempoToCc");
     tempoElement->setAttribute ("minimumTempo", tempo.minimumTempo);
     tempoElement->setAttribute ("maximumTempo", tempo.maximumTempo);
+
+    if (settings.tempoOutputDevice.isNotEmpty())
+        tempoElement->setAttribute ("device", settings.tempoOutputDevice);
 
     root->createNewChildElement ("SelectToSend")->setAttribute ("enabled", flagText (settings.selectToSend.value_or (false)));
 
@@ -203,7 +219,15 @@ AppSettings readAppSettingsXml (const pugi::xml_node& root)
         settings.midiInputIdentifiers = readIdentifierList (inputs, "Device");
 
     if (const auto output = findFirstChildIgnoringCase (root, "MidiOutputDevice"))
+    {
         settings.midiOutputIdentifier = readIdentifier (output).value_or (juce::String());
+
+        // The further outputs count only after a first one.
+        if (const auto more = findFirstChildIgnoringCase (root, "MidiOutputDevices"); more && settings.midiOutputIdentifier->isNotEmpty())
+            for (auto& identifier : readIdentifierList (more, "Device"))
+                if (identifier != *settings.midiOutputIdentifier)
+                    settings.moreMidiOutputIdentifiers.push_back (std::move (identifier));
+    }
 
     if (const auto passthrough = findFirstChildIgnoringCase (root, "NotePassthrough"))
         readNotePassthrough (passthrough, settings);
@@ -213,6 +237,7 @@ AppSettings readAppSettingsXml (const pugi::xml_node& root)
         const TempoToCcSettings defaults;
         settings.tempoToCc = TempoToCcSettings { readIntegerAttribute (tempo, "minimumTempo", defaults.minimumTempo),
                                                  readIntegerAttribute (tempo, "maximumTempo", defaults.maximumTempo) };
+        settings.tempoOutputDevice = readStringAttribute (tempo, "device");
     }
 
     if (const auto selectToSend = findFirstChildIgnoringCase (root, "SelectToSend"))

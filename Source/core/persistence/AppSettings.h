@@ -24,11 +24,18 @@ struct AppSettings
     juce::File presetFile;
     std::optional<PresetState> currentState;
     std::optional<std::vector<juce::String>> midiInputIdentifiers;
-    std::optional<juce::String> midiOutputIdentifier;
+    std::optional<juce::String> midiOutputIdentifier; // the first chosen output
+
+    /** The outputs chosen after the first, in order; written only when there are any. */
+    std::vector<juce::String> moreMidiOutputIdentifiers;
+
     std::optional<int> passthroughChannel; // only read, from the older single-channel form
     std::optional<std::array<bool, 16>> passthroughChannels;
     PassthroughSources passthroughSources; // every input, rows do not take their notes
     std::optional<TempoToCcSettings> tempoToCc;
+
+    /** The name of the one output the tempo controller goes to; empty: every chosen output. */
+    juce::String tempoOutputDevice;
     std::optional<bool> selectToSend;
 
     /** Whether the user was told, on closing the window the first time, that

@@ -204,6 +204,10 @@ namespace
         output->setAttribute ("valueMode", row.valueMode == OutputValueMode::InputValue ? "InputValue" : "Fixed");
         writeShaping (*output, row.shaping);
 
+        // By name, so that a preset travels to another machine; written only when set.
+        if (row.outputDevice.isNotEmpty())
+            output->setAttribute ("device", row.outputDevice);
+
         return mapping;
     }
 
@@ -231,6 +235,7 @@ namespace
             row.valueMode = hasKeywordAttribute (output, "valueMode", "InputValue") ? OutputValueMode::InputValue
                                                                                     : OutputValueMode::Fixed;
             row.shaping = readShaping (output);
+            row.outputDevice = readStringAttribute (output, "device");
         }
 
         normalizeMapping (row);

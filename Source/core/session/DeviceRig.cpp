@@ -27,12 +27,14 @@ namespace
 }
 
 DeviceRig::DeviceRig (std::shared_ptr<MidiDeviceLayer> layer, IncomingMidiInputMonitor& inputs,
-                      MidiOutputDeviceConnection::Clock outputClock, std::unique_ptr<BatchTimer> timer)
+                      MidiOutputDeviceConnection::Clock clock, std::unique_ptr<BatchTimer> timer)
     : devices (std::move (layer)),
       inputMonitor (inputs),
-      outputConnection (devices, std::move (outputClock)),
+      outputClock (std::move (clock)),
       changeTimer (timer != nullptr ? std::move (timer) : std::make_unique<JuceBatchTimer>())
 {
+    outputs.push_back (makeOutput ({}));
+
     changeTimer->onTimeout = [this] {
         changeTimer->stop();
         reconcile();
@@ -44,15 +46,14 @@ DeviceRig::~DeviceRig()
     stopWatching();
 }
 
-void DeviceRig::restore (std::optional<std::vector<juce::String>> inputs, std::optional<juce::String> output)
+void DeviceRig::restore (std::optional<std::vector<juce::String>> inputs, std::optional<std::vector<juce::String>> chosen)
 {
     chosenInputs = std::move (inputs);
-    chosenOutput = std::move (output);
     rememberDeviceNames();
 
-    // The output opens before any input delivers.
-    if (chosenOutput.has_value())
-        outputConnection.setOutputDevice (*chosenOutput);
+    // The outputs open before any input delivers.
+    if (chosen.has_value())
+        chooseOutputs (std::move (*chosen));
 
     if (chosenInputs.has_value())
         inputMonitor.setInputDevices (*chosenInputs);
@@ -64,10 +65,114 @@ void DeviceRig::chooseInputs (std::vector<juce::String> identifiers)
     inputMonitor.setInputDevices (std::move (identifiers));
 }
 
+void DeviceRig::chooseOutputs (std::vector<juce::String> identifiers)
+{
+    std::vector<juce::String> chosen;
+
+    for (auto& identifier : identifiers)
+        if (identifier.isNotEmpty() && std::find (chosen.begin(), chosen.end(), identifier) == chosen.end())
+            chosen.push_back (std::move (identifier));
+
+    chosenOutputs = std::move (chosen);
+    applyOutputChoice();
+}
+
 void DeviceRig::chooseOutput (juce::String identifier)
 {
-    chosenOutput = identifier;
-    outputConnection.setOutputDevice (std::move (identifier)); // releases what sounds on the old one first
+    chooseOutputs (identifier.isEmpty() ? std::vector<juce::String>() : std::vector<juce::String> { identifier });
+}
+
+std::optional<juce::String> DeviceRig::getChosenOutput() const
+{
+    if (! chosenOutputs.has_value())
+        return std::nullopt;
+
+    return chosenOutputs->empty() ? juce::String() : chosenOutputs->front();
+}
+
+std::unique_ptr<DeviceRig::Output> DeviceRig::makeOutput (const juce::String& identifier)
+{
+    auto output = std::make_unique<Output>();
+    output->identifier = identifier;
+    output->connection = std::make_unique<MidiOutputDeviceConnection> (devices, outputClock, sendLock);
+
+    if (const auto name = outputNames.find (identifier); name != outputNames.end())
+        output->name = name->second;
+
+    return output;
+}
+
+void DeviceRig::applyOutputChoice()
+{
+    std::vector<std::unique_ptr<Output>> next, opened;
+
+    for (const auto& identifier : chosenOutputs.value_or (std::vector<juce::String>()))
+    {
+        const auto kept = std::find_if (outputs.begin(), outputs.end(), [&] (const std::unique_ptr<Output>& o) {
+            return o != nullptr && o->identifier == identifier;
+        });
+
+        if (kept != outputs.end())
+        {
+            next.push_back (std::move (*kept));
+            continue;
+        }
+
+        // A new output opens before it is sent to; what the others play goes on.
+        auto output = makeOutput (identifier);
+        output->connection->setOutputDevice (identifier);
+        next.push_back (std::move (output));
+    }
+
+    std::vector<std::unique_ptr<Output>> leaving;
+
+    for (auto& output : outputs)
+        if (output != nullptr)
+            leaving.push_back (std::move (output));
+
+    // With none chosen, one closed connection stays, so that there is always a first one.
+    if (next.empty())
+    {
+        auto reused = std::find_if (leaving.begin(), leaving.end(), [] (const std::unique_ptr<Output>& o) {
+            return o->identifier.isEmpty();
+        });
+
+        next.push_back (reused != leaving.end() ? std::move (*reused) : makeOutput ({}));
+        leaving.erase (std::remove (leaving.begin(), leaving.end(), nullptr), leaving.end());
+    }
+
+    // What sounds on an output that goes is released there, while it is still sent to.
+    for (auto& output : leaving)
+        if (output->identifier.isNotEmpty())
+            output->connection->setOutputDevice ({});
+
+    for (auto& output : next)
+        output->connection->releaseSoundingNotes = [this] {
+            if (releaseSoundingNotes != nullptr)
+                releaseSoundingNotes();
+        };
+
+    {
+        const juce::ScopedLock sl (*sendLock);
+        outputs = std::move (next);
+        outputsChanged();
+    }
+
+    // Nobody sends to them now; they close outside the lock.
+    leaving.clear();
+}
+
+void DeviceRig::outputsChanged()
+{
+    if (onOutputsChanged != nullptr)
+        onOutputsChanged();
+}
+
+bool DeviceRig::isOutputPresent (const juce::String& name) const
+{
+    return std::any_of (outputs.begin(), outputs.end(), [&name] (const std::unique_ptr<Output>& o) {
+        return o->identifier.isNotEmpty() && o->name == name && o->connection->isDeviceOpen();
+    });
 }
 
 void DeviceRig::startWatching()
@@ -93,16 +198,29 @@ void DeviceRig::reconcile()
     const auto moved = followMovedDevices();
     inputMonitor.refreshInputs();
 
-    if (chosenOutput.has_value() && chosenOutput->isNotEmpty())
+    if (chosenOutputs.has_value())
     {
-        const auto outputs = devices->getAvailableOutputs();
-        const auto present = std::any_of (outputs.begin(), outputs.end(), [this] (const juce::MidiDeviceInfo& info) {
-            return info.identifier == *chosenOutput;
-        });
+        const auto present = devices->getAvailableOutputs();
 
-        // Back: opened again. Gone: closed, so nothing is sent into the void.
-        if (present != outputConnection.isDeviceOpen())
-            outputConnection.reconnect();
+        for (const auto& output : outputs)
+        {
+            if (output->identifier.isEmpty())
+                continue;
+
+            const auto isPresent = std::any_of (present.begin(), present.end(), [&output] (const juce::MidiDeviceInfo& info) {
+                return info.identifier == output->identifier;
+            });
+
+            // Back: opened again. Gone: closed, so nothing is sent into the void.
+            if (isPresent != output->connection->isDeviceOpen())
+                output->connection->reconnect();
+        }
+    }
+
+    {
+        // Names may have become known; the routes by name follow.
+        const juce::ScopedLock sl (*sendLock);
+        outputsChanged();
     }
 
     if (onReconciled != nullptr)
@@ -116,6 +234,10 @@ void DeviceRig::rememberDeviceNames()
 
     for (const auto& info : devices->getAvailableOutputs())
         outputNames[info.identifier] = info.name;
+
+    for (auto& output : outputs)
+        if (const auto name = outputNames.find (output->identifier); name != outputNames.end())
+            output->name = name->second;
 }
 
 bool DeviceRig::followMovedDevices()
@@ -148,16 +270,36 @@ bool DeviceRig::followMovedDevices()
         }
     }
 
-    if (chosenOutput.has_value())
+    if (chosenOutputs.has_value())
     {
-        if (const auto name = outputNames.find (*chosenOutput); name != outputNames.end())
+        const auto present = devices->getAvailableOutputs();
+        auto chosen = *chosenOutputs;
+        bool outputMoved = false;
+
+        for (auto& identifier : chosen)
         {
-            if (const auto found = findMovedDevice (*chosenOutput, name->second, devices->getAvailableOutputs(), {}))
+            if (const auto name = outputNames.find (identifier); name != outputNames.end())
             {
-                chosenOutput = *found;
-                outputConnection.setOutputDevice (*found);
-                moved = true;
+                if (const auto found = findMovedDevice (identifier, name->second, present, chosen))
+                {
+                    // Its connection follows it, so that what it played is released where it now is.
+                    for (auto& output : outputs)
+                        if (output->identifier == identifier)
+                        {
+                            output->identifier = *found;
+                            output->connection->setOutputDevice (*found);
+                        }
+
+                    identifier = *found;
+                    outputMoved = true;
+                }
             }
+        }
+
+        if (outputMoved)
+        {
+            chosenOutputs = chosen;
+            moved = true;
         }
     }
 
@@ -171,12 +313,14 @@ std::vector<MidiDeviceEntry> DeviceRig::getInputDevices() const
 
 std::vector<MidiDeviceEntry> DeviceRig::getOutputDevices() const
 {
-    std::vector<juce::String> chosen;
+    const auto chosen = chosenOutputs.value_or (std::vector<juce::String>());
+    std::vector<MidiDeviceEntry> entries;
 
-    if (chosenOutput.has_value())
-        chosen.push_back (*chosenOutput);
+    for (const auto& info : devices->getAvailableOutputs())
+        entries.push_back ({ info.identifier, info.name,
+                             std::find (chosen.begin(), chosen.end(), info.identifier) != chosen.end() });
 
-    return withMissing (outputConnection.getDeviceList(), chosen, outputNames);
+    return withMissing (std::move (entries), chosen, outputNames);
 }
 
 } // namespace velmarr

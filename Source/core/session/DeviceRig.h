@@ -15,15 +15,20 @@
 namespace velmarr
 {
 
-/** The MIDI devices Velmarr plays through: the chosen inputs and output, the
+/** The MIDI devices Velmarr plays through: the chosen inputs and outputs, the
     lists the device buttons show (with chosen devices that are gone marked
     missing), and keeping the open devices in step with what is plugged in.
 
     The inputs are opened through the session's input monitor, which it does
-    not own; the output connection is its own. A device keeps the name it had
-    when last seen for as long as Velmarr runs, so that a chosen device that is
-    pulled out is still listed by name, and one that comes back under another
-    identifier (another USB port) is followed.
+    not own. Each chosen output has a connection of its own (its own pending
+    Note Offs and repeats, and the releases owed to it while it is gone); they
+    share one send lock, so that whoever sends to several of them holds one lock
+    for all. There is always at least one connection, the first chosen output's
+    (or a closed one when none is chosen).
+
+    A device keeps the name it had when last seen for as long as Velmarr runs,
+    so that a chosen device that is pulled out is still listed by name, and one
+    that comes back under another identifier (another USB port) is followed.
 
     Device-list changes are gathered for deviceChangeDelayMs and then looked
     at once, so that a loose connector cannot keep the message thread busy.
@@ -43,18 +48,34 @@ public:
     */
     std::function<void (bool choicesMoved)> onReconciled;
 
-    /** Takes the choices of the settings file and opens them, the output before any input. */
-    void restore (std::optional<std::vector<juce::String>> inputs, std::optional<juce::String> output);
+    /** One chosen output: its identifier, the name it had when last seen, its connection. */
+    struct Output
+    {
+        juce::String identifier;
+        juce::String name;
+        std::unique_ptr<MidiOutputDeviceConnection> connection;
+    };
+
+    /** Takes the choices of the settings file and opens them, the outputs before any input. */
+    void restore (std::optional<std::vector<juce::String>> inputs, std::optional<std::vector<juce::String>> outputs);
 
     /** The inputs to open (the MIDI In choice); they are opened at once. */
     void chooseInputs (std::vector<juce::String> identifiers);
 
-    /** The output to use (empty: none); what sounds on the old one is released there first. */
+    /** The outputs to use (none: empty). An output that stays keeps its
+        connection; what sounds on one that goes is released there first.
+    */
+    void chooseOutputs (std::vector<juce::String> identifiers);
+
+    /** One output, or none when empty. */
     void chooseOutput (juce::String identifier);
 
     /** Nothing chosen (a first start) is not the same as choosing none. */
     const std::optional<std::vector<juce::String>>& getChosenInputs() const noexcept { return chosenInputs; }
-    const std::optional<juce::String>& getChosenOutput() const noexcept { return chosenOutput; }
+    const std::optional<std::vector<juce::String>>& getChosenOutputs() const noexcept { return chosenOutputs; }
+
+    /** The first chosen output, empty when none is chosen. */
+    std::optional<juce::String> getChosenOutput() const;
 
     /** Starts and stops listening to the device layer's list changes. */
     void startWatching();
@@ -74,8 +95,29 @@ public:
     std::vector<MidiDeviceEntry> getOutputDevices() const;
 
     const std::shared_ptr<MidiDeviceLayer>& getLayer() const noexcept { return devices; }
-    MidiOutputDeviceConnection& getOutputConnection() noexcept { return outputConnection; }
-    const MidiOutputDeviceConnection& getOutputConnection() const noexcept { return outputConnection; }
+
+    /** The chosen outputs in the order they were chosen (one closed connection when none is). */
+    const std::vector<std::unique_ptr<Output>>& getOutputs() const noexcept { return outputs; }
+
+    /** The first output's connection. */
+    MidiOutputDeviceConnection& getOutputConnection() noexcept { return *outputs.front()->connection; }
+    const MidiOutputDeviceConnection& getOutputConnection() const noexcept { return *outputs.front()->connection; }
+
+    /** The lock every output's sends and device replacements share. */
+    const juce::CriticalSection& getSendLock() const noexcept { return *sendLock; }
+
+    /** Whether a chosen output of this name is open. */
+    bool isOutputPresent (const juce::String& name) const;
+
+    /** Called under a connection's send lock just before its device is replaced
+        (see MidiOutputDeviceConnection::releaseSoundingNotes).
+    */
+    std::function<void()> releaseSoundingNotes;
+
+    /** Called under the send lock when the outputs or their names changed, so that
+        what the MIDI thread sends to is brought up to date before it sends again.
+    */
+    std::function<void()> onOutputsChanged;
 
 private:
     void rememberDeviceNames();
@@ -83,12 +125,19 @@ private:
     /** True when a chosen device was followed. */
     bool followMovedDevices();
 
+    /** Builds the outputs for chosenOutputs, keeping the connections of those that stay. */
+    void applyOutputChoice();
+    std::unique_ptr<Output> makeOutput (const juce::String& identifier);
+    void outputsChanged();
+
     std::shared_ptr<MidiDeviceLayer> devices;
     IncomingMidiInputMonitor& inputMonitor;
-    MidiOutputDeviceConnection outputConnection;
+    MidiOutputDeviceConnection::Clock outputClock;
+    std::shared_ptr<juce::CriticalSection> sendLock = std::make_shared<juce::CriticalSection>();
+    std::vector<std::unique_ptr<Output>> outputs;
 
     std::optional<std::vector<juce::String>> chosenInputs;
-    std::optional<juce::String> chosenOutput;
+    std::optional<std::vector<juce::String>> chosenOutputs;
 
     /** The names devices had when last seen, by identifier. */
     std::map<juce::String, juce::String> inputNames, outputNames;

@@ -51,13 +51,16 @@ TranslatorSession::TranslatorSession (Options options)
                                                                                             : AppSettingsWriter::writeToFile (orDefaultSettingsFile (options.settingsFile)),
                                                            std::move (options.settingsTimer)))
 {
-    auto& output = rig.getOutputConnection();
-    passthrough.send = [&output] (const juce::MidiMessage& message) { output.sendNow (message); };
+    // The Master Keyboard sends under the rig's send lock, from either thread.
+    passthrough.send = [this] (const juce::MidiMessage& message) { routing.sendPassthrough (message); };
 
-    engine.onOutputMessage = [&output] (const juce::MidiMessage& message) { output.sendWithAutoNoteOff (message); };
-    engine.onLatchedMessage = [&output] (const juce::MidiMessage& message) { output.sendNow (message); };
-    engine.onPassThrough = [this, &output] (const MidiMessageEvent& event) {
-        const juce::ScopedLock sl (output.getSendLock());
+    // A row's message goes to its named output, or to every chosen output.
+    engine.onOutputMessage = [this] (const juce::MidiMessage& message) {
+        routing.sendWithAutoNoteOff (engine.getSendingDevice(), message);
+    };
+    engine.onLatchedMessage = [this] (const juce::MidiMessage& message) { routing.sendNow (engine.getSendingDevice(), message); };
+    engine.onPassThrough = [this] (const MidiMessageEvent& event) {
+        const juce::ScopedLock sl (rig.getSendLock());
         passthrough.forwardToPassthroughChannels (event.message, fallbackNotes);
     };
     engine.onRefresh = [this] { listeners.call ([] (Listener& l) { l.sessionStateChanged(); }); };
@@ -69,7 +72,8 @@ TranslatorSession::TranslatorSession (Options options)
     // What inputs leave sounding is released when they close, and before the
     // output changes, on the device that played it.
     inputMonitor.onInputClosed = [this] (SoundingNotes& notes) { release (notes); };
-    output.releaseSoundingNotes = [this] { releaseSoundingNotes(); };
+    rig.releaseSoundingNotes = [this] { releaseSoundingNotes(); };
+    rig.onOutputsChanged = [this] { routing.rebuild(); };
 
     settingsWriter->onWriteFinished = [this, file = orDefaultSettingsFile (options.settingsFile)] (const juce::Result& result) {
         noteSettingsWrite (file, result);
@@ -88,12 +92,12 @@ TranslatorSession::TranslatorSession (Options options)
     // On the MIDI thread; the monitor stops before anything it uses goes away.
     // The send lock is held for the whole message, so that a release of what is
     // sounding never falls between marking a note and sending it.
-    inputMonitor.passThrough = [this, &output] (const juce::MidiMessage& message, SoundingNotes& notes) {
+    inputMonitor.passThrough = [this] (const juce::MidiMessage& message, SoundingNotes& notes) {
         // Left out on purpose counts as handled, so that the message thread does not copy it either.
         if (! passthrough.admits (message, notes))
             return isPassthroughEligible (message);
 
-        const juce::ScopedLock sl (output.getSendLock());
+        const juce::ScopedLock sl (rig.getSendLock());
         return passthrough.forwardToPassthroughChannels (message, notes);
     };
 
@@ -116,7 +120,7 @@ TranslatorSession::~TranslatorSession()
     inputMonitor.stop(); // releases what each input left sounding
     release (fallbackNotes);
     engine.releaseLatchedNotes();
-    rig.getOutputConnection().releaseSoundingNotes = nullptr;
+    rig.releaseSoundingNotes = nullptr;
     engine.getBatchTimer().stop();
     engine.getFollowTimer().stop();
     settingsWriter->flush();
@@ -188,7 +192,7 @@ void TranslatorSession::handleClockTick (double timeMs)
     const auto previousTempo = tempoEstimator.getCurrentTempo();
 
     if (const auto message = tempoEstimator.onClockTick (timeMs))
-        rig.getOutputConnection().sendNow (*message);
+        routing.sendNow (tempoOutputDevice, *message);
 
     const auto currentTempo = tempoEstimator.getCurrentTempo();
 
@@ -229,6 +233,29 @@ void TranslatorSession::applyOutputChannelEdits (const std::vector<OutputChannel
     engine.getModel().applyOutputChannelEdits (edits);
     recordStep (std::move (before), EditKind::edit, "Channel");
     stateChanged();
+}
+
+void TranslatorSession::setOutputDevice (const std::vector<int>& rows, const juce::String& device)
+{
+    auto before = captureEditState();
+    auto& model = engine.getModel();
+    bool changed = false;
+
+    for (const auto row : rows)
+    {
+        if (model.isValidRow (row) && model.rows[(size_t) row].outputDevice != device)
+        {
+            model.rows[(size_t) row].outputDevice = device;
+            changed = true;
+        }
+    }
+
+    // A latched note of a row that changes output ends on the old one (rowsChanged).
+    if (changed)
+    {
+        recordStep (std::move (before), EditKind::edit, "Output device");
+        stateChanged();
+    }
 }
 
 void TranslatorSession::applyOutputShapingEdits (const std::vector<OutputShapingEdit>& edits)
@@ -309,7 +336,7 @@ void TranslatorSession::setPassthroughSources (const PassthroughSources& sources
     if (sources != passthrough.getSources())
     {
         auto before = captureEditState();
-        passthrough.setSources (sources, engine.getModel().rows);
+        applyPassthroughSources (sources);
         recordStep (std::move (before), EditKind::masterKeyboard, "Master Keyboard");
     }
 
@@ -340,20 +367,13 @@ void TranslatorSession::noteToldAboutTray()
 void TranslatorSession::sendTempoTest()
 {
     if (const auto tempo = tempoEstimator.getCurrentTempo())
-        rig.getOutputConnection().sendRepeated (makeTempoControllerMessage (tempoToCcValue (tempoEstimator.getSettings(), *tempo)));
+        routing.sendRepeated (tempoOutputDevice, makeTempoControllerMessage (tempoToCcValue (tempoEstimator.getSettings(), *tempo)));
 }
 
 //==============================================================================
 void TranslatorSession::chooseInputDevices (std::vector<juce::String> identifiers)
 {
     rig.chooseInputs (std::move (identifiers));
-    settingsWriter->changed();
-    devicesChanged();
-}
-
-void TranslatorSession::chooseOutputDevice (juce::String identifier)
-{
-    rig.chooseOutput (std::move (identifier));
     settingsWriter->changed();
     devicesChanged();
 }
@@ -381,36 +401,6 @@ std::vector<MidiDeviceEntry> TranslatorSession::getInputDevices() const
 std::vector<MidiDeviceEntry> TranslatorSession::getOutputDevices() const
 {
     return rig.getOutputDevices();
-}
-
-//==============================================================================
-void TranslatorSession::release (SoundingNotes& notes)
-{
-    auto& output = rig.getOutputConnection();
-    const juce::ScopedLock sl (output.getSendLock());
-    notes.releaseAll ([&output] (const juce::MidiMessage& message) { output.sendNow (message); });
-}
-
-void TranslatorSession::releaseSoundingNotes()
-{
-    const juce::ScopedLock sl (rig.getOutputConnection().getSendLock());
-    inputMonitor.forEachSoundingNotes ([this] (SoundingNotes& notes) { release (notes); });
-    release (fallbackNotes);
-    engine.releaseLatchedNotes();
-}
-
-void TranslatorSession::panic()
-{
-    releaseSoundingNotes();
-
-    auto& output = rig.getOutputConnection();
-    output.endPendingNotes();
-
-    for (int channel = 1; channel <= 16; ++channel)
-    {
-        output.sendNow (juce::MidiMessage::allNotesOff (channel));
-        output.sendNow (juce::MidiMessage::controllerEvent (channel, 64, 0));
-    }
 }
 
 //==============================================================================
@@ -515,7 +505,7 @@ void TranslatorSession::applyEditState (const EditState& state, EditKind kind)
     passthrough.setChannels (state.passthroughChannels);
 
     if (state.passthroughSources != passthrough.getSources())
-        passthrough.setSources (state.passthroughSources, model.rows);
+        applyPassthroughSources (state.passthroughSources);
 
     if (kind == EditKind::document)
         document.setPath (state.presetPath);
@@ -572,8 +562,23 @@ void TranslatorSession::restoreAppSettings (const juce::File& settingsFile)
     if (settings.currentState.has_value())
         applyPresetState (*settings.currentState);
 
-    passthrough.setSources (settings.passthroughSources, engine.getModel().rows);
-    rig.restore (settings.midiInputIdentifiers, settings.midiOutputIdentifier);
+    tempoOutputDevice = settings.tempoOutputDevice;
+    applyPassthroughSources (settings.passthroughSources);
+
+    std::optional<std::vector<juce::String>> outputs;
+
+    if (settings.midiOutputIdentifier.has_value())
+    {
+        outputs.emplace();
+
+        if (settings.midiOutputIdentifier->isNotEmpty())
+            outputs->push_back (*settings.midiOutputIdentifier);
+
+        for (const auto& identifier : settings.moreMidiOutputIdentifiers)
+            outputs->push_back (identifier);
+    }
+
+    rig.restore (settings.midiInputIdentifiers, std::move (outputs));
 }
 
 AppSettings TranslatorSession::captureAppSettings() const
@@ -583,9 +588,13 @@ AppSettings TranslatorSession::captureAppSettings() const
     settings.currentState = capturePresetState();
     settings.midiInputIdentifiers = rig.getChosenInputs();
     settings.midiOutputIdentifier = rig.getChosenOutput();
+
+    if (const auto& outputs = rig.getChosenOutputs(); outputs.has_value() && outputs->size() > 1)
+        settings.moreMidiOutputIdentifiers.assign (outputs->begin() + 1, outputs->end());
     settings.passthroughChannels = passthrough.getChannels();
     settings.passthroughSources = passthrough.getSources();
     settings.tempoToCc = tempoEstimator.getSettings();
+    settings.tempoOutputDevice = tempoOutputDevice;
     settings.selectToSend = engine.isSelectToSendOn();
     settings.toldAboutTray = toldAboutTray;
     return settings;

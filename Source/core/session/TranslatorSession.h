@@ -10,6 +10,7 @@
 #include "persistence/AppSettingsWriter.h"
 #include "session/DeviceRig.h"
 #include "session/EditHistory.h"
+#include "session/OutputRouting.h"
 #include "session/PresetDocument.h"
 #include "session/SettingsWriteProblems.h"
 
@@ -128,6 +129,9 @@ public:
     void applyOutputValueEdits (const std::vector<OutputValueEdit>& edits);
     void applyOutputChannelEdits (const std::vector<OutputChannelEdit>& edits);
 
+    /** Sends the rows to one named output, or to every chosen output (empty). */
+    void setOutputDevice (const std::vector<int>& rows, const juce::String& device);
+
     /** Gives each listed row its shaping. */
     void applyOutputShapingEdits (const std::vector<OutputShapingEdit>& edits);
     void removeStrokes (const std::vector<int>& rows);
@@ -148,6 +152,10 @@ public:
     /** The inputs the Master Keyboard copies (none: every input) and whether rows take their notes. */
     void setPassthroughSources (const PassthroughSources& sources);
     void setTempoToCcSettings (TempoToCcSettings settings);
+
+    /** The one output the tempo controller goes to (empty: every chosen output). */
+    void setTempoOutputDevice (const juce::String& device);
+    const juce::String& getTempoOutputDevice() const noexcept { return tempoOutputDevice; }
     void setSelectToSend (bool on);
 
     /** Whether the user has been told that closing the window leaves Velmarr
@@ -165,6 +173,17 @@ public:
 
     /** The output to use (empty: none); pending Note Offs go to the old one first. */
     void chooseOutputDevice (juce::String identifier);
+
+    /** The outputs to use, in order (none: empty); what sounds on one that goes is released there first. */
+    void chooseOutputDevices (std::vector<juce::String> identifiers);
+
+    /** The names of the chosen outputs, present or missing, in order, each once:
+        what a row, the Master Keyboard or the tempo controller may be sent to.
+    */
+    std::vector<juce::String> getChosenOutputNames() const;
+
+    /** Whether a chosen output of that name is open; empty (every chosen output) always is. */
+    bool isOutputPresent (const juce::String& device) const;
 
     /** Reads the device lists again and tells the listeners. */
     void refreshDevices();
@@ -187,9 +206,10 @@ public:
     std::vector<MidiDeviceEntry> getOutputDevices() const;
 
     //==============================================================================
-    /** Releases everything at once: a Note Off for every note sounding through
-        pass-through and every pending automatic Note Off, then All Notes Off
-        (controller 123) and sustain off (controller 64 at 0) on all 16 channels.
+    /** Releases everything at once, on every chosen output: a Note Off for
+        every note sounding through pass-through and every pending automatic Note
+        Off, then All Notes Off (controller 123) and sustain off (controller 64
+        at 0) on all 16 channels.
     */
     void panic();
 
@@ -269,6 +289,7 @@ public:
     IncomingMidiInputMonitor& getInputMonitor() noexcept { return inputMonitor; }
     MidiOutputDeviceConnection& getOutputConnection() noexcept { return rig.getOutputConnection(); }
     DeviceRig& getDeviceRig() noexcept { return rig; }
+    const OutputRouting& getOutputRouting() const noexcept { return routing; }
     const EditHistory& getEditHistory() const noexcept { return history; }
     const MidiClockTempoEstimator& getTempoEstimator() const noexcept { return tempoEstimator; }
 
@@ -306,9 +327,19 @@ private:
     void releaseSoundingNotes();
     void release (SoundingNotes&);
 
+    /** What pass-through has sounding, released on the outputs it plays on. */
+    void releasePassthroughNotes();
+
+    /** Takes the Master Keyboard's sources; a change of its output first
+        releases what it has sounding on the old one.
+    */
+    void applyPassthroughSources (const PassthroughSources&);
+
     // First, so that it goes last: the notes its output connection started are
     // released before the device closes, after everything that sends to it is gone.
     DeviceRig rig;
+    OutputRouting routing { rig };
+    juce::String tempoOutputDevice;
 
     /** The Master Keyboard channels, read by the MIDI-thread hook and by the
         message-thread fallback alike.

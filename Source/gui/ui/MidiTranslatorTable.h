@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MidiMapping.h"
+#include "ui/OutputDestinationMenu.h"
 #include "ui/OutputComboBox.h"
 #include "ui/OutputShapingEditor.h"
 #include "ui/TableLayout.h"
@@ -67,6 +68,18 @@ public:
     std::function<void (std::vector<int>)> onRemoveStrokes;
     std::function<void (std::vector<int>, ResponseMode)> onResponseModeChanged;
     std::function<void (std::vector<OutputShapingEdit>)> onOutputShapingChanged;
+
+    /** The rows are sent to one named output, or to every chosen output (empty). */
+    std::function<void (std::vector<int>, juce::String)> onOutputDeviceChanged;
+
+    /** The chosen outputs a row may be sent to alone; a row sent to one that is
+        not present is marked.
+    */
+    void setOutputDestinations (std::vector<OutputDestination> outputs);
+    const std::vector<OutputDestination>& getOutputDestinations() const noexcept { return outputDestinations; }
+
+    /** The row menu's items that choose the rows' output start here. */
+    static constexpr int firstDestinationItemId = 401;
 
     /** The selected row indices, ascending and never empty. Change the selection
         through selectRow().
@@ -202,6 +215,7 @@ private:
     using RowSet = TableRowSelection::RowSet;
 
     std::vector<Mapping> mappings = std::vector<Mapping> ((size_t) mappingRowCount);
+    std::vector<OutputDestination> outputDestinations;
     const TableRowControls::ValueLists valueLists = TableRowControls::makeValueLists();
     std::vector<std::unique_ptr<RowControls>> rowControls;
     juce::ScrollBar scrollBar { true };

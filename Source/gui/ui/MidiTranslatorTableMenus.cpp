@@ -27,9 +27,27 @@ void MidiTranslatorTable::launchMenu (juce::PopupMenu menu, const juce::PopupMen
 
 juce::PopupMenu MidiTranslatorTable::makeInputMenu (int row) const
 {
-    auto menu = isValidRow (row) ? cellMenus::makeRowMenu (mappings[(size_t) row]) : juce::PopupMenu();
+    auto menu = isValidRow (row) ? cellMenus::makeRowMenu (mappings[(size_t) row],
+                                                           destinationMenu::make (outputDestinations, mappings[(size_t) row].outputDevice,
+                                                                                  firstDestinationItemId))
+                                 : juce::PopupMenu();
     menu.setLookAndFeel (&getLookAndFeel());
     return menu;
+}
+
+void MidiTranslatorTable::setOutputDestinations (std::vector<OutputDestination> outputs)
+{
+    if (outputs.size() == outputDestinations.size()
+        && std::equal (outputs.begin(), outputs.end(), outputDestinations.begin(), [] (const auto& a, const auto& b) {
+               return a.name == b.name && a.present == b.present;
+           }))
+        return;
+
+    outputDestinations = std::move (outputs);
+
+    // Only rows sent to one output show it.
+    if (std::any_of (mappings.begin(), mappings.end(), [] (const Mapping& m) { return m.outputDevice.isNotEmpty(); }))
+        repaint();
 }
 
 juce::PopupMenu MidiTranslatorTable::makeValueMenu (int row) const
@@ -116,6 +134,15 @@ void MidiTranslatorTable::handleInputMenuResult (int row, int itemId)
     if (itemId == cellMenus::editShapingItemId)
     {
         showShapingEditor (row);
+        return;
+    }
+
+    if (const auto device = destinationMenu::choiceFor (itemId, outputDestinations, mappings[(size_t) row].outputDevice,
+                                                        firstDestinationItemId))
+    {
+        if (onOutputDeviceChanged != nullptr)
+            onOutputDeviceChanged (rowsForEdit (row), *device);
+
         return;
     }
 

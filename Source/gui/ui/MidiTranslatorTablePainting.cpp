@@ -96,10 +96,16 @@ void MidiTranslatorTable::paint (juce::Graphics& g)
             g.drawText (outputItems::numberText (row + 1), numberArea, juce::Justification::centred, true);
 
             const auto inputCell = layout.cell (Column::input, top);
+            auto inputText = juce::Rectangle<int> (inputCell.getX() + 8, top, juce::jmax (inputCell.getWidth() - 102, 0), rowHeight);
+            const auto& device = mappings[(size_t) row].outputDevice;
+
+            if (device.isNotEmpty())
+                inputText.removeFromRight (tableMarks::paintOutputDeviceMark (g, inputText, device,
+                                                                              destinationMenu::reaches (outputDestinations, device)));
+
             g.setColour (mappings[(size_t) row].input.has_value() ? colours::table::inputText : colours::table::emptyInputText);
-            g.drawText (getRowInputText (row),
-                        juce::Rectangle<int> (inputCell.getX() + 8, top, juce::jmax (inputCell.getWidth() - 102, 0), rowHeight),
-                        juce::Justification::centredLeft, true);
+            g.setFont (makeAppFont (juce::Font::plain));
+            g.drawText (getRowInputText (row), inputText, juce::Justification::centredLeft, true);
 
             g.setColour (colours::divider);
 

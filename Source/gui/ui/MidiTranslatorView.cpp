@@ -142,13 +142,14 @@ void MidiTranslatorView::wireChildren()
     };
 
     menuBar.onOutputDevicesChanged = [this] (std::vector<juce::String> identifiers) {
-        session.chooseOutputDevice (identifiers.empty() ? juce::String() : identifiers.front());
+        session.chooseOutputDevices (std::move (identifiers));
     };
 
     menuBar.onPassthroughChannelsChanged = [this] (std::array<bool, 16> channels) { session.setPassthroughChannels (channels); };
     menuBar.onPassthroughSourcesChanged = [this] (PassthroughSources sources) { session.setPassthroughSources (sources); };
     menuBar.onTempoToCcSettingsChanged = [this] (TempoToCcSettings settings) { session.setTempoToCcSettings (settings); };
     menuBar.onTempoTestRequested = [this] { session.sendTempoTest(); };
+    menuBar.onTempoOutputDeviceChanged = [this] (juce::String device) { session.setTempoOutputDevice (device); };
     menuBar.onSelectToSendChanged = [this] (bool on) { session.setSelectToSend (on); };
     menuBar.onRefreshDevicesRequested = [this] { session.refreshDevices(); };
 
@@ -156,6 +157,7 @@ void MidiTranslatorView::wireChildren()
 
     table.onSelectedRowChanged = [this] (int row) { session.selectRow (row); };
     table.onLearnClicked = [this] (int row) { session.learnClicked (row); };
+    table.onOutputDeviceChanged = [this] (std::vector<int> rows, juce::String device) { session.setOutputDevice (rows, device); };
     table.onOutputTypeChanged = [this] (std::vector<int> rows, MidiMessageType type) { session.setOutputType (rows, type); };
     table.onOutputValuesChanged = [this] (std::vector<OutputValueEdit> edits) { session.applyOutputValueEdits (edits); };
     table.onOutputChannelsChanged = [this] (std::vector<OutputChannelEdit> edits) { session.applyOutputChannelEdits (edits); };
@@ -257,6 +259,7 @@ void MidiTranslatorView::sessionStateChanged()
     menuBar.setPassthroughChannels (session.getPassthroughChannels());
     menuBar.setPassthroughSources (session.getPassthroughSources());
     menuBar.setTempoToCcSettings (session.getTempoToCcSettings());
+    menuBar.setTempoOutputDevice (session.getTempoOutputDevice());
     menuBar.setSelectToSend (session.isSelectToSendOn());
 
     channelFilterPanel.setListeningChannels (session.getListeningChannels());
@@ -295,6 +298,14 @@ void MidiTranslatorView::sessionDevicesChanged()
 {
     menuBar.setAvailableInputDevices (session.getInputDevices());
     menuBar.setAvailableOutputDevices (session.getOutputDevices());
+
+    std::vector<OutputDestination> destinations;
+
+    for (const auto& name : session.getChosenOutputNames())
+        destinations.push_back ({ name, session.isOutputPresent (name) });
+
+    table.setOutputDestinations (destinations);
+    menuBar.setOutputDestinations (std::move (destinations));
 }
 
 void MidiTranslatorView::detectedTempoChanged (std::optional<int> bpm)

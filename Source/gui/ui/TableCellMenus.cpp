@@ -6,7 +6,7 @@ namespace velmarr
 {
 namespace cellMenus
 {
-    juce::PopupMenu makeRowMenu (const Mapping& row)
+    juce::PopupMenu makeRowMenu (const Mapping& row, juce::PopupMenu sendTo)
     {
         const auto current = row.response;
 
@@ -17,6 +17,12 @@ namespace cellMenus
         menu.addItem (afterStrokeItemId, "After the stroke", true, current == ResponseMode::afterStroke);
         menu.addItem (atOnceItemId, "At once", true, current == ResponseMode::atOnce);
         menu.addItem (followItemId, "Follow", true, current == ResponseMode::follow);
+
+        if (sendTo.getNumItems() > 0)
+        {
+            menu.addSeparator();
+            menu.addSubMenu ("Send to", std::move (sendTo));
+        }
 
         // Last, and only where there is something to remove.
         if (row.input.has_value() || ! row.stroke.empty())

@@ -29,9 +29,10 @@ namespace cellMenus
 
     /** The input cell's right-click menu: the row's most used items first
         ("Output shaping…", then the response group with the row's own mode
-        ticked), and "Remove Stroke" last, only on a row that has a stroke.
+        ticked), the "Send to" submenu when one is given, and "Remove Stroke"
+        last, only on a row that has a stroke.
     */
-    juce::PopupMenu makeRowMenu (const Mapping& row);
+    juce::PopupMenu makeRowMenu (const Mapping& row, juce::PopupMenu sendTo = {});
 
     /** "Input value", then the row's values, with what the row sends ticked. */
     juce::PopupMenu makeValueMenu (const Mapping& row);

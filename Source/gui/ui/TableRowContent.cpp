@@ -83,7 +83,8 @@ namespace tableRows
         if (a.input.has_value() != b.input.has_value() || (a.input && ! sameKey (*a.input, *b.input)))
             return false;
 
-        if (a.inputDataValue != b.inputDataValue || a.stroke.size() != b.stroke.size())
+        // The cell also names the row's own output.
+        if (a.inputDataValue != b.inputDataValue || a.stroke.size() != b.stroke.size() || a.outputDevice != b.outputDevice)
             return false;
 
         for (size_t i = 0; i < a.stroke.size(); ++i)

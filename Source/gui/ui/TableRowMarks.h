@@ -13,4 +13,10 @@ namespace velmarr::tableMarks
 */
 void paintResponseMark (juce::Graphics&, juce::Rectangle<float> area, ResponseMode);
 
+/** The name of the one output a row is sent to, right-aligned in `area` in a
+    small rounded tag (in the warning colour, "(missing)" added, when it is not
+    present). Returns the width it took, 0 for a row sent to every chosen output.
+*/
+int paintOutputDeviceMark (juce::Graphics&, juce::Rectangle<int> area, const juce::String& device, bool present);
+
 } // namespace velmarr::tableMarks

@@ -53,6 +53,46 @@ TempoRangeSliderComponent::TempoRangeSliderComponent (TempoToCcSettings initial,
     setSize (320, 82);
 }
 
+void TempoRangeSliderComponent::showDestination (std::vector<OutputDestination> outputs, juce::String current,
+                                                 std::function<void (juce::String)> callback)
+{
+    destinations = std::move (outputs);
+    destination = std::move (current);
+    onDestinationChanged = std::move (callback);
+
+    destinationButton.setButtonText ("Send to: " + destinationMenu::describe (destination));
+    destinationButton.onClick = [this] {
+        makeDestinationMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&destinationButton),
+                                             [safeThis = juce::Component::SafePointer<TempoRangeSliderComponent> (this)] (int id) {
+                                                 if (safeThis != nullptr)
+                                                     safeThis->handleDestinationMenuResult (id);
+                                             });
+    };
+    addAndMakeVisible (destinationButton);
+    setSize (320, 118);
+}
+
+juce::PopupMenu TempoRangeSliderComponent::makeDestinationMenu() const
+{
+    auto menu = destinationMenu::make (destinations, destination, firstDestinationItemId);
+    menu.setLookAndFeel (&getLookAndFeel());
+    return menu;
+}
+
+void TempoRangeSliderComponent::handleDestinationMenuResult (int itemId)
+{
+    const auto chosen = destinationMenu::choiceFor (itemId, destinations, destination, firstDestinationItemId);
+
+    if (! chosen.has_value() || *chosen == destination)
+        return;
+
+    destination = *chosen;
+    destinationButton.setButtonText ("Send to: " + destinationMenu::describe (destination));
+
+    if (onDestinationChanged)
+        onDestinationChanged (destination);
+}
+
 juce::Rectangle<int> TempoRangeSliderComponent::getTextArea (int width, int height)
 {
     const auto d = juce::jmax (width - 32, 0);
@@ -73,7 +113,12 @@ void TempoRangeSliderComponent::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    slider.setBounds (20, 38, juce::jmax (w - 40, 0), juce::jmax (h - 46, 0));
+    // The destination, when shown, takes a row of its own at the bottom.
+    const auto sliderHeight = destinationButton.isVisible() ? 36 : juce::jmax (h - 46, 0);
+    slider.setBounds (20, 38, juce::jmax (w - 40, 0), sliderHeight);
+
+    if (destinationButton.isVisible())
+        destinationButton.setBounds (12, 80, juce::jmax (w - 24, 0), 28);
 
     const auto innerWidth = juce::jmax (w - 24, 0);
     const auto buttonWidth = juce::jmin (54, innerWidth);

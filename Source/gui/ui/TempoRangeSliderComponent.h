@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/TempoToCcSettings.h"
+#include "ui/OutputDestinationMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,6 +32,19 @@ public:
     juce::Slider& getSlider() noexcept { return slider; }
     juce::TextButton& getTestButton() noexcept { return testButton; }
 
+    /** Adds "Send to: …" below the slider, which chooses the one output the
+        tempo controller goes to (or every chosen output); the pop-up grows to
+        make room. Without it the pop-up is as it always was.
+    */
+    void showDestination (std::vector<OutputDestination> outputs, juce::String current,
+                          std::function<void (juce::String)> onDestinationChanged);
+
+    static constexpr int firstDestinationItemId = 1;
+    juce::PopupMenu makeDestinationMenu() const;
+    void handleDestinationMenuResult (int itemId);
+    juce::TextButton& getDestinationButton() noexcept { return destinationButton; }
+    const juce::String& getDestination() const noexcept { return destination; }
+
     /** Where the range text is drawn, for a component of the given size. */
     static juce::Rectangle<int> getTextArea (int width, int height);
 
@@ -43,6 +57,11 @@ private:
     std::function<void()> onTest;
     juce::Slider slider;
     juce::TextButton testButton { "Test" };
+
+    std::vector<OutputDestination> destinations;
+    juce::String destination;
+    std::function<void (juce::String)> onDestinationChanged;
+    juce::TextButton destinationButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TempoRangeSliderComponent)
 };

@@ -311,9 +311,28 @@ void VelmarrFileMenuBar::setPassthroughSources (PassthroughSources sources)
 
 juce::PopupMenu VelmarrFileMenuBar::makeMasterKeyboardMenu() const
 {
-    return velmarr::makeMasterKeyboardMenu (passthroughChannels,
-                                            masterKeyboardInputs (midiInButton.getDevices(), passthroughSources),
-                                            passthroughSources);
+    auto menu = velmarr::makeMasterKeyboardMenu (passthroughChannels,
+                                                 masterKeyboardInputs (midiInButton.getDevices(), passthroughSources),
+                                                 passthroughSources);
+
+    if (offersDestinations())
+    {
+        menu.addSeparator();
+        menu.addSubMenu ("Send to", destinationMenu::make (outputDestinations, passthroughSources.outputDevice,
+                                                           firstPassthroughDestinationItemId));
+    }
+
+    return menu;
+}
+
+void VelmarrFileMenuBar::setOutputDestinations (std::vector<OutputDestination> outputs)
+{
+    outputDestinations = std::move (outputs);
+}
+
+bool VelmarrFileMenuBar::offersDestinations() const
+{
+    return outputDestinations.size() > 1 || passthroughSources.outputDevice.isNotEmpty() || tempoOutputDevice.isNotEmpty();
 }
 
 void VelmarrFileMenuBar::setTempoToCcSettings (TempoToCcSettings settings)
@@ -403,6 +422,20 @@ void VelmarrFileMenuBar::handleHelpMenuResult (int itemId)
 
 void VelmarrFileMenuBar::handleNoteChannelMenuResult (int itemId)
 {
+    if (const auto device = destinationMenu::choiceFor (itemId, outputDestinations, passthroughSources.outputDevice,
+                                                        firstPassthroughDestinationItemId))
+    {
+        if (*device != passthroughSources.outputDevice)
+        {
+            passthroughSources.outputDevice = *device;
+
+            if (onPassthroughSourcesChanged)
+                onPassthroughSourcesChanged (passthroughSources);
+        }
+
+        return;
+    }
+
     if (auto sources = sourcesAfterChoice (itemId, masterKeyboardInputs (midiInButton.getDevices(), passthroughSources),
                                            passthroughSources))
     {
@@ -439,7 +472,7 @@ std::unique_ptr<TempoRangeSliderComponent> VelmarrFileMenuBar::createTempoRangeP
 {
     const juce::Component::SafePointer<VelmarrFileMenuBar> safeThis (this);
 
-    return std::make_unique<TempoRangeSliderComponent> (
+    auto content = std::make_unique<TempoRangeSliderComponent> (
         tempoToCc, detectedTempo,
         [safeThis] (TempoToCcSettings settings) {
             if (safeThis == nullptr)
@@ -454,6 +487,21 @@ std::unique_ptr<TempoRangeSliderComponent> VelmarrFileMenuBar::createTempoRangeP
             if (safeThis != nullptr && safeThis->onTempoTestRequested)
                 safeThis->onTempoTestRequested();
         });
+
+    if (offersDestinations())
+    {
+        content->showDestination (outputDestinations, tempoOutputDevice, [safeThis] (juce::String device) {
+            if (safeThis == nullptr)
+                return;
+
+            safeThis->tempoOutputDevice = device;
+
+            if (safeThis->onTempoOutputDeviceChanged)
+                safeThis->onTempoOutputDeviceChanged (device);
+        });
+    }
+
+    return content;
 }
 
 void VelmarrFileMenuBar::showTempoRangePopup()

@@ -4,6 +4,7 @@
 #include "midi/NotePassthrough.h"
 #include "midi/TempoToCcSettings.h"
 #include "ui/MidiDeviceSelectorButton.h"
+#include "ui/OutputDestinationMenu.h"
 #include "ui/TempoDisplayPanel.h"
 #include "ui/TempoRangeSliderComponent.h"
 
@@ -61,6 +62,9 @@ constexpr int everyInputItemId = 201;
 constexpr int firstSourceInputItemId = 202;
 constexpr int rowsTakeTheirNotesItemId = 301;
 
+/** The Master Keyboard menu's "Send to" items (see destinationMenu) start here. */
+constexpr int firstPassthroughDestinationItemId = 501;
+
 /** The inputs the Master Keyboard menu offers as sources: the chosen MIDI inputs
     (missing ones too) and any source that is no longer among them, each marked
     selected when it is a source.
@@ -116,6 +120,7 @@ public:
     std::function<void (PassthroughSources)> onPassthroughSourcesChanged;
     std::function<void (TempoToCcSettings)> onTempoToCcSettingsChanged;
     std::function<void()> onTempoTestRequested;
+    std::function<void (juce::String)> onTempoOutputDeviceChanged;
     std::function<void (bool)> onSelectToSendChanged;
     std::function<void()> onRefreshDevicesRequested;
 
@@ -132,6 +137,18 @@ public:
     void setDetectedTempo (std::optional<int> bpm);
     void setAvailableInputDevices (std::vector<MidiDeviceEntry> devices);
     void setAvailableOutputDevices (std::vector<MidiDeviceEntry> devices);
+
+    /** The chosen outputs that the Master Keyboard and the tempo controller may be
+        sent to alone; with more than one, or one of them chosen, the Master
+        Keyboard menu and the tempo pop-up offer "Send to".
+    */
+    void setOutputDestinations (std::vector<OutputDestination> outputs);
+    void setTempoOutputDevice (juce::String device) { tempoOutputDevice = std::move (device); }
+
+    /** Whether the Master Keyboard menu and the tempo pop-up offer "Send to". */
+    bool offersDestinations() const;
+
+    /** The tempo pop-up's content as it opens now. */
 
     const std::array<bool, 16>& getPassthroughChannels() const noexcept { return passthroughChannels; }
     const TempoToCcSettings& getTempoToCcSettings() const noexcept { return tempoToCc; }
@@ -162,7 +179,7 @@ public:
     juce::ToggleButton selectToSendToggle { "Select to Send" };
     TempoDisplayPanel tempoDisplay;
     MidiDeviceSelectorButton midiInButton { MidiDeviceSelectorButton::SelectionMode::multiple, "MIDI In" };
-    MidiDeviceSelectorButton midiOutButton { MidiDeviceSelectorButton::SelectionMode::single, "MIDI Out" };
+    MidiDeviceSelectorButton midiOutButton { MidiDeviceSelectorButton::SelectionMode::multiple, "MIDI Out" };
 
 private:
     void showFileMenu();
@@ -175,6 +192,8 @@ private:
 
     std::array<bool, 16> passthroughChannels {};
     PassthroughSources passthroughSources;
+    std::vector<OutputDestination> outputDestinations;
+    juce::String tempoOutputDevice;
     TempoToCcSettings tempoToCc { 53, 180 };
     std::optional<int> detectedTempo;
 

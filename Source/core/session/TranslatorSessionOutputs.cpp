@@ -1,0 +1,102 @@
+// The session's outputs: choosing them, where the tempo controller goes, and
+// releasing what sounds on them, each on the output it sounds on.
+
+#include "session/TranslatorSession.h"
+
+#include <algorithm>
+
+namespace velmarr
+{
+
+void TranslatorSession::setTempoOutputDevice (const juce::String& device)
+{
+    if (device == tempoOutputDevice)
+        return;
+
+    tempoOutputDevice = device;
+    stateChanged();
+}
+
+void TranslatorSession::chooseOutputDevice (juce::String identifier)
+{
+    rig.chooseOutput (std::move (identifier));
+    settingsWriter->changed();
+    devicesChanged();
+}
+
+void TranslatorSession::chooseOutputDevices (std::vector<juce::String> identifiers)
+{
+    rig.chooseOutputs (std::move (identifiers));
+    settingsWriter->changed();
+    devicesChanged();
+}
+
+std::vector<juce::String> TranslatorSession::getChosenOutputNames() const
+{
+    std::vector<juce::String> names;
+
+    for (const auto& output : rig.getOutputs())
+        if (output->identifier.isNotEmpty() && output->name.isNotEmpty()
+            && std::find (names.begin(), names.end(), output->name) == names.end())
+            names.push_back (output->name);
+
+    return names;
+}
+
+bool TranslatorSession::isOutputPresent (const juce::String& device) const
+{
+    return device.isEmpty() || rig.isOutputPresent (device);
+}
+
+void TranslatorSession::release (SoundingNotes& notes)
+{
+    // On the outputs the Master Keyboard plays on, where the notes started.
+    const juce::ScopedLock sl (rig.getSendLock());
+    notes.releaseAll ([this] (const juce::MidiMessage& message) { routing.sendPassthrough (message); });
+}
+
+void TranslatorSession::releasePassthroughNotes()
+{
+    const juce::ScopedLock sl (rig.getSendLock());
+    inputMonitor.forEachSoundingNotes ([this] (SoundingNotes& notes) { release (notes); });
+    release (fallbackNotes);
+}
+
+void TranslatorSession::releaseSoundingNotes()
+{
+    const juce::ScopedLock sl (rig.getSendLock());
+    releasePassthroughNotes();
+    engine.releaseLatchedNotes();
+}
+
+void TranslatorSession::applyPassthroughSources (const PassthroughSources& sources)
+{
+    if (sources.outputDevice != routing.getPassthroughDevice())
+    {
+        // Held throughout, so that no note passes through between its release and the new route.
+        const juce::ScopedLock sl (rig.getSendLock());
+        releasePassthroughNotes();
+        routing.setPassthroughDevice (sources.outputDevice);
+    }
+
+    passthrough.setSources (sources, engine.getModel().rows);
+}
+
+void TranslatorSession::panic()
+{
+    releaseSoundingNotes();
+
+    for (const auto& output : rig.getOutputs())
+    {
+        auto& connection = *output->connection;
+        connection.endPendingNotes();
+
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            connection.sendNow (juce::MidiMessage::allNotesOff (channel));
+            connection.sendNow (juce::MidiMessage::controllerEvent (channel, 64, 0));
+        }
+    }
+}
+
+} // namespace velmarr
