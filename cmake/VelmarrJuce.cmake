@@ -8,12 +8,18 @@
 #    Windows and macOS.
 #  - otherwise the module sources that scripts/install-deps.sh unpacks into
 #    .deps/root (the default on Debian).
+# Either way JUCE is built with Velmarr's patches (patches/, explained at their
+# top): install-deps.sh applies them to the unpacked modules, and
+# VelmarrJucePatches.cmake to a copy of a source tree.
 
 set(VELMARR_JUCE_SOURCE_DIR "" CACHE PATH "Upstream JUCE 8 source tree to use instead of the unpacked modules")
 set(VELMARR_DEPS_ROOT "${PROJECT_SOURCE_DIR}/.deps/root" CACHE PATH "Where scripts/install-deps.sh unpacks JUCE and the fonts")
+option(VELMARR_PATCH_JUCE "Build a patched copy of VELMARR_JUCE_SOURCE_DIR (see patches/ and cmake/VelmarrJucePatches.cmake)" ON)
 
 if(VELMARR_JUCE_SOURCE_DIR)
-    add_subdirectory("${VELMARR_JUCE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+    include(VelmarrJucePatches)
+    velmarr_patched_juce_tree("${VELMARR_JUCE_SOURCE_DIR}" _velmarr_juce_tree)
+    add_subdirectory("${_velmarr_juce_tree}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 else()
     file(GLOB _velmarr_juce_cmake_dir LIST_DIRECTORIES true "${VELMARR_DEPS_ROOT}/usr/lib/*/cmake/JUCE-8.*")
     set(JUCE_MODULES_DIR "${VELMARR_DEPS_ROOT}/usr/share/juce/modules")
@@ -23,6 +29,8 @@ else()
             "Run scripts/install-deps.sh first, or set VELMARR_JUCE_SOURCE_DIR to a JUCE 8 source tree.")
     endif()
     list(GET _velmarr_juce_cmake_dir 0 _velmarr_juce_cmake_dir)
+    include(VelmarrJucePatches)
+    velmarr_check_juce_patched("${JUCE_MODULES_DIR}")
     set(JUCE_CMAKE_UTILS_DIR "${_velmarr_juce_cmake_dir}")
     include("${_velmarr_juce_cmake_dir}/JUCEModuleSupport.cmake")
     include("${_velmarr_juce_cmake_dir}/JUCEUtils.cmake")
