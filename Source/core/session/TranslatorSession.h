@@ -80,6 +80,11 @@ public:
             or stopped failing: see getSettingsWriteProblem().
         */
         virtual void settingsWriteProblemChanged() {}
+
+        /** The input monitor superseded or lost messages since this was last
+            called (its counts grew); told after the message that came next.
+        */
+        virtual void skippedUnderLoadChanged() {}
     };
 
     /** What an undo step puts back, as whole values. */
@@ -363,6 +368,7 @@ private:
     std::map<juce::String, juce::String> inputNames, outputNames;
 
     juce::ListenerList<Listener> listeners;
+    juce::uint64 skippedUnderLoadSeen = 0; // the monitor's superseded and lost counts, last told
 
     /** The files whose latest write failed, by path, with the reason. */
     std::map<juce::String, juce::String> failedWrites;
