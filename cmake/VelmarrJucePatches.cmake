@@ -51,7 +51,7 @@ function(velmarr_patched_juce_tree source_dir out_var)
     # The tree has every patch already: nothing to copy.
     set(_all_applied TRUE)
     foreach(_patch IN LISTS _patches)
-        execute_process(COMMAND "${VELMARR_PATCH_EXECUTABLE}" -p1 -R --dry-run -s -f -i "${_patch}"
+        execute_process(COMMAND "${VELMARR_PATCH_EXECUTABLE}" -p1 --fuzz=0 -R --dry-run -s -f -i "${_patch}"
                         WORKING_DIRECTORY "${source_dir}/modules" RESULT_VARIABLE _result OUTPUT_QUIET ERROR_QUIET)
         if(NOT _result EQUAL 0)
             set(_all_applied FALSE)
@@ -64,7 +64,7 @@ function(velmarr_patched_juce_tree source_dir out_var)
     endif()
 
     foreach(_patch IN LISTS _patches)
-        execute_process(COMMAND "${VELMARR_PATCH_EXECUTABLE}" -p1 --forward --dry-run -s -f -i "${_patch}"
+        execute_process(COMMAND "${VELMARR_PATCH_EXECUTABLE}" -p1 --fuzz=0 --forward --dry-run -s -f -i "${_patch}"
                         WORKING_DIRECTORY "${source_dir}/modules" RESULT_VARIABLE _result OUTPUT_QUIET ERROR_QUIET)
         if(NOT _result EQUAL 0)
             get_filename_component(_name "${_patch}" NAME)
@@ -80,7 +80,7 @@ function(velmarr_patched_juce_tree source_dir out_var)
          PATTERN ".git" EXCLUDE PATTERN "examples" EXCLUDE PATTERN "docs" EXCLUDE)
 
     foreach(_patch IN LISTS _patches)
-        execute_process(COMMAND "${VELMARR_PATCH_EXECUTABLE}" -p1 --forward --no-backup-if-mismatch -s -f -i "${_patch}"
+        execute_process(COMMAND "${VELMARR_PATCH_EXECUTABLE}" -p1 --fuzz=0 --forward --no-backup-if-mismatch -s -f -i "${_patch}"
                         WORKING_DIRECTORY "${_copy}/modules" RESULT_VARIABLE _result)
         if(NOT _result EQUAL 0)
             message(FATAL_ERROR "Could not apply ${_patch} to ${_copy}")
@@ -101,7 +101,7 @@ function(velmarr_check_juce_patched modules_dir)
     endif()
 
     foreach(_patch IN LISTS _patches)
-        execute_process(COMMAND "${VELMARR_PATCH_EXECUTABLE}" -p1 -R --dry-run -s -f -i "${_patch}"
+        execute_process(COMMAND "${VELMARR_PATCH_EXECUTABLE}" -p1 --fuzz=0 -R --dry-run -s -f -i "${_patch}"
                         WORKING_DIRECTORY "${modules_dir}" RESULT_VARIABLE _result OUTPUT_QUIET ERROR_QUIET)
         if(NOT _result EQUAL 0)
             get_filename_component(_name "${_patch}" NAME)

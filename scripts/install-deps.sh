@@ -118,13 +118,13 @@ fi
 step="applying Velmarr's patches to the unpacked JUCE modules"
 for juce_patch in "$root"/patches/juce-*.patch; do
     [ -f "$juce_patch" ] || continue
-    if patch -p1 -d "$juce_dir" -R --dry-run -s -f < "$juce_patch" >/dev/null 2>&1; then
+    if patch -p1 --fuzz=0 -d "$juce_dir" -R --dry-run -s -f < "$juce_patch" >/dev/null 2>&1; then
         continue   # applied already
     fi
-    if ! patch -p1 -d "$juce_dir" --forward --dry-run -s -f < "$juce_patch" >/dev/null 2>&1; then
+    if ! patch -p1 --fuzz=0 -d "$juce_dir" --forward --dry-run -s -f < "$juce_patch" >/dev/null 2>&1; then
         echo "install-deps: $(basename "$juce_patch") does not apply to the JUCE modules in $juce_dir" >&2
         false
     fi
-    patch -p1 -d "$juce_dir" --forward --no-backup-if-mismatch -s -f < "$juce_patch"
+    patch -p1 --fuzz=0 -d "$juce_dir" --forward --no-backup-if-mismatch -s -f < "$juce_patch"
     say "applied $(basename "$juce_patch") to $juce_dir"
 done
