@@ -11,8 +11,9 @@ chosen, the folder watched), with a third chosen input, Late, that is not there 
 1. Shown and idle, then hidden in the tray (the window's close button): CPU time
    of one core (user + system) and wake-ups a second (context switches of all the
    process's threads), each over --seconds, after the window settled.
-2. Hot-plug: Late.pipe made ten times; how long until Velmarr reads it (a writer
-   can open it), and removed again; how long until its reader let go of it.
+2. Hot-plug: Late.pipe made ten times; how long until Velmarr holds it open for
+   reading, and removed again; how long until its reader let go of it (seen in
+   /proc/PID/fd, without opening the pipe).
 3. With --many N: a second start with N live inputs (none chosen, so all are
    opened): the idle cost hidden, then all N pipes removed at once: how long until
    every reader let go, and how long SIGTERM then takes.
@@ -53,14 +54,23 @@ def idle_cost(pid, seconds):
     return 100.0 * (t1 - t0) / (n1 - n0), (c1 - c0) / (n1 - n0)
 
 
-def has_reader(path):
-    """Whether some process has the named pipe open for reading (a writer can open it)."""
-    try:
-        fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
-    except OSError:
-        return False
-    os.close(fd)
-    return True
+def inode(path):
+    return os.stat(path).st_ino
+
+
+def open_inodes(pid):
+    """The inodes of the named pipes the process holds open. (Opening a pipe to see
+    whether it has a reader would make the reader see a writer leave, and open again.)"""
+    found = set()
+    folder = "/proc/%d/fd" % pid
+    for fd in os.listdir(folder):
+        try:
+            info = os.stat(os.path.join(folder, fd))
+        except OSError:
+            continue
+        if (info.st_mode & 0o170000) == 0o010000:
+            found.add(info.st_ino)
+    return found
 
 
 def wait_for(condition, seconds):
@@ -129,16 +139,14 @@ def main():
         print("hidden in the tray: %.2f %% of a core, %.0f wake-ups a second (load %s)" % (cpu, wakeups, load()))
 
         late = os.path.join(live.midi, "Late.pipe")
-        kept = os.path.join(live.work, "late-kept")
         plugged, pulled = [], []
         for _ in range(10):
             os.mkfifo(late)
-            os.link(late, kept)
-            plugged.append(wait_for(lambda: has_reader(late), 5))
+            late_inode = inode(late)
+            plugged.append(wait_for(lambda: late_inode in open_inodes(pid), 5))
             time.sleep(0.2)
             os.unlink(late)
-            pulled.append(wait_for(lambda: not has_reader(kept), 5))
-            os.unlink(kept)
+            pulled.append(wait_for(lambda: late_inode not in open_inodes(pid), 5))
             time.sleep(0.2)
         print("hot-plug: read %s ms after the pipe appeared, let go %s ms after it went" % (
             "/".join("-" if v is None else "%.0f" % v for v in plugged),
@@ -154,24 +162,23 @@ def main():
         settings = settings.replace("</VelmarrSettings>", '<TrayNotice shown="1"/></VelmarrSettings>')
         live = live_velmarr.start(args.app, "velmarr-idle-many-", settings)
         try:
-            links = []
-            for i in range(args.many):
-                path = os.path.join(live.midi, "Many%04d.pipe" % i)
+            paths = [os.path.join(live.midi, "Many%04d.pipe" % i) for i in range(args.many)]
+            for path in paths:
                 os.mkfifo(path)
-                links.append((path, os.path.join(live.work, "kept%04d" % i)))
-                os.link(path, links[-1][1])
+            inodes = set(inode(path) for path in paths)
             window = live_velmarr.main_window(live.env)
-            opened = wait_for(lambda: all(has_reader(k) for _, k in links), 60)
-            print("%d more live inputs: all read %s ms after the window showed" % (args.many, opened))
+            opened = wait_for(lambda: inodes <= open_inodes(live.app.pid), 60)
+            print("%d more live inputs: all open %s ms after the window showed" % (
+                args.many, "-" if opened is None else "%.0f" % opened))
             hide(live.env, window)
             time.sleep(4)
             cpu, wakeups = idle_cost(live.app.pid, args.seconds)
             print("%d live inputs, hidden: %.2f %% of a core, %.0f wake-ups a second (load %s)" % (
                 args.many + 2, cpu, wakeups, load()))
             start = time.monotonic()
-            for path, _ in links:
+            for path in paths:
                 os.unlink(path)
-            gone = wait_for(lambda: not any(has_reader(k) for _, k in links), 120)
+            gone = wait_for(lambda: not (inodes & open_inodes(live.app.pid)), 120)
             print("all %d pulled out at once: every reader let go after %s ms" % (
                 args.many, "more than 120000" if gone is None else "%.0f" % ((time.monotonic() - start) * 1000.0)))
         finally:

@@ -1,3 +1,5 @@
+#include "QuietXErrors.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -63,6 +65,7 @@ bool runUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
 // the window exists, and each tick wakes the framework's timer thread.
 TEST (IdleWindow, AShownPeerFiresNoVBlankCallbacksOnceItSettles)
 {
+    velmarr::testing::ignoreXErrorsLikeTheApplication();
     PaintCounter window;
     window.setBounds (100, 100, 320, 200);
     window.setOpaque (true);
@@ -80,11 +83,13 @@ TEST (IdleWindow, AShownPeerFiresNoVBlankCallbacksOnceItSettles)
     EXPECT_GE (listener.count, 5);
 
     // Settled (the backing image is let go about 3 s after the last paint):
-    // nothing of the window wakes any more.
+    // nothing of the window wakes any more. The framework's timer thread still
+    // wakes ten times a second to keep its coarse clock current; with the
+    // window's timer it would wake at least a hundred times.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (3500);
     const auto before = otherThreadsWakeUps();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
-    EXPECT_LE (otherThreadsWakeUps() - before, 5) << "the idle window's timer still runs";
+    EXPECT_LE (otherThreadsWakeUps() - before, 30) << "the idle window's timer still runs";
 
     // A repaint starts the frames again, and the window paints.
     const auto paintsBefore = window.paints;
