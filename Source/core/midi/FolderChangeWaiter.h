@@ -38,9 +38,6 @@ public:
     /** Ends a wait, now or the next one; from any thread. */
     void requestStop() noexcept { stop.request(); }
 
-    /** Whether the kernel tells of changes here (a wait never polls while the folder is there). */
-    bool isNotified() const noexcept { return notifyFd >= 0; }
-
 private:
     bool watchFolder();
     bool drainEvents();
