@@ -12,11 +12,15 @@
 #    (FetchContent) and used like a source tree.
 # A source tree without JUCE's bundled zlib, libpng and libjpeg (Debian's "+ds"
 # source package strips them) is built against the system's libraries.
+# Either way JUCE is built with Velmarr's patches (patches/, explained at their
+# top): install-deps.sh applies them to the unpacked modules, and
+# VelmarrJucePatches.cmake to a copy of a source tree.
 
 set(VELMARR_JUCE_SOURCE_DIR "" CACHE PATH "Upstream JUCE 8 source tree to use instead of the unpacked modules")
 set(VELMARR_DEPS_ROOT "${PROJECT_SOURCE_DIR}/.deps/root" CACHE PATH "Where scripts/install-deps.sh unpacks JUCE and the fonts")
 set(VELMARR_JUCE_TAG "8.0.6" CACHE STRING "The JUCE release fetched when neither a source tree nor the unpacked modules are there")
 set(VELMARR_JUCE_GIT_REPOSITORY "https://github.com/juce-framework/JUCE.git" CACHE STRING "Where that release is fetched from")
+option(VELMARR_PATCH_JUCE "Build a patched copy of a JUCE source tree (see patches/ and cmake/VelmarrJucePatches.cmake)" ON)
 
 set(_velmarr_juce_tree "${VELMARR_JUCE_SOURCE_DIR}")
 file(GLOB _velmarr_juce_cmake_dir LIST_DIRECTORIES true "${VELMARR_DEPS_ROOT}/usr/lib/*/cmake/JUCE-8.*")
@@ -43,13 +47,16 @@ if(NOT _velmarr_juce_tree AND (NOT _velmarr_juce_cmake_dir OR NOT EXISTS "${JUCE
 endif()
 
 set(_velmarr_juce_uses_system_libraries FALSE)
+include(VelmarrJucePatches)
 if(_velmarr_juce_tree)
-    add_subdirectory("${_velmarr_juce_tree}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+    velmarr_patched_juce_tree("${_velmarr_juce_tree}" _velmarr_juce_patched_tree)
+    add_subdirectory("${_velmarr_juce_patched_tree}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
     if(NOT EXISTS "${_velmarr_juce_tree}/modules/juce_core/zip/zlib")
         set(_velmarr_juce_uses_system_libraries TRUE)
     endif()
 else()
     list(GET _velmarr_juce_cmake_dir 0 _velmarr_juce_cmake_dir)
+    velmarr_check_juce_patched("${JUCE_MODULES_DIR}")
     set(JUCE_CMAKE_UTILS_DIR "${_velmarr_juce_cmake_dir}")
     include("${_velmarr_juce_cmake_dir}/JUCEModuleSupport.cmake")
     include("${_velmarr_juce_cmake_dir}/JUCEUtils.cmake")

@@ -84,6 +84,77 @@ TEST (VirtualDeviceFolder, FilesPluggedInAndPulledOutAreSeenOnRescan)
     EXPECT_TRUE (problems[1].contains ("folder is gone")) << problems[1];
 }
 
+TEST (VirtualDeviceFolder, AMalformedReplayFileIsReadAgainOnlyWhenItChanges)
+{
+    VirtualDeviceFolder devices;
+    auto layer = devices.createLayer();
+    juce::StringArray problems;
+    layer->reportLiveInputProblem = [&problems] (const juce::String& problem) { problems.add (problem); };
+
+    const auto bad = devices.temporary.file ("Big.replay");
+    ASSERT_TRUE (bad.replaceWithText ("0 90 3C 64\n1 zz\n"));
+    const auto modified = bad.getLastModificationTime();
+    EXPECT_FALSE (layer->rescan());
+    ASSERT_EQ (problems.size(), 1);
+
+    // Put right behind the layer's back, with the same size and time: the file
+    // is taken to be the one that failed, and is not parsed again.
+    ASSERT_TRUE (bad.replaceWithText ("0 90 3C 64\n1 80\n"));
+    ASSERT_TRUE (bad.setLastModificationTime (modified));
+    EXPECT_FALSE (layer->rescan());
+    EXPECT_TRUE (layer->getAvailableInputs().isEmpty());
+
+    // Any change of its time (or size) has it read again.
+    ASSERT_TRUE (bad.setLastModificationTime (modified + juce::RelativeTime::seconds (2)));
+    EXPECT_TRUE (layer->rescan());
+    EXPECT_THAT (identifiersOf (layer->getAvailableInputs()), ElementsAre (VirtualMidiDeviceLayer::inputIdentifier ("Big")));
+    EXPECT_EQ (problems.size(), 1);
+}
+
+TEST (VirtualDeviceFolder, TheWatchTellsOfDevicesAndReadsNewReplayFilesBeforeTheScan)
+{
+    VirtualDeviceFolder devices;
+    auto layer = devices.createLayer();
+    juce::StringArray problems;
+    layer->reportLiveInputProblem = [&problems] (const juce::String& problem) { problems.add (problem); };
+
+    int changes = 0;
+    auto watch = layer->watchDeviceLists ([&changes] { ++changes; });
+    ASSERT_NE (watch, nullptr);
+
+    // The message loop runs until the watch tells (or 3 s pass).
+    const auto runUntilChanged = [&changes] (int expected) {
+        for (int i = 0; i < 300 && changes < expected; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        return changes;
+    };
+
+    devices.addReplay ("Pads", "0 99 24 64\n");
+    ASSERT_EQ (runUntilChanged (1), 1);
+    EXPECT_THAT (identifiersOf (layer->getAvailableInputs()), ElementsAre (VirtualMidiDeviceLayer::inputIdentifier ("Pads")));
+
+    // A malformed file reported once, however often the folder changes afterwards.
+    devices.addReplay ("Bad", "x\n");
+    devices.temporary.file (VirtualMidiDeviceLayer::outputUnpluggedName).create();
+    ASSERT_EQ (runUntilChanged (2), 2);
+    EXPECT_TRUE (layer->getAvailableOutputs().isEmpty());
+    devices.temporary.file (VirtualMidiDeviceLayer::outputUnpluggedName).deleteFile();
+    ASSERT_EQ (runUntilChanged (3), 3);
+    EXPECT_EQ (problems.size(), 1);
+
+    // A replay file that the message thread would have to read is read before
+    // the scan there: rescanning on the message thread finds nothing left to do.
+    devices.addReplay ("Keys", "0 90 3C 64\n");
+    ASSERT_EQ (runUntilChanged (4), 4);
+    EXPECT_FALSE (layer->rescan());
+    EXPECT_EQ (layer->getAvailableInputs().size(), 2);
+
+    devices.temporary.file ("Pads.replay").deleteFile();
+    ASSERT_EQ (runUntilChanged (5), 5);
+    EXPECT_THAT (identifiersOf (layer->getAvailableInputs()), ElementsAre (VirtualMidiDeviceLayer::inputIdentifier ("Keys")));
+}
+
 TEST (MovedDevice, OnlyTheOneUnchosenDeviceOfTheSameName)
 {
     juce::Array<juce::MidiDeviceInfo> present;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <set>
 #include <string>
 
 #if ! JUCE_WINDOWS
@@ -298,5 +299,134 @@ TEST (LiveVirtualInput, AVanishedPipeIsReportedOnceAndTheInputComesBackWithIt)
     writeToPipe (pipe, "90 3C 64\n");
     EXPECT_THAT (callback.waitFor (1), ElementsAre ("C 90 3c 64"));
     input->stop();
+}
+
+TEST (LiveVirtualInput, APipeReplacedByAPlainFileIsNeverRead)
+{
+    VirtualDeviceFolder devices;
+    const auto pipe = devices.temporary.file ("Pads.pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto layer = devices.createLayer();
+
+    std::mutex problemsMutex;
+    std::vector<juce::String> problems;
+    layer->reportLiveInputProblem = [&] (const juce::String& problem) {
+        const std::lock_guard<std::mutex> guard (problemsMutex);
+        problems.push_back (problem);
+    };
+
+    RecordingMidiCallback callback;
+    auto input = layer->openInput ("velmarr-virtual-in:Pads", callback);
+    ASSERT_NE (input, nullptr);
+    input->start();
+
+    // A writer holds the pipe; meanwhile the pipe is replaced by a plain file
+    // holding a message; then the writer leaves. The input opens its path again
+    // and finds no pipe there: it reads nothing of it, however often it looks.
+    const auto writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
+    ASSERT_GE (writer, 0);
+    ASSERT_EQ (::write (writer, "90 3C 64\n", 9), 9);
+    EXPECT_THAT (callback.waitFor (1), ElementsAre ("C 90 3c 64"));
+    ASSERT_TRUE (pipe.deleteFile());
+    ASSERT_TRUE (pipe.replaceWithText ("95 41 60\n"));
+    ::close (writer);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (problemsMutex);
+
+            if (! problems.empty())
+                break;
+        }
+
+        juce::Thread::sleep (5);
+    }
+
+    {
+        const std::lock_guard<std::mutex> guard (problemsMutex);
+        ASSERT_EQ (problems.size(), 1u);
+        EXPECT_THAT (problems[0].toStdString(), HasSubstr ("is no longer a named pipe; left out"));
+    }
+
+    EXPECT_THAT (callback.waitFor (2, 200), ElementsAre ("C 90 3c 64"));
+    input->stop();
+}
+
+TEST (LiveVirtualInput, ReadersOfPipesPulledOutEndAtTheRescanAllTogether)
+{
+    VirtualDeviceFolder devices;
+    constexpr int count = 40;
+    std::vector<juce::File> keptLinks;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto pipe = devices.temporary.file ("In" + juce::String (i) + ".pipe");
+        ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+        // A second name outside the folder, to see whether a reader still holds the pipe.
+        keptLinks.push_back (devices.temporary.file ("kept-" + juce::String (i)));
+        ASSERT_EQ (::link (pipe.getFullPathName().toRawUTF8(), keptLinks.back().getFullPathName().toRawUTF8()), 0);
+    }
+
+    const auto layer = devices.createLayer();
+    RecordingMidiCallback callback;
+    std::vector<std::unique_ptr<MidiInputPort>> inputs;
+
+    for (int i = 0; i < count; ++i)
+    {
+        inputs.push_back (layer->openInput (VirtualMidiDeviceLayer::inputIdentifier ("In" + juce::String (i)), callback));
+        ASSERT_NE (inputs.back(), nullptr);
+        inputs.back()->start();
+    }
+
+    // The pipes this process holds open, found by their inodes; opening one to
+    // see whether it has a reader would make its reader open it again.
+    std::set<ino_t> pipeInodes;
+
+    for (const auto& link : keptLinks)
+    {
+        struct stat info
+        {};
+        ASSERT_EQ (::stat (link.getFullPathName().toRawUTF8(), &info), 0);
+        pipeInodes.insert (info.st_ino);
+    }
+
+    const auto readersLeft = [&] {
+        int open = 0;
+
+        for (const auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        {
+            struct stat info
+            {};
+
+            if (::stat (fd.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode)
+                && pipeInodes.count (info.st_ino) > 0)
+                ++open;
+        }
+
+        return open;
+    };
+
+    const auto waitForReaders = [&] (int expected) {
+        for (int attempt = 0; attempt < 300 && readersLeft() != expected; ++attempt)
+            juce::Thread::sleep (10);
+
+        return readersLeft();
+    };
+
+    ASSERT_EQ (waitForReaders (count), count);
+
+    // Pulled out together: the rescan itself wakes every reader, which ends at
+    // once, before anyone stops or closes the inputs.
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE (devices.temporary.file ("In" + juce::String (i) + ".pipe").deleteFile());
+
+    ASSERT_TRUE (layer->rescan());
+    EXPECT_EQ (waitForReaders (0), 0);
+
+    inputs.clear();
 }
 #endif

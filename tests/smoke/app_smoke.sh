@@ -18,8 +18,9 @@
 #  - the first close says once, in a box, that Velmarr keeps running in the
 #    tray; later closes, in this run or the next, say nothing;
 #  - hidden in the tray with no MIDI it costs at most 0.5 % of a core and 60
-#    wake-ups a second (measured over 20 s); the cost with the window shown and
-#    idle is printed;
+#    wake-ups a second (measured over 20 s); shown and idle, with the pointer
+#    away, at most 1 % and 150 wake-ups a second (generous: the goal is 0.3 % and
+#    60, and the machine is shared);
 #  - under a window manager (openbox), drags of the resize corner that grow and
 #    shrink the window, the pointer coming back over the window between them,
 #    each give the size dragged to at the content's ratio, and the title bar
@@ -187,6 +188,7 @@ xdotool mousemove 5 5
 sleep 1
 measure_idle_cost "$first" "$idle_seconds"
 note "shown and idle: $cpu_percent % of a core, $wakeups wake-ups a second (over $idle_seconds s)"
+idle_cost_within 1 150 || fail "shown and idle it costs $cpu_percent % of a core and $wakeups wake-ups a second"
 
 # The close button (rightmost in the title bar) hides the window only.
 xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1

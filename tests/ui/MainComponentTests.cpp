@@ -1,4 +1,5 @@
 #include "MainComponentFixture.h"
+#include "MouseClicks.h"
 #include "QuietXErrors.h"
 #include "persistence/AppSettings.h"
 #include "ui/MainComponent.h"
@@ -211,7 +212,7 @@ TEST (MainComponentUpdateCheck, NewerVersionShowsTheNoticeAndAMissingFileNothing
     }
 }
 
-TEST (MainComponentWindow, TitleNamesThePresetAndTooltipsLiveOnlyWhileTheWindowShows)
+TEST (MainComponentWindow, TitleNamesThePresetAndTooltipsLiveOnlyWhileThePointerIsOverTheShownWindow)
 {
     velmarr::testing::ignoreXErrorsLikeTheApplication();
     MainFixture f;
@@ -222,8 +223,12 @@ TEST (MainComponentWindow, TitleNamesThePresetAndTooltipsLiveOnlyWhileTheWindowS
     juce::DocumentWindow window ("Velmarr", juce::Colours::black, juce::DocumentWindow::allButtons, true);
     window.setContentNonOwned (main, true);
     window.setVisible (true);
-    EXPECT_NE (main->getTooltipWindow(), nullptr);
+    EXPECT_EQ (main->getTooltipWindow(), nullptr); // the pointer is elsewhere
     EXPECT_EQ (window.getName(), "Velmarr");
+
+    // The pointer comes over the content (any part of it tells the content): tooltips may show.
+    main->mouseEnter (velmarr::test::makeMouseEvent (main->getTranslatorView(), { 10.0f, 10.0f }, {}));
+    EXPECT_NE (main->getTooltipWindow(), nullptr);
 
     auto& session = main->getSession();
     session.setListeningChannel (5, false);
@@ -236,6 +241,12 @@ TEST (MainComponentWindow, TitleNamesThePresetAndTooltipsLiveOnlyWhileTheWindowS
     EXPECT_EQ (main->getTooltipWindow(), nullptr);
     window.setVisible (true);
     EXPECT_NE (main->getTooltipWindow(), nullptr);
+
+    // The pointer leaves (no pointer event put it over the window): the tooltip window goes.
+    main->mouseExit (velmarr::test::makeMouseEvent (main->getTranslatorView(), { 10.0f, 10.0f }, {}));
+    EXPECT_NE (main->getTooltipWindow(), nullptr); // known once the framework moved the pointer on
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (main->getTooltipWindow(), nullptr);
 
     window.clearContentComponent();
     EXPECT_EQ (main->getTooltipWindow(), nullptr);

@@ -182,7 +182,13 @@ TEST (TranslatorView, PreviewShowsWhatTheInputMonitorSkippedUnderLoad)
     for (int i = 0; i < IncomingMidiInputMonitor::coalescingBacklog + 3; ++i)
         monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 7, i % 128));
 
-    f.view->showSkippedUnderLoad();
+    // Shown when the waiting messages reach the session, without a timer's tick.
+    EXPECT_TRUE (f.view->getPreviewPanel().getSkippedText().isEmpty());
+
+    while (monitor.deliverWaiting())
+    {
+    }
+
     EXPECT_EQ (f.view->getPreviewPanel().getSkippedText(), "Skipped under load: 3 superseded values");
 }
 

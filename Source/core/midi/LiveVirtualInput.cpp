@@ -2,7 +2,6 @@
 
 #include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
 
-#include <atomic>
 #include <thread>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
@@ -101,9 +100,10 @@ namespace
     {
     public:
         LivePipeInput (juce::MidiDeviceInfo infoToUse, juce::File pipeToUse, juce::MidiInputCallback& callbackToUse,
-                       std::function<void (const juce::String&)> reportToUse)
+                       std::function<void (const juce::String&)> reportToUse, std::shared_ptr<StopSignal> stopToUse)
             : info (std::move (infoToUse)), pipe (std::move (pipeToUse)), callback (callbackToUse),
-              report (std::move (reportToUse))
+              report (std::move (reportToUse)),
+              stopSignal (stopToUse != nullptr ? std::move (stopToUse) : std::make_shared<StopSignal>())
         {
         }
 
@@ -116,13 +116,13 @@ namespace
             if (thread.joinable())
                 return;
 
-            stopRequested = false;
+            stopSignal->reset();
             thread = std::thread ([this] { run(); });
         }
 
         void stop() override
         {
-            stopRequested = true;
+            stopSignal->request();
 
             if (thread.joinable())
                 thread.join();
@@ -131,6 +131,9 @@ namespace
     private:
         // A line longer than this is nobody's MIDI: it is dropped, not buffered without end.
         static constexpr size_t maxLineLength = 64 * 1024;
+
+        // How often a pipe that cannot be opened (or is no pipe now) is tried again.
+        static constexpr int reopenIntervalMs = 1000;
 
         void problem (const juce::String& what)
         {
@@ -149,25 +152,27 @@ namespace
 
             int fd = -1;
 
-            while (! stopRequested)
+            // Without a stop descriptor (none could be made) the wait is bounded instead.
+            const auto stopFd = stopSignal->readDescriptor();
+            const auto waitMs = stopFd >= 0 ? -1 : 100;
+
+            while (! stopSignal->isRequested())
             {
                 if (fd < 0)
                 {
-                    // Non-blocking, so that stopping never waits for a writer.
                     fd = openForReading();
 
                     if (fd < 0)
                     {
-                        for (int i = 0; i < 20 && ! stopRequested; ++i)
-                            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-
+                        stopSignal->waitFor (reopenIntervalMs);
                         continue;
                     }
                 }
 
-                pollfd descriptor { fd, POLLIN, 0 };
+                // Asleep until a writer writes or leaves, or a stop is requested.
+                pollfd descriptors[] { { fd, POLLIN, 0 }, { stopFd, POLLIN, 0 } };
 
-                if (::poll (&descriptor, 1, 50) <= 0)
+                if (::poll (descriptors, stopFd >= 0 ? 2 : 1, waitMs) <= 0 || descriptors[0].revents == 0)
                     continue;
 
                 char buffer[4096];
@@ -227,15 +232,30 @@ namespace
         */
         int openForReading()
         {
+            // Non-blocking, so that neither opening nor stopping waits for a writer.
             const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            juce::String why;
 
             if (fd >= 0)
             {
-                lastOpenProblem.clear();
-                return fd;
-            }
+                // Whatever is at the path now must still be a named pipe: a plain
+                // file put in its place would otherwise be read again at every end.
+                struct stat opened
+                {};
 
-            const auto why = "cannot open " + pipe.getFullPathName() + " (" + juce::String (std::strerror (errno)) + "); retrying";
+                if (::fstat (fd, &opened) == 0 && S_ISFIFO (opened.st_mode))
+                {
+                    lastOpenProblem.clear();
+                    return fd;
+                }
+
+                ::close (fd);
+                why = pipe.getFullPathName() + " is no longer a named pipe; left out";
+            }
+            else
+            {
+                why = "cannot open " + pipe.getFullPathName() + " (" + juce::String (std::strerror (errno)) + "); retrying";
+            }
 
             if (why != lastOpenProblem)
                 problem (why);
@@ -265,7 +285,7 @@ namespace
         juce::MidiInputCallback& callback;
         const std::function<void (const juce::String&)> report;
 
-        std::atomic<bool> stopRequested { false };
+        const std::shared_ptr<StopSignal> stopSignal;
         std::thread thread;
         juce::String lastOpenProblem; // the reader thread's own
     };
@@ -273,15 +293,17 @@ namespace
 
 std::unique_ptr<MidiInputPort> openLiveVirtualInput (juce::MidiDeviceInfo info, juce::File pipe,
                                                      juce::MidiInputCallback& callback,
-                                                     std::function<void (const juce::String&)> reportProblem)
+                                                     std::function<void (const juce::String&)> reportProblem,
+                                                     std::shared_ptr<StopSignal> stopSignal)
 {
-    return std::make_unique<LivePipeInput> (std::move (info), std::move (pipe), callback, std::move (reportProblem));
+    return std::make_unique<LivePipeInput> (std::move (info), std::move (pipe), callback, std::move (reportProblem),
+                                            std::move (stopSignal));
 }
 
 #else
 
 std::unique_ptr<MidiInputPort> openLiveVirtualInput (juce::MidiDeviceInfo, juce::File, juce::MidiInputCallback&,
-                                                     std::function<void (const juce::String&)>)
+                                                     std::function<void (const juce::String&)>, std::shared_ptr<StopSignal>)
 {
     return {};
 }

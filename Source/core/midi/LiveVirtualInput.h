@@ -1,8 +1,10 @@
 #pragma once
 
 #include "midi/MidiDeviceLayer.h"
+#include "midi/StopSignal.h"
 
 #include <functional>
+#include <memory>
 
 namespace velmarr
 {
@@ -25,11 +27,18 @@ bool parseLiveInputLine (const char* line, size_t length, std::vector<juce::uint
     driver. A writer may come and go: the pipe has a reader at every moment
     while the input runs, so a writer is never refused or cut off between two
     others. A line that cannot be read, or that a writer left half-written, is
-    dropped and reported through reportProblem.
+    dropped and reported through reportProblem. When the path stops being a
+    named pipe (a plain file put in its place), nothing more is read from it.
+
+    While nothing arrives the reader sleeps in poll() until a writer writes or
+    leaves, or a stop is requested: an idle input never wakes. stopSignal, when
+    given, lets its owner wake and end the reader before stop() (so that many
+    inputs pulled out at once end together); stop() then only joins it.
 */
 std::unique_ptr<MidiInputPort> openLiveVirtualInput (juce::MidiDeviceInfo info,
                                                      juce::File pipe,
                                                      juce::MidiInputCallback& callback,
-                                                     std::function<void (const juce::String&)> reportProblem);
+                                                     std::function<void (const juce::String&)> reportProblem,
+                                                     std::shared_ptr<StopSignal> stopSignal = nullptr);
 
 } // namespace velmarr

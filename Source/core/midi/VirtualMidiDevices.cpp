@@ -1,10 +1,14 @@
 #include "midi/VirtualMidiDevices.h"
 
+#include "midi/FolderChangeWaiter.h"
 #include "midi/LiveVirtualInput.h"
 #include "midi/ReplayVirtualInput.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace velmarr
 {
@@ -41,21 +45,28 @@ private:
     std::shared_ptr<VirtualMidiDeviceLayer> owner;
 };
 
-/** Polls the layer's folder on the message thread. */
-class VirtualMidiDeviceLayer::FolderWatch final : public DeviceListWatch,
-                                                  private juce::Timer
+/** Watches the layer's folder on a thread of its own (see FolderChangeWaiter),
+    which also parses replay files that appeared, so that neither the waiting nor
+    the parsing happens on the message thread. When what the folder holds
+    changed, the folder is scanned on the message thread, which then only lists
+    it and picks up what was parsed. Nothing wakes while nothing changes.
+*/
+class VirtualMidiDeviceLayer::FolderWatch final : public DeviceListWatch
 {
 public:
     FolderWatch (std::shared_ptr<VirtualMidiDeviceLayer> ownerToUse, std::function<void()> changedToUse)
-        : owner (std::move (ownerToUse)), changed (std::move (changedToUse))
+        : owner (std::move (ownerToUse)), changed (std::move (changedToUse)), waiter (owner->folder)
     {
         owner->watches.push_back (this);
-        startTimer (folderPollIntervalMs);
+        token->watch = this;
+        thread = std::thread ([this] { run(); });
     }
 
     ~FolderWatch() override
     {
-        stopTimer();
+        token->watch = nullptr; // on the message thread, as the scans it posted run
+        waiter.requestStop();
+        thread.join();
         auto& watches = owner->watches;
         watches.erase (std::remove (watches.begin(), watches.end(), this), watches.end());
     }
@@ -67,10 +78,43 @@ public:
     }
 
 private:
-    void timerCallback() override { owner->rescan(); }
+    /** Shared with the scans posted to the message thread, which may outlive the watch. */
+    struct Token
+    {
+        FolderWatch* watch = nullptr;       // read and cleared on the message thread only
+        std::atomic<bool> posted { false }; // a scan is on its way
+    };
+
+    void run()
+    {
+        juce::String lastSeen;
+
+        while (waiter.waitForChange())
+        {
+            auto seen = owner->prepareFolder();
+
+            if (seen == lastSeen)
+                continue;
+
+            lastSeen = std::move (seen);
+
+            if (token->posted.exchange (true))
+                continue;
+
+            juce::MessageManager::callAsync ([token = token] {
+                token->posted = false;
+
+                if (auto* watch = token->watch)
+                    watch->owner->scan (false);
+            });
+        }
+    }
 
     std::shared_ptr<VirtualMidiDeviceLayer> owner;
     std::function<void()> changed;
+    FolderChangeWaiter waiter;
+    std::shared_ptr<Token> token = std::make_shared<Token>();
+    std::thread thread;
 };
 
 //==============================================================================
@@ -89,9 +133,14 @@ namespace
         return files;
     }
 
-    /** The input a file of the folder stands for, or nothing with the reason. */
+    /** The input a file of the folder stands for, or nothing with the reason.
+        A replay file is taken from the cache when it was read as it is now;
+        otherwise it is parsed here if parseHere, else it waits (nothing, no reason).
+    */
     std::optional<VirtualMidiDeviceLayer::InputDefinition> readInputDefinition (const juce::File& file,
-                                                                                juce::String& errorMessage)
+                                                                                juce::String& errorMessage,
+                                                                                ReplayFileCache& cache,
+                                                                                bool parseHere = true)
     {
         const auto name = file.getFileNameWithoutExtension();
 
@@ -112,7 +161,12 @@ namespace
             return VirtualMidiDeviceLayer::InputDefinition { name, {}, file };
         }
 
-        auto parsed = parseTimedMidiFile (file);
+        auto cached = cache.take (file);
+
+        if (! cached.has_value() && ! parseHere)
+            return std::nullopt;
+
+        auto parsed = cached.has_value() ? std::move (*cached) : cache.readNow (file);
 
         if (! parsed.ok())
         {
@@ -157,6 +211,8 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
     std::vector<InputDefinition> definitions;
     juce::StringArray names;
 
+    ReplayFileCache cache;
+
     for (const auto& file : deviceFilesOf (folder))
     {
         const auto name = file.getFileNameWithoutExtension();
@@ -168,7 +224,7 @@ std::shared_ptr<VirtualMidiDeviceLayer> VirtualMidiDeviceLayer::createFromFolder
         }
 
         names.add (name);
-        auto definition = readInputDefinition (file, errorMessage);
+        auto definition = readInputDefinition (file, errorMessage, cache);
 
         if (! definition.has_value())
             return {};
@@ -226,8 +282,54 @@ std::unique_ptr<MidiDeviceLayer::DeviceListWatch> VirtualMidiDeviceLayer::watchD
 
 bool VirtualMidiDeviceLayer::rescan()
 {
+    return scan (true);
+}
+
+juce::String VirtualMidiDeviceLayer::prepareFolder()
+{
+    if (! folder.isDirectory())
+        return "gone";
+
+    // What a scan looks at: the device files, their kinds, the replay files'
+    // sizes and times (a pipe's time changes with every write, so not theirs),
+    // and whether the output is pulled out.
+    juce::String seen;
+    juce::StringArray present;
+    const auto known = getInputNames();
+
+    for (const auto& file : deviceFilesOf (folder))
+    {
+        const auto isPipe = file.hasFileExtension (livePipeExtension);
+        seen << file.getFileName() << (file.isDirectory() ? "/" : "") << (isPipe && isNamedPipe (file) ? "|" : "");
+
+        if (isPipe)
+        {
+            seen << '\n';
+            continue;
+        }
+
+        seen << ' ' << file.getSize() << ' ' << file.getLastModificationTime().toMilliseconds() << '\n';
+        present.add (file.getFileName());
+        const auto name = file.getFileNameWithoutExtension();
+        const auto isKnown = std::any_of (known.begin(), known.end(), [&] (const auto& input) {
+            return input.first == name && input.second == juce::File();
+        });
+
+        if (! isKnown && ! replayCache.has (file))
+            replayCache.read (file);
+    }
+
+    replayCache.keepOnly (present);
+    seen << (folder.getChildFile (outputUnpluggedName).exists() ? "unplugged" : "");
+    return seen;
+}
+
+bool VirtualMidiDeviceLayer::scan (bool parseHere)
+{
     if (folder == juce::File())
         return false;
+
+    const std::lock_guard<std::mutex> scanning (scanMutex);
 
     const auto report = [this] (const juce::String& file, const juce::String& problem) {
         auto& told = reportedProblems[file];
@@ -275,11 +377,14 @@ bool VirtualMidiDeviceLayer::rescan()
 
             juce::String problem;
 
-            if (auto definition = readInputDefinition (file, problem))
+            if (auto definition = readInputDefinition (file, problem, replayCache, parseHere))
             {
                 found.push_back ({ name, definition->livePipe, std::move (definition) });
                 continue;
             }
+
+            if (problem.isEmpty())
+                continue; // not read yet: the watch's thread reads it and scans again
 
             report (file.getFileName(), problem);
             stillWrong.add (file.getFileName());
@@ -309,6 +414,18 @@ bool VirtualMidiDeviceLayer::rescan()
         if (! sameInputs)
         {
             std::vector<InputDefinition> next;
+            std::vector<juce::File> pipesThatWent;
+
+            for (const auto& input : inputs)
+                if (input.livePipe != juce::File()
+                    && std::none_of (found.begin(), found.end(), [&] (const Found& f) {
+                           return ! f.fresh.has_value() && f.name == input.name && f.livePipe == input.livePipe;
+                       }))
+                    pipesThatWent.push_back (input.livePipe);
+
+            // Their readers end now, all together, so that closing the inputs
+            // afterwards only collects them.
+            stopReadersOf (pipesThatWent);
 
             for (auto& f : found)
             {
@@ -353,11 +470,24 @@ std::unique_ptr<MidiInputPort> VirtualMidiDeviceLayer::openInput (const juce::St
             continue;
 
         if (input.livePipe != juce::File())
-            return openLiveVirtualInput (juce::MidiDeviceInfo (input.name, identifier), input.livePipe, callback,
-                                         [this] (const juce::String& problem) {
-                                             if (reportLiveInputProblem != nullptr)
-                                                 reportLiveInputProblem (problem);
-                                         });
+        {
+            auto stopSignal = std::make_shared<StopSignal>();
+            {
+                const std::lock_guard<std::mutex> readersGuard (readersMutex);
+                liveReaders.erase (std::remove_if (liveReaders.begin(), liveReaders.end(),
+                                                   [] (const auto& reader) { return reader.second.expired(); }),
+                                   liveReaders.end());
+                liveReaders.emplace_back (input.livePipe, stopSignal);
+            }
+
+            return openLiveVirtualInput (
+                juce::MidiDeviceInfo (input.name, identifier), input.livePipe, callback,
+                [this] (const juce::String& problem) {
+                    if (reportLiveInputProblem != nullptr)
+                        reportLiveInputProblem (problem);
+                },
+                std::move (stopSignal));
+        }
 
         return openReplayVirtualInput (juce::MidiDeviceInfo (input.name, identifier),
                                        std::make_shared<const std::vector<TimedMidiBytes>> (input.replay),
@@ -386,6 +516,19 @@ std::unique_ptr<MidiOutputPort> VirtualMidiDeviceLayer::openOutput (const juce::
         return {};
 
     return std::make_unique<LoggingOutput> (shared_from_this());
+}
+
+void VirtualMidiDeviceLayer::stopReadersOf (const std::vector<juce::File>& pipes)
+{
+    if (pipes.empty())
+        return;
+
+    const std::lock_guard<std::mutex> guard (readersMutex);
+
+    for (const auto& [pipe, reader] : liveReaders)
+        if (std::find (pipes.begin(), pipes.end(), pipe) != pipes.end())
+            if (auto signal = reader.lock())
+                signal->request();
 }
 
 void VirtualMidiDeviceLayer::flushOutputLog()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "midi/MidiDeviceLayer.h"
+#include "midi/ReplayFileCache.h"
+#include "midi/StopSignal.h"
 #include "midi/TimedMidiText.h"
 #include "midi/VirtualNamedOutputs.h"
 #include "midi/VirtualOutputLog.h"
@@ -40,9 +42,6 @@ public:
     static constexpr const char* livePipeExtension = ".pipe";
     static constexpr const char* outputUnpluggedName = "output.unplugged";
 
-    /** How often a watched folder is looked at for devices plugged in or pulled out. */
-    static constexpr int folderPollIntervalMs = 40;
-
     static juce::String inputIdentifier (const juce::String& name);
 
     /** The output's log starts afresh when the output is first opened. */
@@ -65,8 +64,11 @@ public:
                                               juce::MidiInputCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (const juce::String& identifier) override;
 
-    /** Looks at the folder every folderPollIntervalMs on the message thread and
-        calls back when rescan() finds a change.
+    /** Watches the folder (see FolderChangeWaiter: told by the kernel on Linux,
+        looked at every 40 ms elsewhere) and, when it changed, scans it on the
+        message thread as rescan() does, calling back when a device list changed.
+        New replay files are parsed on the watch's own thread, never on the
+        message thread.
     */
     std::unique_ptr<DeviceListWatch> watchDeviceLists (std::function<void()> changed) override;
 
@@ -74,9 +76,11 @@ public:
         appeared is an input plugged in, one that went is an input pulled out,
         and "output.unplugged" there pulls the output out (an open output then
         drops what it is sent). A file that cannot be used, or a folder that is
-        gone, is reported once through reportLiveInputProblem and left out.
-        Returns whether a device list changed; the watches are told too. Does
-        nothing for a layer not made from a folder.
+        gone, is reported once through reportLiveInputProblem and left out; a
+        replay file that could not be read is not read again until its size or
+        modification time changes. The readers of live inputs whose pipe went
+        are ended at once. Returns whether a device list changed; the watches
+        are told too. Does nothing for a layer not made from a folder.
     */
     bool rescan();
 
@@ -106,11 +110,27 @@ private:
 
     std::vector<std::pair<juce::String, juce::File>> getInputNames() const;
 
+    /** rescan(); a replay file not read yet is parsed here if parseHere, else left for later. */
+    bool scan (bool parseHere);
+
+    /** On the watch's thread: parses the replay files that are new, and returns
+        a summary of what a scan would look at, so that unchanged folders are not
+        scanned again.
+    */
+    juce::String prepareFolder();
+
+    /** Asks the readers of live inputs on these pipes to end, without waiting. */
+    void stopReadersOf (const std::vector<juce::File>& pipes);
+
     juce::File folder;
     mutable std::mutex inputsMutex; // the message thread rescans while tests may list from elsewhere
     std::vector<InputDefinition> inputs;
     std::atomic<bool> outputPresent { true };
+    std::mutex scanMutex;
     std::map<juce::String, juce::String> reportedProblems; // file name -> the problem told about it
+    ReplayFileCache replayCache;
+    std::mutex readersMutex;
+    std::vector<std::pair<juce::File, std::weak_ptr<StopSignal>>> liveReaders;
     std::vector<FolderWatch*> watches;
     const double epochMs;
     VirtualOutputLog outputLog;

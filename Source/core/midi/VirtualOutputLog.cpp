@@ -1,6 +1,7 @@
 #include "midi/VirtualOutputLog.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace velmarr
 {
@@ -85,7 +86,11 @@ void VirtualOutputLog::write (const juce::MidiMessage& message)
 
     text[length++] = '\n';
     stream->write (text, (size_t) length);
-    hasUnflushedLines = true;
+
+    // The flusher sleeps until there is something to write out; it is woken by
+    // the first line after a flush only, not by every message.
+    if (! std::exchange (hasUnflushedLines, true))
+        flusherWakeUp.notify_all();
 }
 
 void VirtualOutputLog::flush()
@@ -104,7 +109,9 @@ void VirtualOutputLog::runFlusher()
 
     while (! stopFlusher)
     {
-        flusherWakeUp.wait_for (guard, std::chrono::milliseconds (50));
+        // Asleep while nothing is sent; then the lines of the next 50 ms go out together.
+        flusherWakeUp.wait (guard, [this] { return stopFlusher || hasUnflushedLines; });
+        flusherWakeUp.wait_for (guard, std::chrono::milliseconds (50), [this] { return stopFlusher; });
 
         if (hasUnflushedLines && stream != nullptr)
         {

@@ -15,9 +15,10 @@ namespace velmarr
     format of TimedMidiText.h.
 
     Lines are written by the sending thread into the open file's buffer; a
-    thread of the log's own writes them out at least every 50 ms, so the file
-    on disk stays current without a disk write per message. flush() and the
-    destructor write out everything at once.
+    thread of the log's own writes them out 50 ms after the first unwritten
+    one, so the file on disk stays current without a disk write per message,
+    and sleeps while nothing is sent. flush() and the destructor write out
+    everything at once.
 */
 class VirtualOutputLog
 {

@@ -104,6 +104,13 @@ TranslatorSession::TranslatorSession (Options options)
     // Delivered by the monitor on the message thread, in its own turns, which end with it.
     inputMonitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough) {
         handleIncomingEvent (std::move (event), passedThrough);
+
+        // Whatever the monitor skips, a delivery follows: the counts are looked at then, not on a timer.
+        if (const auto skipped = inputMonitor.getSupersededCount() + inputMonitor.getLostCount(); skipped != skippedUnderLoadSeen)
+        {
+            skippedUnderLoadSeen = skipped;
+            listeners.call ([] (Listener& l) { l.skippedUnderLoadChanged(); });
+        }
     };
 
     inputMonitor.onClockTick = [this] (double timeMs) { handleClockTick (timeMs); };

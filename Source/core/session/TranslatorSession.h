@@ -95,6 +95,11 @@ public:
             or stopped failing: see getSettingsWriteProblem().
         */
         virtual void settingsWriteProblemChanged() {}
+
+        /** The input monitor superseded or lost messages since this was last
+            called (its counts grew); told after the message that came next.
+        */
+        virtual void skippedUnderLoadChanged() {}
     };
 
     /** What an undo step puts back, and where saving Velmarr's own files fails. */
@@ -357,6 +362,7 @@ private:
     EditHistory history;
     SettingsWriteProblems writeProblems;
     juce::ListenerList<Listener> listeners;
+    juce::uint64 skippedUnderLoadSeen = 0; // the monitor's superseded and lost counts, last told
 
     // After the rig, so that it stops before the output connection goes.
     IncomingMidiInputMonitor inputMonitor;

@@ -28,6 +28,7 @@ MainComponent::MainComponent (TranslatorSession::Options options)
 
     updatePanel.onDownload = [this] { updateCheck.openDownloadPage(); };
     translatorView.onWindowTitleChanged = [this] (const juce::String&) { followWindow(); };
+    addMouseListener (this, true); // the pointer coming and going over any part
 
     juce::Timer::callAfterDelay (versionCheckDelayMs, [self = juce::Component::SafePointer<MainComponent> (this)] {
         if (auto* target = self.getComponent())
@@ -95,10 +96,31 @@ void MainComponent::followWindow()
     if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
         window->setName (translatorView.getWindowTitle());
 
-    if (isShowing() && tooltipWindow == nullptr)
+    const auto wantsTooltips = isShowing() && pointerInside;
+
+    if (wantsTooltips && tooltipWindow == nullptr)
         tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 600);
-    else if (! isShowing() && tooltipWindow != nullptr)
+    else if (! wantsTooltips && tooltipWindow != nullptr)
         tooltipWindow.reset();
+}
+
+void MainComponent::mouseEnter (const juce::MouseEvent&)
+{
+    pointerInside = true;
+    followWindow();
+}
+
+void MainComponent::mouseExit (const juce::MouseEvent&)
+{
+    // Leaving one part for another is an exit too: whether the pointer left the
+    // whole content is known once the framework has moved it on.
+    juce::MessageManager::callAsync ([self = juce::Component::SafePointer<MainComponent> (this)] {
+        if (auto* main = self.getComponent())
+        {
+            main->pointerInside = main->isMouseOver (true);
+            main->followWindow();
+        }
+    });
 }
 
 void MainComponent::resized()

@@ -43,8 +43,10 @@ public:
     MidiTranslatorView& getTranslatorView() noexcept { return translatorView; }
     VelmarrUpdateAvailablePanel& getUpdatePanel() noexcept { return updatePanel; }
 
-    /** The tooltip window, which exists only while the content is showing, so
-        that its timer never runs for a window hidden in the tray.
+    /** The tooltip window, which exists only while the content is showing and
+        the pointer is over it: its timers (it looks for the pointer eight times a
+        second, and the desktop ten times) never run for a window hidden in the
+        tray, nor for a shown window the pointer is away from.
     */
     juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
 
@@ -56,15 +58,20 @@ public:
 
     void parentHierarchyChanged() override;
     void visibilityChanged() override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
 private:
     void componentVisibilityChanged (juce::Component&) override;
     void componentBeingDeleted (juce::Component&) override;
 
     /** Shows the view's title on the window that holds the content, and makes
-        or drops the tooltip window as the content shows or hides.
+        or drops the tooltip window as the content shows or hides and the
+        pointer comes or goes.
     */
     void followWindow();
+
+    bool pointerInside = false;
 
     VelmarrLookAndFeel lookAndFeel;
     TranslatorSession session;

@@ -121,7 +121,7 @@ MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
     sessionDevicesChanged();
     detectedTempoChanged (session.getDetectedTempo());
     settingsWriteProblemChanged();
-    skippedCountsTimer.startTimer (500);
+    showSkippedUnderLoad();
 }
 
 MidiTranslatorView::~MidiTranslatorView()
@@ -292,6 +292,16 @@ void MidiTranslatorView::showSkippedUnderLoad()
 {
     auto& monitor = session.getInputMonitor();
     previewPanel.setSkippedUnderLoad (monitor.getSupersededCount(), monitor.getLostCount());
+}
+
+void MidiTranslatorView::skippedUnderLoadChanged()
+{
+    // The first growth shows at once; more within half a second shows when it ends.
+    if (skippedCountsTimer.isTimerRunning())
+        return;
+
+    showSkippedUnderLoad();
+    skippedCountsTimer.startTimer (500);
 }
 
 void MidiTranslatorView::sessionDevicesChanged()

@@ -151,6 +151,7 @@ private:
     void sessionDevicesChanged() override;
     void detectedTempoChanged (std::optional<int>) override;
     void settingsWriteProblemChanged() override;
+    void skippedUnderLoadChanged() override;
 
     void wireChildren();
     void showResult (const juce::Result&);
@@ -164,10 +165,15 @@ private:
     IncomingMessagePreviewPanel previewPanel;
     SettingsWriteNotice settingsWriteNotice;
 
+    /** Shows the skipped counts at most twice a second while they grow; runs only then. */
     struct SkippedCountsTimer final : juce::Timer
     {
         explicit SkippedCountsTimer (MidiTranslatorView& viewToUse) : view (viewToUse) {}
-        void timerCallback() override { view.showSkippedUnderLoad(); }
+        void timerCallback() override
+        {
+            stopTimer();
+            view.showSkippedUnderLoad();
+        }
         MidiTranslatorView& view;
     } skippedCountsTimer { *this };
 
