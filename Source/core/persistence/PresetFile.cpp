@@ -204,6 +204,9 @@ namespace
         output->setAttribute ("valueMode", row.valueMode == OutputValueMode::InputValue ? "InputValue" : "Fixed");
         writeShaping (*output, row.shaping);
 
+        if (row.noteLength == NoteLength::held)
+            output->setAttribute ("noteLength", "held");
+
         return mapping;
     }
 
@@ -232,6 +235,8 @@ namespace
                                 ? OutputValueMode::InputValue
                                 : OutputValueMode::Fixed;
             row.shaping = readShaping (output);
+            row.noteLength = readStringAttribute (output, "noteLength").equalsIgnoreCase ("held") ? NoteLength::held
+                                                                                                  : NoteLength::automatic;
         }
 
         normalizeMapping (row);

@@ -10,6 +10,7 @@
 #include "persistence/AppSettingsWriter.h"
 #include "session/DeviceRig.h"
 #include "session/EditHistory.h"
+#include "session/LearnedRows.h"
 #include "session/PresetDocument.h"
 #include "session/SettingsWriteProblems.h"
 
@@ -124,6 +125,9 @@ public:
     /** How the rows respond to their input: After the stroke, At once or Follow. */
     void setResponseMode (const std::vector<int>& rows, ResponseMode mode);
 
+    /** How long the rows' output notes last: automatic or while held. */
+    void setNoteLength (const std::vector<int>& rows, NoteLength length);
+
     /** Gives the rows the stroke message that best fits the event as their input. */
     void assignInputFromMessage (const std::vector<int>& rows, MidiMessageEvent event);
 
@@ -177,10 +181,20 @@ public:
 
     //==============================================================================
     /** Releases everything at once: a Note Off for every note sounding through
-        pass-through and every pending automatic Note Off, then All Notes Off
-        (controller 123) and sustain off (controller 64 at 0) on all 16 channels.
+        pass-through, every held or latched note of the rows and every pending
+        automatic Note Off, then All Notes Off (controller 123) and sustain off
+        (controller 64 at 0) on all 16 channels. Returns how many notes it ended
+        with their own Note Off.
     */
-    void panic();
+    int panic();
+
+    /** What a Panic that released the given number of notes says it did. */
+    static juce::String describePanic (int notesReleased);
+
+    //==============================================================================
+    /** How learned rows are set up; kept in the settings file, not part of the undo history. */
+    const Preferences& getPreferences() const noexcept { return preferences; }
+    void setPreferences (const Preferences&);
 
     //==============================================================================
     /** Empty rows and no current preset; the channels and devices stay. */
@@ -292,8 +306,13 @@ private:
     /** Sends a Note Off for every note the inputs have sounding through
         pass-through and a sustain off where they hold the pedal down.
     */
-    void releaseSoundingNotes();
-    void release (SoundingNotes&);
+    int releaseSoundingNotes();
+    int release (SoundingNotes&);
+
+    /** A gesture has just started to fill the row, or added to its stroke:
+        the preferences give it its response, note length and input.
+    */
+    void applyPreferencesToLearnedRow (int row, bool startsGesture);
 
     // First, so that it goes last: the notes its output connection started are
     // released before the device closes, after everything that sends to it is gone.
@@ -322,6 +341,7 @@ private:
     // Last, so that it is destroyed first, while the state it captures still exists.
     std::unique_ptr<AppSettingsWriter> settingsWriter;
     bool toldAboutTray = false;
+    Preferences preferences;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TranslatorSession)
 };
