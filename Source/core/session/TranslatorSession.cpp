@@ -437,6 +437,7 @@ int TranslatorSession::panic()
         output.sendNow (juce::MidiMessage::controllerEvent (channel, 64, 0));
     }
 
+    listeners.call ([released] (Listener& l) { l.panicked (released); });
     return released;
 }
 

@@ -84,6 +84,9 @@ public:
             or stopped failing: see getSettingsWriteProblem().
         */
         virtual void settingsWriteProblemChanged() {}
+
+        /** A Panic released everything; notesReleased notes were ended with their own Note Off. */
+        virtual void panicked (int /*notesReleased*/) {}
     };
 
     /** What an undo step puts back, and where saving Velmarr's own files fails. */

@@ -66,6 +66,7 @@ public:
     std::function<void (std::vector<OutputChannelEdit>)> onOutputChannelsChanged;
     std::function<void (std::vector<int>)> onRemoveStrokes;
     std::function<void (std::vector<int>, ResponseMode)> onResponseModeChanged;
+    std::function<void (std::vector<int>, NoteLength)> onNoteLengthChanged;
     std::function<void (std::vector<OutputShapingEdit>)> onOutputShapingChanged;
 
     /** The selected row indices, ascending and never empty. Change the selection

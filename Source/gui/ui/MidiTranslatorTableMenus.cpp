@@ -4,6 +4,7 @@
 #include "MidiTranslatorTable.h"
 
 #include "ui/PopupCleanup.h"
+#include "ui/NoteLengthMenu.h"
 #include "ui/TableCellMenus.h"
 
 namespace velmarr
@@ -28,6 +29,18 @@ void MidiTranslatorTable::launchMenu (juce::PopupMenu menu, const juce::PopupMen
 juce::PopupMenu MidiTranslatorTable::makeInputMenu (int row) const
 {
     auto menu = isValidRow (row) ? cellMenus::makeRowMenu (mappings[(size_t) row].response) : juce::PopupMenu();
+
+    if (isValidRow (row))
+    {
+        std::vector<const Mapping*> rows;
+
+        for (const auto r : rowsForEdit (row))
+            if (isValidRow (r))
+                rows.push_back (&mappings[(size_t) r]);
+
+        cellMenus::addNoteLengthItems (menu, rows);
+    }
+
     menu.setLookAndFeel (&getLookAndFeel());
     return menu;
 }
@@ -123,6 +136,14 @@ void MidiTranslatorTable::handleInputMenuResult (int row, int itemId)
     {
         if (onResponseModeChanged != nullptr)
             onResponseModeChanged (rowsForEdit (row), *mode);
+
+        return;
+    }
+
+    if (const auto length = cellMenus::noteLengthFor (itemId))
+    {
+        if (onNoteLengthChanged != nullptr)
+            onNoteLengthChanged (rowsForEdit (row), *length);
 
         return;
     }

@@ -13,4 +13,10 @@ namespace velmarr::tableMarks
 */
 void paintResponseMark (juce::Graphics&, juce::Rectangle<float> area, ResponseMode);
 
+/** The mark of a row whose notes last while held, drawn in `area` (the number
+    cell): a short bar below the number, like a held note's tenuto. Faint when
+    the row cannot hold a note as it stands (its output is no note, say).
+*/
+void paintNoteLengthMark (juce::Graphics&, juce::Rectangle<float> area, bool applies);
+
 } // namespace velmarr::tableMarks
