@@ -3,7 +3,9 @@
 
 #include "ManualBatchTimer.h"
 #include "MenuItems.h"
+#include "QuietXErrors.h"
 #include "SessionTestSupport.h"
+#include "ReferenceImages.h"
 #include "TableFixture.h"
 #include "ui/NoteLengthMenu.h"
 #include "ui/MidiTranslatorView.h"
@@ -29,6 +31,7 @@ struct PlayFixture
 {
     PlayFixture()
     {
+        ignoreXErrorsLikeTheApplication(); // windows of their own open here
         devices.addReplay ("Keys", "100000 90 3C 64\n");
         layer = devices.createLayer();
         TranslatorSession::Options options;
@@ -177,6 +180,9 @@ TEST (Preferences, TheDialogShowsAndChangesTheSessionsPreferences)
     panel->noteLengthBox.setSelectedId ((int) NoteLength::held + 1);
     panel->picksClearInputToggle.setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (f.session->getPreferences(), (Preferences { ResponseMode::follow, NoteLength::held, true }));
+    panel->setLookAndFeel (&f.view->getLookAndFeel());
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (*panel), "dialog-preferences"));
+    panel->setLookAndFeel (nullptr);
 
     // The Panic key works inside the dialog too.
     int panics = 0;
@@ -196,6 +202,7 @@ TEST (Preferences, ARowWithAStrokeAndNoInputShowsAHintInIncomingMessages)
     f.session->selectRow (3);
 
     EXPECT_EQ (f.view->getPreviewPanel().getHint(), "Row 4 translates nothing yet: tick the message that should trigger it");
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (f.view->getPreviewPanel()), "preview-row-without-input"));
 
     f.session->assignInputFromMessage ({ 3 }, classified ({ 0x90, 40, 100 }));
     EXPECT_TRUE (f.view->getPreviewPanel().getHint().isEmpty());

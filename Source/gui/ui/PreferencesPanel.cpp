@@ -16,6 +16,11 @@ PreferencesPanel::PreferencesPanel()
 {
     heading.setFont (makeAppFont (juce::Font::bold).withHeight (16.0f));
 
+    for (auto* label : { &heading, &responseLabel, &noteLengthLabel })
+        label->setColour (juce::Label::textColourId, colours::text);
+
+    picksClearInputToggle.setColour (juce::ToggleButton::textColourId, colours::text);
+
     responseBox.addItem ("After the stroke (keep the row's own)", idOf (ResponseMode::afterStroke));
     responseBox.addItem ("At once", idOf (ResponseMode::atOnce));
     responseBox.addItem ("Follow", idOf (ResponseMode::follow));
@@ -64,6 +69,11 @@ void PreferencesPanel::changed()
 {
     if (! updating && onChange != nullptr)
         onChange (getPreferences());
+}
+
+void PreferencesPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (colours::windowBackground);
 }
 
 void PreferencesPanel::resized()

@@ -28,6 +28,7 @@ public:
 
     std::function<void (const Preferences&)> onChange;
 
+    void paint (juce::Graphics&) override;
     void resized() override;
 
     juce::Label heading { {}, "When a row is learned" };
