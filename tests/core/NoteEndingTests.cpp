@@ -187,3 +187,28 @@ TEST (NoteEnding, ChangingARowsNoteLengthEndsItsHeldNoteAndIsOneUndoStep)
     EXPECT_EQ (g.session->getUndoManager().getUndoDescription(), "Open");
     EXPECT_FALSE (g.session->isModified());
 }
+
+TEST (NoteEnding, QuickTapsOnAToggleRowStillAlternate)
+{
+    // A tap within one batch plays for the automatic length only on a held row;
+    // a toggle row's taps go on switching it over.
+    SessionFixture f;
+    f.startWithOutput();
+    auto state = twoRowPreset();
+    state.rows[0].output = ccKey (21);
+    state.rows[0].shaping.toggle = true;
+    ASSERT_TRUE (f.session->openPreset (f.writePreset (state, "toggle.velmarr.xml")));
+    const auto before = f.sent().size();
+
+    for (int tap = 0; tap < 2; ++tap)
+    {
+        f.receive (press);
+        f.advance (5);
+        f.receive (release);
+        f.advance (30);
+    }
+
+    auto sent = f.sent();
+    sent.erase (sent.begin(), sent.begin() + (std::ptrdiff_t) before);
+    EXPECT_EQ (sent, (std::vector<Bytes> { { 0xB0, 21, 127 }, { 0xB0, 21, 0 } }));
+}

@@ -169,7 +169,7 @@ void MidiTranslationEngine::runBatch()
     if (! match.has_value())
         return;
 
-    if (tapped && model.isValidRow (match->row))
+    if (tapped && model.isValidRow (match->row) && effectiveNoteLength (model.rows[(size_t) match->row]) == NoteLength::held)
         send (match->row, shapeOutputs (model.rows[(size_t) match->row], match->event, false));
     else
         send (match->row, match->event);
