@@ -11,6 +11,7 @@ output, Master Keyboard channel 1) with four rows:
     row 2  Note 38 on channel 10 -> CC 21 = 21, channel 1     After the stroke
     row 3  Note 40 on channel 10 -> CC 22 = 22, channel 1     At once
     row 4  CC 11 on channel 2    -> CC 11 (input value), ch 3  Follow
+    row 5  Note 41 on channel 10 -> Note 72, channel 4         At once, While held
 
 Every pad note and every CC 11 is also copied to channel 1 at once by the MIDI
 thread (Master Keyboard), so each translated message is timed against its own
@@ -26,6 +27,9 @@ clock, and the difference is what the translation adds.
 5. Follow flood: CC 11 at 10,000 messages a second for 5 s, while pad 36 is hit
    every 50 ms on the other input: the pads' translation minus copy is how far the
    message thread lags behind (its backlog); the flood's last value must come out.
+6. While held: pad 41 held 30 ms (less than the automatic 100 ms) and 150 ms (more),
+   in turn: each release's Note Off minus the release's own copy (goal: p99 at most
+   2 ms), and exactly one Note Off per Note On.
 """
 import argparse
 import os
@@ -43,6 +47,8 @@ ROWS = {
        '<Output type="CC" value="22" channel="1" valueMode="Fixed"/></Mapping>',
     3: '<Mapping row="3" response="follow"><Input type="CC" value="11" channel="2"/>'
        '<Output type="CC" value="11" channel="3" valueMode="InputValue"/></Mapping>',
+    4: '<Mapping row="4" response="immediate"><Input type="Note" value="41" channel="10"/>'
+       '<Output type="Note" value="72" channel="4" valueMode="Fixed" noteLength="held"/></Mapping>',
 }
 
 
@@ -242,6 +248,26 @@ def main():
             failures.append("the flood's last value did not come out")
         if len(outputs) != probes or max(lag) >= 50.0:
             failures.append("message thread lagged 50 ms or more, or lost a pad, during the flood")
+        # --- 6. While held ---------------------------------------------------------------------
+        start = settle()
+        for hit in range(args.hits):
+            write(pipes[1], ["99 29 64"])
+            time.sleep(0.030 if hit % 2 == 0 else 0.150)
+            write(pipes[1], ["89 29 00"])
+            time.sleep(0.030)
+        time.sleep(0.5)
+        entries = read_log()[start:]
+        release_copies = [t for t, m in entries if m == "80 29 00"]
+        note_ons = [t for t, m in entries if m == "93 48 64"]
+        note_offs = [t for t, m in entries if m == "83 48 00"]
+        held = delays(release_copies, note_offs)
+        print("While held, %d hits (30 and 150 ms): %d Note Ons, %d Note Offs; Note Off minus the release's copy: %s"
+              % (args.hits, len(note_ons), len(note_offs), summary(held)))
+        if len(note_ons) != args.hits or len(note_offs) != args.hits:
+            failures.append("While held: not one Note Off per Note On")
+        if percentile(held, 99) > 2.0:
+            failures.append("While held: p99 of the release's Note Off above 2 ms")
+
         print("load average after: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
 
         app.terminate()

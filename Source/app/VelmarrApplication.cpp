@@ -136,6 +136,13 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
             mainWindow->showFromTray();
     };
 
+    trayController->onPanic = [this] {
+        // The window, shown or hidden, says what was released when it is next seen.
+        if (mainWindow != nullptr)
+            if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+                main->getSession().panic();
+    };
+
     trayController->onQuit = [this] { quit(); };
 
     // A signal that came during the steps above is answered by the message

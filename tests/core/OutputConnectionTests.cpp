@@ -150,8 +150,6 @@ TEST (OutputConnectionNoteOff, NoteOnIsFollowedByItsNoteOffAfter100ms)
 TEST (OutputConnectionNoteOff, OnlyNoteOnsWithVelocitySchedule)
 {
     const juce::MidiMessage messages[] = {
-        juce::MidiMessage (0x90, 60, 0),  // Note On, velocity 0
-        juce::MidiMessage (0x80, 60, 64), // Note Off
         juce::MidiMessage (0xB0, 64, 127),
         juce::MidiMessage (0xC0, 5),
         juce::MidiMessage::createSysExMessage ("\x43", 1),
@@ -168,7 +166,7 @@ TEST (OutputConnectionNoteOff, OnlyNoteOnsWithVelocitySchedule)
     EXPECT_FALSE (f.connection.hasQueuedMessages());
 }
 
-TEST (OutputConnectionNoteOff, TwoNoteOns50msApartGetTwoNoteOffs)
+TEST (OutputConnectionNoteOff, ASecondNoteOnEndsTheSoundingNoteFirst)
 {
     ConnectionFixture f;
     f.connection.setOutputDevice (virtualOutput);
@@ -176,17 +174,40 @@ TEST (OutputConnectionNoteOff, TwoNoteOns50msApartGetTwoNoteOffs)
     f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
     f.nowMs = 1050.0;
     f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 90));
-
-    f.advanceTo (1100.0);
-    EXPECT_EQ (f.sent().size(), 3u);
+    EXPECT_THAT (f.sent(), ElementsAre (noteOn60, noteOff60, (Bytes { 0x92, 60, 90 })));
     EXPECT_EQ (f.connection.getPendingNoteOffs().size(), 1u);
 
     f.advanceTo (1149.0);
     EXPECT_EQ (f.sent().size(), 3u);
 
     f.advanceTo (1150.0);
-    EXPECT_THAT (f.sent(), ElementsAre (noteOn60, (Bytes { 0x92, 60, 90 }), noteOff60, noteOff60));
+    EXPECT_THAT (f.sent(), ElementsAre (noteOn60, noteOff60, (Bytes { 0x92, 60, 90 }), noteOff60));
     EXPECT_FALSE (f.connection.hasQueuedMessages());
+}
+
+TEST (OutputConnectionNoteOff, AReleaseReplacesThePendingNoteOffOrSendsNothing)
+{
+    const Bytes release60 { 0x82, 60, 0 }, releaseAsNoteOn { 0x92, 60, 0 };
+
+    for (const auto& release : { release60, releaseAsNoteOn })
+    {
+        ConnectionFixture f;
+        f.connection.setOutputDevice (virtualOutput);
+
+        // Released while the automatic Note Off waits: the release goes instead.
+        f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
+        f.nowMs = 1030.0;
+        f.connection.sendWithAutoNoteOff (juce::MidiMessage (release.data(), 3));
+        EXPECT_THAT (f.sent(), ElementsAre (noteOn60, release));
+        EXPECT_FALSE (f.connection.hasQueuedMessages());
+
+        // Released after it: nothing more. A note never started sends nothing either.
+        f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x92, 60, 100));
+        f.advanceTo (1130.0);
+        f.connection.sendWithAutoNoteOff (juce::MidiMessage (release.data(), 3));
+        f.connection.sendWithAutoNoteOff (juce::MidiMessage (0x82, 61, 0));
+        EXPECT_THAT (f.sent(), ElementsAre (noteOn60, release, noteOn60, noteOff60));
+    }
 }
 
 TEST (OutputConnectionNoteOff, ReconnectingEndsPendingNotesAtOnceAndDropsRepeats)

@@ -85,7 +85,7 @@ start_app() {   # -> $pid, $window and its geometry $X $Y $WIDTH $HEIGHT
     note "window ${WIDTH}x$HEIGHT at $X,$Y mapped after $(( $(now_ms) - started )) ms"
     # The view paints on the first message-loop turns after mapping; wait until the
     # menu bar's dark strip is on screen before clicking.
-    until_true 10 colour_is 190 28 0e0e0e || fail "the view was not painted (menu bar missing)"
+    until_true 10 colour_is 236 28 0e0e0e || fail "the view was not painted (menu bar missing)"
 }
 
 read_geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
@@ -100,9 +100,10 @@ quit_app() {
 # Points are in the view's own 1253 x 834 pixels (to_screen, in private_x.sh).
 
 # Menu bar (8, 8, 1237, 40) with its controls 5 px down and 30 high.
-mk_button=(638 28)     # Master Keyboard (528, 5, 205, 30) in the bar
-midi_in=(869 28)       # MIDI In (741, 5, 240, 30)
-midi_out=(1117 28)     # MIDI Out (989, 5, 240, 30)
+mk_button=(676 28)     # Master Keyboard (566, 5, 205, 30) in the bar
+midi_in=(897 28)       # MIDI In (779, 5, 221, 30)
+midi_out=(1126 28)     # MIDI Out (1008, 5, 221, 30)
+panic_button=(196 28)  # Panic (152, 5, 72, 30)
 # Table (8, 132, 1237, 547): 28-px header, then 30-px rows from view y 170.
 # Columns from view x 18: # 42, Input message 368 (the Learn button 63 x 22 at its
 # right), Message type 231, Value 366, Channel 198; boxes inset by 6 px.
@@ -466,12 +467,78 @@ session_tray() {
     shown() { window=$(xdotool search --onlyvisible --name '^Velmarr( - .*)?$' 2>/dev/null | head -n 1); [ -n "$window" ]; }
     until_true 5 shown || fail "a second start did not bring the window back"
     pid=$first
-    until_true 5 colour_is 190 28 0e0e0e || fail "the window came back without its view"
+    until_true 5 colour_is 236 28 0e0e0e || fail "the window came back without its view"
     picture "brought-back"
     quit_app
 }
 
-[ $# -gt 0 ] || set -- first-start learn multi-row master-keyboard shaping restart tray
+# Learning with a clear stroke picked at once into a row that plays while held;
+# the same pad with the automatic length; Panic from its button.
+note_times() {   # bytes -> the times in output.log of that message, one a line
+    grep -iE "^[0-9.]+ $1\$" "$midi/output.log" | cut -d' ' -f1
+}
+count_log() { note_times "$1" | grep -c . || true; }
+
+session_playable() {
+    cat >"$settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<VelmarrSettings version="2">
+  <MidiOutputDevice identifier="velmarr-virtual-out"/>
+  <Preferences learnedRowResponse="immediate" learnedRowNoteLength="held" learnPicksClearInput="1"/>
+</VelmarrSettings>
+XML
+    start_app
+    learn_off=$(colour_at "$learn_edge_x" "$(row_y 1)")
+    click_at "$learn_x" "$(row_y 1)"
+    until_true 5 colour_is_not "$learn_edge_x" "$(row_y 1)" "$learn_off" || fail "row 1's Learn button did not turn on"
+    send Pad "99 24 64"
+    send Pad "89 24 00"
+    # A clear stroke (one pad's press and release): its input is picked at once.
+    wait_settings "row 1 input Note 36 10"
+    wait_settings "row 1 response immediate"
+    click_at "$learn_x" "$(row_y 2)"
+    until_true 5 colour_is "$learn_edge_x" "$(row_y 2)" "$learn_off" || fail "row 2 still learning"
+    picture "learned-and-picked"
+
+    # Held for a second: one Note On, and its one Note Off at the release.
+    send Pad "99 24 64"
+    wait_log "90 3C 64"
+    sleep 1
+    send Pad "89 24 00"
+    wait_log "80 3C 00"
+    sleep 0.3
+    [ "$(count_log '90 3C 64')" -eq 1 ] || fail "held pad: $(count_log '90 3C 64') Note Ons"
+    [ "$(count_log '80 3C 00')" -eq 1 ] || fail "held pad: $(count_log '80 3C 00') Note Offs"
+    local on off
+    on=$(note_times "90 3C 64" | head -n 1); off=$(note_times "80 3C 00" | head -n 1)
+    awk -v a="$on" -v b="$off" 'BEGIN { exit !(b - a >= 900) }' || fail "the held note ended after $(awk -v a="$on" -v b="$off" 'BEGIN { print b - a }') ms"
+    note "held pad: Note Off $(awk -v a="$on" -v b="$off" 'BEGIN { print b - a }') ms after its Note On"
+
+    # Row 1 back to the automatic length (its menu: Output shaping, three modes,
+    # then Automatic (100 ms), While held; Send to and Remove Stroke below).
+    choose_from_menu "$input_x" "$(row_y 1)" 5 "row-note-length" 3
+    picture "row-1-automatic"
+    # A tap, then a hold past 100 ms: each Note On has exactly one Note Off.
+    send Pad "99 24 64"
+    send Pad "89 24 00"
+    sleep 0.4
+    send Pad "99 24 64"
+    sleep 0.6
+    send Pad "89 24 00"
+    sleep 0.4
+    [ "$(count_log '90 3C 64')" -eq 3 ] || fail "$(count_log '90 3C 64') Note Ons after the tap and the hold"
+    [ "$(count_log '80 3C 00')" -eq 3 ] || fail "$(count_log '80 3C 00') Note Offs for 3 Note Ons"
+
+    # Panic from its button, while a key is held through pass-through: the notice says so.
+    send Keys "90 3C 64"
+    wait_log "90 3C 64"
+    click_at "${panic_button[@]}"
+    wait_log "BF 40 00"
+    picture "panic"
+    quit_app
+}
+
+[ $# -gt 0 ] || set -- first-start learn multi-row master-keyboard shaping restart tray playable
 for name in "$@"; do
     started=$(now_ms)
     begin_session "$name"

@@ -38,14 +38,15 @@ TEST (MenuBarLayout, DesignSizePlacesEveryControlAsDrawn)
         juce::Rectangle<int> expected;
     };
     const Case cases[] = {
-        { "File", bar.fileButton, { 8, 5, 78, 30 } },
-        { "Help", bar.helpButton, { 92, 5, 78, 30 } },
-        { "tempo display", bar.tempoDisplay, { 194, 5, 88, 30 } },
-        { "Tempo", bar.tempoButton, { 290, 5, 90, 30 } },
-        { "Select to Send", bar.selectToSendToggle, { 388, 5, 132, 30 } },
-        { "Master Keyboard", bar.noteChannelButton, { 528, 5, 205, 30 } },
-        { "MIDI In", bar.midiInButton, { 741, 5, 240, 30 } },
-        { "MIDI Out", bar.midiOutButton, { 989, 5, 240, 30 } },
+        { "File", bar.fileButton, { 8, 5, 66, 30 } },
+        { "Help", bar.helpButton, { 80, 5, 66, 30 } },
+        { "Panic", bar.panicButton, { 152, 5, 72, 30 } },
+        { "tempo display", bar.tempoDisplay, { 232, 5, 88, 30 } },
+        { "Tempo", bar.tempoButton, { 328, 5, 90, 30 } },
+        { "Select to Send", bar.selectToSendToggle, { 426, 5, 132, 30 } },
+        { "Master Keyboard", bar.noteChannelButton, { 566, 5, 205, 30 } },
+        { "MIDI In", bar.midiInButton, { 779, 5, 221, 30 } },
+        { "MIDI Out", bar.midiOutButton, { 1008, 5, 221, 30 } },
     };
 
     for (const auto& c : cases)
@@ -59,8 +60,9 @@ TEST (MenuBarLayout, NarrowBarKeepsDeviceButtonsAtTheirMinimumAndSqueezesTheRest
 
     EXPECT_EQ (bar.midiOutButton.getBounds(), juce::Rectangle<int> (422, 5, 170, 30));
     EXPECT_EQ (bar.midiInButton.getBounds(), juce::Rectangle<int> (244, 5, 170, 30));
-    EXPECT_EQ (bar.noteChannelButton.getBounds(), juce::Rectangle<int> (170, 5, 66, 30));
-    EXPECT_EQ (bar.helpButton.getBounds(), juce::Rectangle<int> (92, 5, 78, 30));
+    EXPECT_EQ (bar.noteChannelButton.getBounds(), juce::Rectangle<int> (224, 5, 12, 30));
+    EXPECT_EQ (bar.helpButton.getBounds(), juce::Rectangle<int> (80, 5, 66, 30));
+    EXPECT_EQ (bar.panicButton.getBounds(), juce::Rectangle<int> (152, 5, 72, 30));
 
     for (juce::Component* squeezed : { (juce::Component*) &bar.selectToSendToggle,
                                        (juce::Component*) &bar.tempoButton,
@@ -89,7 +91,7 @@ TEST (MenuBarLayout, DegenerateSizesGiveEmptyNotNegativeBounds)
 TEST (MenuBarMenus, FileAndHelpMenusHaveTheirItemsInOrder)
 {
     const auto file = itemsOf (velmarr::makeFileMenu());
-    ASSERT_EQ (file.size(), 7u);
+    ASSERT_EQ (file.size(), 9u);
     EXPECT_EQ (file[0].id, 1);
     EXPECT_EQ (file[0].text, "New");
     EXPECT_TRUE (file[1].separator);
@@ -100,8 +102,11 @@ TEST (MenuBarMenus, FileAndHelpMenusHaveTheirItemsInOrder)
     EXPECT_EQ (file[4].id, 4);
     EXPECT_EQ (file[4].text, "Save As");
     EXPECT_TRUE (file[5].separator);
-    EXPECT_EQ (file[6].id, 8);
-    EXPECT_EQ (file[6].text, "Panic");
+    EXPECT_EQ (file[6].id, velmarr::preferencesItemId);
+    EXPECT_EQ (file[6].text, juce::String (juce::CharPointer_UTF8 ("Preferences\xe2\x80\xa6")));
+    EXPECT_TRUE (file[7].separator);
+    EXPECT_EQ (file[8].id, 8);
+    EXPECT_EQ (file[8].text, "Panic");
 
     const auto help = itemsOf (velmarr::makeHelpMenu());
     ASSERT_EQ (help.size(), 4u);

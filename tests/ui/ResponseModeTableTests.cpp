@@ -1,6 +1,7 @@
 #include "MenuItems.h"
 #include "ReferenceImages.h"
 #include "TableFixture.h"
+#include "ui/NoteLengthMenu.h"
 #include "ui/TableCellMenus.h"
 #include "ui/TableRowContent.h"
 #include "ui/VelmarrLookAndFeel.h"
@@ -67,7 +68,7 @@ TEST_F (TableTest, TheChosenModeCoversTheRowsForEdit)
     selectRange (2, 4);
     table.mouseDown (mouseEvent (table, { 200, rowsTop + 3 * 30 + 15 }, right));
     auto launch = table.takeLaunch();
-    EXPECT_EQ (tickedIds (launch.menu), (std::vector<int> { menus::atOnceItemId }));
+    EXPECT_EQ (tickedIds (launch.menu), (std::vector<int> { menus::atOnceItemId, menus::automaticLengthItemId }));
 
     launch.onResult (menus::followItemId);
     table.handleInputMenuResult (8, menus::atOnceItemId);

@@ -34,37 +34,36 @@ std::vector<Item> itemsOf (const juce::PopupMenu& menu)
     return items;
 }
 
-TEST (SystemTray, MenuOffersSetupAndQuitAndEachItemCallsItsCallback)
+TEST (SystemTray, MenuOffersSetupPanicAndQuitAndEachItemCallsItsCallback)
 {
     velmarr::testing::ignoreXErrorsLikeTheApplication();
     SystemTrayController tray;
     const auto items = itemsOf (tray.makeMenu());
 
-    ASSERT_EQ (items.size(), 3u);
+    // Setup first and Quit last, where a click at either end finds them.
+    ASSERT_EQ (items.size(), 4u);
     EXPECT_EQ (items[0].text, "Setup");
-    EXPECT_TRUE (items[1].separator);
-    EXPECT_EQ (items[2].text, "Quit");
-    EXPECT_NE (items[0].id, 0);
-    EXPECT_NE (items[2].id, 0);
-    EXPECT_NE (items[0].id, items[2].id);
+    EXPECT_EQ (items[1].text, "Panic");
+    EXPECT_TRUE (items[2].separator);
+    EXPECT_EQ (items[3].text, "Quit");
 
     // Before the application sets the callbacks the items do nothing.
-    tray.handleMenuResult (items[0].id);
-    tray.handleMenuResult (items[2].id);
+    for (const auto& item : items)
+        tray.handleMenuResult (item.id);
 
-    int setups = 0, quits = 0;
+    int setups = 0, panics = 0, quits = 0;
     tray.onSetup = [&] { ++setups; };
+    tray.onPanic = [&] { ++panics; };
     tray.onQuit = [&] { ++quits; };
 
     tray.handleMenuResult (0); // dismissed
-    EXPECT_EQ (setups + quits, 0);
+    EXPECT_EQ (setups + panics + quits, 0);
 
-    tray.handleMenuResult (items[0].id);
-    EXPECT_EQ (setups, 1);
-    EXPECT_EQ (quits, 0);
+    for (const size_t index : { 0u, 1u, 3u })
+        tray.handleMenuResult (items[index].id);
 
-    tray.handleMenuResult (items[2].id);
     EXPECT_EQ (setups, 1);
+    EXPECT_EQ (panics, 1);
     EXPECT_EQ (quits, 1);
 }
 

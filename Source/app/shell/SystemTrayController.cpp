@@ -117,6 +117,7 @@ juce::PopupMenu SystemTrayController::makeMenu() const
     juce::PopupMenu menu;
     menu.setLookAndFeel (&trayMenuLookAndFeel());
     menu.addItem (trayMenuSetup, "Setup");
+    menu.addItem (trayMenuPanic, "Panic");
     menu.addSeparator();
     menu.addItem (trayMenuQuit, "Quit");
     return menu;
@@ -126,6 +127,8 @@ void SystemTrayController::handleMenuResult (int itemId)
 {
     if (itemId == trayMenuSetup && onSetup != nullptr)
         onSetup();
+    else if (itemId == trayMenuPanic && onPanic != nullptr)
+        onPanic();
     else if (itemId == trayMenuQuit && onQuit != nullptr)
         onQuit();
 }

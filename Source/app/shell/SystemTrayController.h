@@ -12,11 +12,13 @@ namespace velmarr
 enum TrayMenuItem
 {
     trayMenuSetup = 1,
-    trayMenuQuit = 2
+    trayMenuQuit = 2,
+    trayMenuPanic = 3
 };
 
 /** The tray icon: a white MIDI socket. Clicking it with either button opens a
-    small dark menu with "Setup" and "Quit", which call onSetup and onQuit.
+    small dark menu with "Setup", "Panic" and "Quit", which call onSetup, onPanic
+    and onQuit.
 
     On X11 the icon is a window of its own (see X11TrayIcon), elsewhere the
     framework's tray icon.
@@ -29,6 +31,9 @@ public:
 
     /** Called when "Setup" is chosen. */
     std::function<void()> onSetup;
+
+    /** Called when "Panic" is chosen. */
+    std::function<void()> onPanic;
 
     /** Called when "Quit" is chosen. */
     std::function<void()> onQuit;

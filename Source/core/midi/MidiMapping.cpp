@@ -319,6 +319,22 @@ bool MidiTranslatorModel::setResponseMode (const std::vector<int>& rowsToChange,
     return changed;
 }
 
+bool MidiTranslatorModel::setNoteLength (const std::vector<int>& rowsToChange, NoteLength length)
+{
+    bool changed = false;
+
+    for (const auto row : rowsToChange)
+    {
+        if (isValidRow (row) && rows[(size_t) row].noteLength != length)
+        {
+            rows[(size_t) row].noteLength = length;
+            changed = true;
+        }
+    }
+
+    return changed;
+}
+
 void MidiTranslatorModel::applyOutputShapingEdits (const std::vector<OutputShapingEdit>& edits)
 {
     for (const auto& edit : edits)
@@ -339,6 +355,19 @@ std::optional<int> MidiTranslatorModel::findRowByInput (const MidiMessageEvent& 
             return (int) i;
 
     return std::nullopt;
+}
+
+bool noteLengthApplies (const Mapping& row)
+{
+    if (row.output.type != MidiMessageType::Note || row.shaping.toggle)
+        return false;
+
+    return ! row.input.has_value() || row.input->type == MidiMessageType::Note || row.input->type == MidiMessageType::CC;
+}
+
+NoteLength effectiveNoteLength (const Mapping& row)
+{
+    return noteLengthApplies (row) ? row.noteLength : NoteLength::automatic;
 }
 
 } // namespace velmarr

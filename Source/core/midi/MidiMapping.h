@@ -23,6 +23,13 @@ enum class ResponseMode : int
     follow = 2       // each value of a moving control, at most one per row every few ms
 };
 
+/** How long a row's output note lasts. */
+enum class NoteLength : int
+{
+    automatic = 0, // a Note Off 100 ms after the Note On
+    held = 1       // as long as the input is held: the input's release ends it
+};
+
 /** What a row does to the message it sends, beyond its type, value and channel.
     The default shapes nothing: the row sends what its value mode says.
 */
@@ -81,6 +88,7 @@ struct Mapping
 
     ResponseMode response = ResponseMode::afterStroke;
     OutputShaping shaping;
+    NoteLength noteLength = NoteLength::automatic;
 
     /** The name of the one output the row sends to; empty: every chosen output. */
     juce::String outputDevice;
@@ -129,6 +137,17 @@ struct OutputShapingEdit
     int row = 0;
     OutputShaping shaping;
 };
+
+/** Whether "While held" can apply to the row: its output is a note that is not
+    toggled, and its input (once picked) is a note or a controller, which have a
+    release (a Note Off, a value falling to 0).
+*/
+bool noteLengthApplies (const Mapping&);
+
+/** How long the row's notes last in fact: a held row that cannot hold (see
+    noteLengthApplies) plays its notes for the automatic length.
+*/
+NoteLength effectiveNoteLength (const Mapping&);
 
 /** Turns an output key into one a row may send: unsupported types become Note 60,
     and value, channel and signature are brought into range.
@@ -186,6 +205,9 @@ public:
 
     /** Returns whether any row's mode changed. */
     bool setResponseMode (const std::vector<int>& rowsToChange, ResponseMode mode);
+
+    /** Returns whether any row's note length changed. */
+    bool setNoteLength (const std::vector<int>& rowsToChange, NoteLength length);
 
     /** The lowest row whose input is the event's key. */
     std::optional<int> findRowByInput (const MidiMessageEvent& event) const;

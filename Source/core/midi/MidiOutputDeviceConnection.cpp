@@ -104,7 +104,7 @@ void MidiOutputDeviceConnection::keepRelease (const juce::MidiMessage& message)
         owed.push_back (message);
 }
 
-void MidiOutputDeviceConnection::endPendingNotes()
+size_t MidiOutputDeviceConnection::endPendingNotes()
 {
     std::vector<PendingMidiMessage> noteOffs;
     const std::lock_guard<std::mutex> sending (dueMutex);
@@ -116,6 +116,8 @@ void MidiOutputDeviceConnection::endPendingNotes()
 
     for (const auto& pending : noteOffs)
         sendNow (pending.message);
+
+    return noteOffs.size();
 }
 
 bool MidiOutputDeviceConnection::isDeviceOpen() const
@@ -135,17 +137,70 @@ void MidiOutputDeviceConnection::sendNow (const juce::MidiMessage& message)
         outputDevice->sendMessageNow (message);
 }
 
+namespace
+{
+    /** The Note Off that ends the note of a Note On or Note Off message (channel and key). */
+    juce::MidiMessage noteOffFor (const juce::uint8* data)
+    {
+        return juce::MidiMessage ((juce::uint8) (0x80 | (data[0] & 0x0F)), data[1], 0);
+    }
+
+    bool endsSameNote (const juce::MidiMessage& noteOff, const juce::uint8* data)
+    {
+        const auto* pending = noteOff.getRawData();
+        return (pending[0] & 0x0F) == (data[0] & 0x0F) && pending[1] == data[1];
+    }
+}
+
+std::optional<juce::MidiMessage> MidiOutputDeviceConnection::takePendingNoteOff (const juce::uint8* data)
+{
+    const std::lock_guard<std::mutex> guard (queueMutex);
+    const auto found = std::find_if (pendingNoteOffs.begin(), pendingNoteOffs.end(),
+                                     [data] (const PendingMidiMessage& p) { return endsSameNote (p.message, data); });
+
+    if (found == pendingNoteOffs.end())
+        return std::nullopt;
+
+    auto message = found->message;
+    pendingNoteOffs.erase (found);
+    return message;
+}
+
 void MidiOutputDeviceConnection::sendWithAutoNoteOff (const juce::MidiMessage& message)
 {
-    sendNow (message);
-
     const auto* data = message.getRawData();
+    const auto size = message.getRawDataSize();
+    const auto status = size >= 3 ? (data[0] & 0xF0) : 0;
+    const auto isNoteOn = status == 0x90 && data[2] != 0;
+    const auto isNoteOff = status == 0x80 || (status == 0x90 && data[2] == 0);
 
-    if (message.getRawDataSize() >= 3 && (data[0] & 0xF0) == 0x90 && data[2] != 0)
+    if (! isNoteOn && ! isNoteOff)
     {
-        const auto status = (juce::uint8) (0x80 | (data[0] & 0x0F));
-        schedule (juce::MidiMessage (status, data[1], 0), now() + noteOffDelayMs, true);
+        sendNow (message);
+        return;
     }
+
+    // The scheduler holds this from taking a due Note Off until it is sent, so
+    // a note is never found sounding here while its automatic Note Off is on its way.
+    const std::lock_guard<std::mutex> sending (dueMutex);
+    const auto sounding = takePendingNoteOff (data);
+
+    if (isNoteOff)
+    {
+        // The release ends the note in place of its automatic Note Off; once
+        // that has ended it (or nothing was started), the release sends nothing.
+        if (sounding.has_value())
+            sendNow (message);
+
+        return;
+    }
+
+    // A retrigger: the sounding note ends before it starts again.
+    if (sounding.has_value())
+        sendNow (*sounding);
+
+    sendNow (message);
+    schedule (noteOffFor (data), now() + noteOffDelayMs, true);
 }
 
 void MidiOutputDeviceConnection::sendRepeated (const juce::MidiMessage& message)

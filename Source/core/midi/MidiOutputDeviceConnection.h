@@ -76,14 +76,22 @@ public:
     /** Sends at once if a device is open; otherwise the message is dropped. */
     void sendNow (const juce::MidiMessage&);
 
-    /** Sends every pending automatic Note Off now instead of when it is due. */
-    void endPendingNotes();
+    /** Sends every pending automatic Note Off now instead of when it is due;
+        returns how many it sent.
+    */
+    size_t endPendingNotes();
 
     /** Holds the send lock: sends from other threads wait, sends of this thread go through. */
     const juce::CriticalSection& getSendLock() const noexcept { return lock; }
     std::shared_ptr<juce::CriticalSection> getSharedSendLock() const noexcept { return lockHolder; }
 
-    /** Sends, and follows a Note On (velocity above 0) with its Note Off 100 ms later. */
+    /** Sends, and follows a Note On (velocity above 0) with its Note Off 100 ms
+        later. Every note started here ends exactly once: a Note Off sent here
+        while the note's automatic Note Off is pending replaces it (and goes out
+        now); a Note Off for a note that is no longer sounding (its automatic
+        Note Off went out, or the output changed meanwhile) sends nothing; a
+        Note On for a sounding note ends it first.
+    */
     void sendWithAutoNoteOff (const juce::MidiMessage&);
 
     /** Sends now, and again after 1 s and after 2 s. */
@@ -110,6 +118,7 @@ public:
 
 private:
     double now() const;
+    std::optional<juce::MidiMessage> takePendingNoteOff (const juce::uint8* noteMessage);
     void schedule (const juce::MidiMessage&, double dueTimeMs, bool isNoteOff);
     void takeDueMessages (double nowMs, std::vector<juce::MidiMessage>& due); // under queueMutex
     void runScheduler();

@@ -1,251 +1,10 @@
 #include "MidiTranslationEngine.h"
 
+#include <algorithm>
+
 namespace velmarr
 {
 
-namespace
-{
-    int limit (int value, int lowest, int highest)
-    {
-        return value < lowest ? lowest : (value > highest ? highest : value);
-    }
-
-    juce::MidiMessage channelMessage (int statusNibble, int channelNibble, int data1)
-    {
-        return juce::MidiMessage (statusNibble | channelNibble, data1 & 0x7F, 0.0);
-    }
-
-    juce::MidiMessage channelMessage (int statusNibble, int channelNibble, int data1, int data2)
-    {
-        return juce::MidiMessage (statusNibble | channelNibble, data1 & 0x7F, data2 & 0x7F, 0.0);
-    }
-}
-
-namespace
-{
-    bool isReleasedNote (const MidiMessageEvent& event)
-    {
-        return event.type == MidiMessageType::Note && ! isNoteOnWithVelocity (event.message);
-    }
-
-    /** Whether the batch also holds a press of the key that this event releases. */
-    bool releasesAPressOfTheBatch (const std::vector<MidiMessageEvent>& events, size_t index)
-    {
-        const auto& release = events[index];
-
-        if (! isReleasedNote (release))
-            return false;
-
-        for (size_t j = 0; j < events.size(); ++j)
-            if (j != index && events[j].type == MidiMessageType::Note && ! isReleasedNote (events[j])
-                && sameKey (events[j], release))
-                return true;
-
-        return false;
-    }
-}
-
-bool isContinuousInput (MidiMessageType type)
-{
-    return type == MidiMessageType::CC || type == MidiMessageType::PitchBend || type == MidiMessageType::Aftertouch
-           || type == MidiMessageType::PolyAftertouch;
-}
-
-ResponseMode effectiveResponse (const Mapping& row)
-{
-    if (row.response == ResponseMode::follow && ! (row.input.has_value() && isContinuousInput (row.input->type)))
-        return ResponseMode::atOnce;
-
-    return row.response;
-}
-
-std::optional<TranslationMatch> findBestMatch (const std::vector<Mapping>& rows,
-                                               const std::vector<MidiMessageEvent>& events)
-{
-    int bestScore = -1;
-    int bestRow = -1;
-    size_t bestEvent = 0;
-
-    for (size_t i = 0; i < events.size(); ++i)
-    {
-        const auto& event = events[i];
-        const auto score = 1000 * matchPriority (event.type) + (int) i;
-
-        // Only a strictly higher score can win, and the first matching row takes it.
-        if (score <= bestScore)
-            continue;
-
-        // A quick tap (press and release within one batch) translates its press:
-        // the release would send only a Note Off, or nothing for a controller or
-        // program output, and the hit would be lost.
-        if (releasesAPressOfTheBatch (events, i))
-            continue;
-
-        for (size_t r = 0; r < rows.size(); ++r)
-        {
-            const auto& input = rows[r].input;
-
-            if (rows[r].response == ResponseMode::afterStroke && input.has_value() && sameKey (*input, event))
-            {
-                bestScore = score;
-                bestRow = (int) r;
-                bestEvent = i;
-                break;
-            }
-        }
-    }
-
-    if (bestRow < 0)
-        return std::nullopt;
-
-    return TranslationMatch { bestRow, events[bestEvent] };
-}
-
-int scaleToRange (int value, int low, int high) noexcept
-{
-    value = limit (value, 0, 127);
-    low = limit (low, 0, 127);
-    high = limit (high, 0, 127);
-
-    // Rounded to the nearest: with 127 as divisor a quotient never ends in exactly one half.
-    const auto scaled = (high - low) * value;
-    const auto rounded = (2 * scaled + (scaled >= 0 ? 127 : -127)) / 254;
-    return low + rounded;
-}
-
-bool isToggleRelease (const MidiMessageEvent& event)
-{
-    if (event.type == MidiMessageType::Note)
-        return ! isNoteOnWithVelocity (event.message);
-
-    return event.type == MidiMessageType::CC && event.hasDataValue && event.dataValue == 0;
-}
-
-RowOutput shapeOutputs (const Mapping& row, const MidiMessageEvent& event, bool toggledOn)
-{
-    if (! row.input.has_value() || ! sameKey (*row.input, event))
-        return {};
-
-    const auto& output = row.output;
-    const auto& shaping = row.shaping;
-    const auto nibble = limit (output.channel, 1, 16) - 1;
-    const auto inputValue = limit (event.hasDataValue ? event.dataValue : output.value, 0, 127);
-    const auto released = event.type == MidiMessageType::Note && ! isNoteOnWithVelocity (event.message);
-    const auto fromInput = row.valueMode == OutputValueMode::InputValue;
-    const auto toggles = shaping.toggle && output.type != MidiMessageType::PC;
-
-    // The data byte of a value taken from the input: the fixed one if the row has
-    // it, else the input's, scaled onto the row's range.
-    const auto shapedValue = shaping.fixedData.has_value()
-                                 ? limit (*shaping.fixedData, 0, 127)
-                                 : scaleToRange (inputValue, shaping.rangeLow, shaping.rangeHigh);
-
-    if (toggles && isToggleRelease (event))
-        return {};
-
-    RowOutput result;
-
-    switch (output.type)
-    {
-        case MidiMessageType::Note:
-        {
-            const auto note = limit (output.value, 0, 127);
-
-            if (toggles)
-            {
-                result.flipsToggle = true;
-
-                if (toggledOn)
-                    result.messages = { channelMessage (0x80, nibble, note, 0) };
-                else
-                    result.messages = { channelMessage (0x90, nibble, note, juce::jmax (1, shapedValue)) };
-
-                result.latched = true;
-                return result;
-            }
-
-            if (released)
-                return { { channelMessage (0x80, nibble, note, 0) } };
-
-            // A shaped velocity never turns a press into a release.
-            const auto shapesVelocity = shaping.fixedData.has_value() || shaping.hasRange();
-            const auto velocity = shapesVelocity ? juce::jmax (1, shapedValue) : inputValue;
-            return { { channelMessage (0x90, nibble, note, velocity) } };
-        }
-
-        case MidiMessageType::CC:
-        {
-            if (released)
-                return {};
-
-            const auto controller = fromInput && event.type == MidiMessageType::CC && ! shaping.numberFromRow
-                                        ? limit (event.value, 1, 127)
-                                        : limit (output.value, 1, 127);
-
-            if (toggles)
-            {
-                result.flipsToggle = true;
-                const auto high = shaping.fixedData.value_or (shaping.rangeHigh);
-                result.messages = { channelMessage (0xB0, nibble, controller, toggledOn ? shaping.rangeLow : high) };
-                return result;
-            }
-
-            if (fromInput)
-                return { { channelMessage (0xB0, nibble, controller, shapedValue) } };
-
-            const auto value = shaping.fixedData.has_value() ? limit (*shaping.fixedData, 0, 127) : limit (output.value, 0, 127);
-            return { { channelMessage (0xB0, nibble, controller, value) } };
-        }
-
-        case MidiMessageType::PC:
-        {
-            if (released)
-                return {};
-
-            const auto number = fromInput ? event.value : output.value;
-            return { { channelMessage (0xC0, nibble, limit (number, 1, 128) - 1) } };
-        }
-
-        case MidiMessageType::SysEx:
-        case MidiMessageType::PitchBend:
-        case MidiMessageType::PolyAftertouch:
-        case MidiMessageType::Aftertouch:
-        case MidiMessageType::ClockStart:
-        case MidiMessageType::ClockStop:
-            break;
-    }
-
-    return {};
-}
-
-std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessageEvent& event)
-{
-    return shapeOutputs (row, event, false).messages;
-}
-
-MidiMessageEvent makeSelectToSendEvent (const Mapping& row)
-{
-    MidiMessageEvent event;
-
-    if (row.input.has_value())
-    {
-        event.type = row.input->type;
-        event.value = row.input->value;
-        event.channel = row.input->channel;
-        event.signature = row.input->signature;
-    }
-
-    event.dataValue = clampValue (row.output.type, row.output.value);
-    event.hasDataValue = true;
-
-    // A pressed note, so that the row's note output sends a Note On rather than a release.
-    if (event.type == MidiMessageType::Note)
-        event.message = channelMessage (0x90, limit (event.channel - 1, 0, 15), event.value, 127);
-
-    return event;
-}
-
-//==============================================================================
 MidiTranslationEngine::MidiTranslationEngine (std::unique_ptr<BatchTimer> timer, Clock clockToUse,
                                               std::unique_ptr<BatchTimer> followTimerToUse, PreciseClock followClockToUse)
     : batchTimer (timer != nullptr ? std::move (timer) : std::make_unique<JuceBatchTimer>()),
@@ -331,12 +90,23 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
     // Found after learning, which may have cleared a row's input.
     const auto respondingRow = matched ? findRespondingRow (event) : std::nullopt;
 
+    // A held row's note follows its control's press and release, which the
+    // Follow rows' pacing would only delay.
+    const auto paced = [this] (int row) {
+        const auto& mapping = model.rows[(size_t) row];
+        return effectiveResponse (mapping) == ResponseMode::follow && effectiveNoteLength (mapping) != NoteLength::held;
+    };
+
     if (respondingRow.has_value())
     {
-        if (effectiveResponse (model.rows[(size_t) *respondingRow]) == ResponseMode::follow)
+        if (paced (*respondingRow))
             follow (*respondingRow, std::move (event));
         else
             send (*respondingRow, event);
+    }
+    else if (const auto heldRow = matched ? findHeldRowReleasedBy (event) : std::nullopt)
+    {
+        hold (*heldRow, event);
     }
     else if (matched)
     {
@@ -392,12 +162,22 @@ void MidiTranslationEngine::runBatch()
     }
 
     const auto match = findBestMatch (model.rows, batchEvents);
+
+    // A held row's press released within the batch (a tap) has no release left
+    // to end it: it plays for the automatic length.
+    const auto tapped = match.has_value() && match->event.type == MidiMessageType::Note
+                        && std::any_of (batchEvents.begin(), batchEvents.end(), [&match] (const MidiMessageEvent& e) {
+                               return isToggleRelease (e) && sameKey (e, match->event);
+                           });
     batchEvents.clear();
 
     if (! match.has_value())
         return;
 
-    send (match->row, match->event);
+    if (tapped && model.isValidRow (match->row) && effectiveNoteLength (model.rows[(size_t) match->row]) == NoteLength::held)
+        send (match->row, shapeOutputs (model.rows[(size_t) match->row], match->event, false));
+    else
+        send (match->row, match->event);
 }
 
 void MidiTranslationEngine::send (int row, const RowOutput& output)
@@ -455,7 +235,59 @@ void MidiTranslationEngine::send (int row, const MidiMessageEvent& event)
     if (! model.isValidRow (row))
         return;
 
+    if (effectiveNoteLength (model.rows[(size_t) row]) == NoteLength::held)
+    {
+        hold (row, event);
+        return;
+    }
+
     send (row, shapeOutputs (model.rows[(size_t) row], event, isToggledOn (row)));
+}
+
+void MidiTranslationEngine::hold (int row, const MidiMessageEvent& event)
+{
+    if (isToggleRelease (event))
+    {
+        if (const auto noteOff = heldNotes.take (row))
+            sendLatched (*noteOff);
+
+        return;
+    }
+
+    const auto output = shapeOutputs (model.rows[(size_t) row], event, false);
+
+    if (output.messages.empty())
+        return;
+
+    if (heldNotes.isSounding (row))
+    {
+        // A controller that is still up keeps its note; a note pressed again starts it again.
+        if (event.type != MidiMessageType::Note)
+            return;
+
+        if (const auto noteOff = heldNotes.take (row))
+            sendLatched (*noteOff);
+    }
+
+    heldNotes.start (row, output.messages.front());
+    sendLatched (output.messages.front());
+}
+
+std::optional<int> MidiTranslationEngine::findHeldRowReleasedBy (const MidiMessageEvent& event) const
+{
+    if (! isToggleRelease (event))
+        return std::nullopt;
+
+    for (size_t r = 0; r < model.rows.size(); ++r)
+    {
+        const auto& row = model.rows[r];
+
+        if (heldNotes.isSounding ((int) r) && row.response == ResponseMode::afterStroke && row.input.has_value()
+            && sameKey (*row.input, event))
+            return (int) r;
+    }
+
+    return std::nullopt;
 }
 
 void MidiTranslationEngine::follow (int row, MidiMessageEvent event)
@@ -557,11 +389,29 @@ void MidiTranslationEngine::endToggle (ToggleState& toggle)
     toggle = {};
 }
 
-void MidiTranslationEngine::releaseLatchedNotes()
+int MidiTranslationEngine::releaseLatchedNotes()
 {
+    int released = 0;
+
     for (auto& toggle : toggles)
+    {
         if (toggle.note >= 0)
+        {
+            released += toggle.on ? 1 : 0;
             endToggle (toggle);
+        }
+    }
+
+    for (int row = 0; row < mappingRowCount; ++row)
+    {
+        if (const auto noteOff = heldNotes.take (row))
+        {
+            sendLatched (*noteOff);
+            ++released;
+        }
+    }
+
+    return released;
 }
 
 void MidiTranslationEngine::reconcileToggles()
@@ -589,6 +439,20 @@ void MidiTranslationEngine::reconcileToggles()
 
         if (! stillToggles || ! sameSound || row.outputDevice != toggle.device)
             endToggle (toggle);
+    }
+
+    for (int r = 0; r < mappingRowCount; ++r)
+    {
+        if (! heldNotes.isSounding (r))
+            continue;
+
+        const auto& row = model.rows[(size_t) r];
+        const auto stillHeld = effectiveNoteLength (row) == NoteLength::held
+                               && heldNotes.sounds (r, juce::jlimit (0, 127, row.output.value), juce::jlimit (1, 16, row.output.channel));
+
+        if (! stillHeld)
+            if (const auto noteOff = heldNotes.take (r))
+                sendLatched (*noteOff);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "midi/BatchTimer.h"
+#include "midi/HeldNotes.h"
 #include "midi/MidiMapping.h"
+#include "midi/RowOutputs.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,76 +13,15 @@
 namespace velmarr
 {
 
-/** Whether a row's input is a control that moves through values (controllers,
-    pitch bend, channel and key pressure), which a Follow row can follow.
-*/
-bool isContinuousInput (MidiMessageType);
-
-/** How a row responds in fact: a Follow row whose input does not move through
-    values (a note, a program change...) responds At once.
-*/
-ResponseMode effectiveResponse (const Mapping&);
-
-/** The row and the event that a batch translates. */
-struct TranslationMatch
-{
-    int row = 0;
-    MidiMessageEvent event;
-};
-
-/** Picks the event of the most significant type (the latest among equals) that
-    some row's input matches, with the lowest such row. Only After the stroke rows
-    take part. A released note never wins over a press of the same key in the same
-    batch, so a quick tap translates its press.
-*/
-std::optional<TranslationMatch> findBestMatch (const std::vector<Mapping>& rows,
-                                               const std::vector<MidiMessageEvent>& events);
-
-/** A value taken from the input (0..127) scaled linearly onto low..high and
-    rounded to the nearest integer; low above high inverts.
-*/
-int scaleToRange (int value, int low, int high) noexcept;
-
-/** Whether the event lets go of a toggle row's control rather than pressing it:
-    a note release, or a controller falling to 0.
-*/
-bool isToggleRelease (const MidiMessageEvent& event);
-
-/** What a row sends for one event, and what that does to the row's toggle. */
-struct RowOutput
-{
-    std::vector<juce::MidiMessage> messages; // at most one
-
-    /** The press switched the row's toggle over. */
-    bool flipsToggle = false;
-
-    /** A Note On that stays on until the row's next press: no automatic Note Off. */
-    bool latched = false;
-};
-
-/** The message the row sends for the event, shaped by the row's OutputShaping;
-    toggledOn says whether a toggle row is on before this event. Nothing when
-    the row's input does not match, when a released note meets a controller or
-    program output, or when a toggle row's control is let go.
-*/
-RowOutput shapeOutputs (const Mapping& row, const MidiMessageEvent& event, bool toggledOn);
-
-/** The message the row sends for the event, with the row's toggle off. */
-std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessageEvent& event);
-
-/** The event that clicking a row sends through the row: its input, carrying the
-    output's own value as data, pressed rather than released.
-*/
-MidiMessageEvent makeSelectToSendEvent (const Mapping& row);
-
-//==============================================================================
 /** Learns, matches, batches and translates incoming events for the mapping rows.
     Everything here runs on the message thread. The owner wires the callbacks:
     where outputs go, where unmatched messages go, and what to redraw and save.
 
     A message that an At once or Follow row takes is translated by the lowest
     such row as it arrives and never joins the batch; the batch is for After the
-    stroke rows alone. A Follow row sends at most one value every
+    stroke rows alone, but the release of a note that a "While held" row has
+    sounding ends it at once. A held row's note that starts and ends within one
+    batch (a tap) plays for the automatic length. A Follow row sends at most one value every
     followIntervalMilliseconds: a value that comes sooner waits, replaced by any
     newer one, and goes out when the interval is over.
 */
@@ -166,11 +107,17 @@ public:
     /** Whether the row's toggle is on (a latched note sounding, or a controller high). */
     bool isToggledOn (int row) const noexcept;
 
-    /** Ends every latched note with its Note Off and turns those toggles off. */
-    void releaseLatchedNotes();
+    /** Ends every latched note and every held note with its Note Off and turns
+        those toggles off; returns how many notes it ended.
+    */
+    int releaseLatchedNotes();
+
+    /** Whether the row's "While held" note is sounding. */
+    bool isHolding (int row) const noexcept { return heldNotes.isSounding (row); }
 
     /** After rows changed: a toggle whose row no longer toggles, or no longer sends
-        what it latched, is turned off, and a latched note it leaves is ended.
+        what it latched, is turned off, and a latched note it leaves is ended; so
+        is a held note whose row no longer holds it, or no longer sends it.
     */
     void reconcileToggles();
 
@@ -221,6 +168,16 @@ private:
     /** The lowest At once or Follow row that takes the event. */
     std::optional<int> findRespondingRow (const MidiMessageEvent& event) const;
     void follow (int row, MidiMessageEvent event);
+
+    /** A "While held" row: a press starts its note (ending a sounding one
+        first when the input is a note), a release ends it.
+    */
+    void hold (int row, const MidiMessageEvent& event);
+
+    /** The After the stroke row whose held note the release ends, so that the
+        release need not wait for the batch.
+    */
+    std::optional<int> findHeldRowReleasedBy (const MidiMessageEvent& event) const;
     void startFollowTimer (double now);
 
     /** Sends what a row produced and follows its toggle. */
@@ -250,6 +207,7 @@ private:
     juce::uint64 gestureCount = 0;
     std::vector<MidiMessageEvent> pendingEvents;
     std::vector<ToggleState> toggles = std::vector<ToggleState> ((size_t) mappingRowCount);
+    HeldNotes heldNotes { mappingRowCount };
 
     std::unique_ptr<BatchTimer> batchTimer;
     Clock clock;

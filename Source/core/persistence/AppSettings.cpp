@@ -193,6 +193,9 @@ std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings& setti
     if (settings.toldAboutTray.value_or (false))
         root->createNewChildElement ("TrayNotice")->setAttribute ("shown", flagText (true));
 
+    if (auto preferences = createPreferencesXml (settings.preferences))
+        root->addChildElement (preferences.release());
+
     return root;
 }
 
@@ -245,6 +248,9 @@ AppSettings readAppSettingsXml (const pugi::xml_node& root)
 
     if (const auto trayNotice = findFirstChildIgnoringCase (root, "TrayNotice"))
         settings.toldAboutTray = readBoolAttribute (trayNotice, "shown", false);
+
+    if (const auto preferences = findFirstChildIgnoringCase (root, "Preferences"))
+        settings.preferences = readPreferencesXml (preferences);
 
     return settings;
 }

@@ -3,6 +3,7 @@
 #include "midi/MidiMapping.h"
 #include "midi/NotePassthrough.h"
 #include "midi/TempoToCcSettings.h"
+#include "persistence/Preferences.h"
 
 #include <juce_core/juce_core.h>
 
@@ -42,6 +43,9 @@ struct AppSettings
         Velmarr keeps running in the tray. Written only once it is true.
     */
     std::optional<bool> toldAboutTray;
+
+    /** Written only when some preference differs from the default. */
+    Preferences preferences;
 };
 
 /** The longest device identifier the settings keep. No driver names a device

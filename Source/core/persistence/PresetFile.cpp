@@ -207,6 +207,8 @@ namespace
         // By name, so that a preset travels to another machine; written only when set.
         if (row.outputDevice.isNotEmpty())
             output->setAttribute ("device", row.outputDevice);
+        if (row.noteLength == NoteLength::held)
+            output->setAttribute ("noteLength", "held");
 
         return mapping;
     }
@@ -236,6 +238,8 @@ namespace
                                                                                     : OutputValueMode::Fixed;
             row.shaping = readShaping (output);
             row.outputDevice = readStringAttribute (output, "device");
+            row.noteLength = readStringAttribute (output, "noteLength").equalsIgnoreCase ("held") ? NoteLength::held
+                                                                                                  : NoteLength::automatic;
         }
 
         normalizeMapping (row);

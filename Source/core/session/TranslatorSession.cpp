@@ -176,10 +176,17 @@ void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passed
                                       ? model.rows[(size_t) *strokeRow].stroke.size()
                                       : (size_t) 0;
 
+    // A further message may also take back an input picked for a clear stroke.
+    std::optional<Mapping> strokeRowBefore;
+
+    if (preferences.learnPicksClearInput && strokeRow.has_value() && model.isValidRow (*strokeRow))
+        strokeRowBefore = model.rows[(size_t) *strokeRow];
+
     engine.handleIncomingEvent (std::move (event), passedThrough);
 
     if (engine.getGestureCount() != gestureBefore && learningRowBefore.has_value())
     {
+        applyPreferencesToLearnedRow (*learningRow, true);
         auto before = captureEditState();
         before.rows[(size_t) *learningRow] = *learningRowBefore;
         before.learningRow = learningRow;
@@ -188,8 +195,12 @@ void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passed
     else if (strokeRow.has_value() && engine.getStrokeRow() == strokeRow && model.isValidRow (*strokeRow)
              && model.rows[(size_t) *strokeRow].stroke.size() > strokeSizeBefore)
     {
+        applyPreferencesToLearnedRow (*strokeRow, false);
         auto before = captureEditState();
-        before.rows[(size_t) *strokeRow].stroke.resize (strokeSizeBefore);
+        if (strokeRowBefore.has_value())
+            before.rows[(size_t) *strokeRow] = *strokeRowBefore;
+        else
+            before.rows[(size_t) *strokeRow].stroke.resize (strokeSizeBefore);
         recordGestureStep (std::move (before), false);
     }
 }
@@ -288,6 +299,17 @@ void TranslatorSession::setResponseMode (const std::vector<int>& rows, ResponseM
     if (engine.getModel().setResponseMode (rows, mode))
     {
         recordStep (std::move (before), EditKind::edit, "Response");
+        stateChanged();
+    }
+}
+
+void TranslatorSession::setNoteLength (const std::vector<int>& rows, NoteLength length)
+{
+    auto before = captureEditState();
+
+    if (engine.getModel().setNoteLength (rows, length))
+    {
+        recordStep (std::move (before), EditKind::edit, "Note length");
         stateChanged();
     }
 }
@@ -408,6 +430,53 @@ std::vector<MidiDeviceEntry> TranslatorSession::getInputDevices() const
 std::vector<MidiDeviceEntry> TranslatorSession::getOutputDevices() const
 {
     return rig.getOutputDevices();
+}
+
+//==============================================================================
+juce::String TranslatorSession::describePanic (int notesReleased)
+{
+    const auto notes = notesReleased == 1 ? juce::String ("1 note") : juce::String (notesReleased) + " notes";
+    return "Panic: " + notes + " released, all channels reset";
+}
+
+void TranslatorSession::setPreferences (const Preferences& newPreferences)
+{
+    if (newPreferences == preferences)
+        return;
+
+    preferences = newPreferences;
+    settingsWriter->changed();
+    listeners.call ([] (Listener& l) { l.sessionStateChanged(); });
+}
+
+void TranslatorSession::applyPreferencesToLearnedRow (int row, bool startsGesture)
+{
+    auto& model = engine.getModel();
+
+    if (! model.isValidRow (row))
+        return;
+
+    auto& mapping = model.rows[(size_t) row];
+    bool changed = startsGesture && applyLearnedRowPreferences (mapping, preferences);
+
+    // A stroke that turns out to hold several controls gives back the input
+    // picked while it looked clear: the user picks among its messages.
+    if (preferences.learnPicksClearInput)
+    {
+        if (const auto input = clearStrokeInput (mapping.stroke))
+        {
+            if (! mapping.input.has_value())
+                changed = model.assignInputFromMessage ({ row }, *input) > 0 || changed;
+        }
+        else if (mapping.input.has_value())
+        {
+            mapping.input.reset();
+            changed = true;
+        }
+    }
+
+    if (changed)
+        rowsChanged();
 }
 
 //==============================================================================
@@ -565,6 +634,7 @@ void TranslatorSession::restoreAppSettings (const juce::File& settingsFile)
 
     engine.setSelectToSend (settings.selectToSend.value_or (false));
     toldAboutTray = settings.toldAboutTray.value_or (false);
+    preferences = settings.preferences;
 
     if (settings.currentState.has_value())
         applyPresetState (*settings.currentState);
@@ -604,6 +674,7 @@ AppSettings TranslatorSession::captureAppSettings() const
     settings.tempoOutputDevice = tempoOutputDevice;
     settings.selectToSend = engine.isSelectToSendOn();
     settings.toldAboutTray = toldAboutTray;
+    settings.preferences = preferences;
     return settings;
 }
 

@@ -11,6 +11,7 @@
 #include "session/DeviceRig.h"
 #include "session/EditHistory.h"
 #include "session/OutputRouting.h"
+#include "session/LearnedRows.h"
 #include "session/PresetDocument.h"
 #include "session/SettingsWriteProblems.h"
 
@@ -100,6 +101,8 @@ public:
             called (its counts grew); told after the message that came next.
         */
         virtual void skippedUnderLoadChanged() {}
+        /** A Panic released everything; notesReleased notes were ended with their own Note Off. */
+        virtual void panicked (int /*notesReleased*/) {}
     };
 
     /** What an undo step puts back, and where saving Velmarr's own files fails. */
@@ -143,6 +146,9 @@ public:
 
     /** How the rows respond to their input: After the stroke, At once or Follow. */
     void setResponseMode (const std::vector<int>& rows, ResponseMode mode);
+
+    /** How long the rows' output notes last: automatic or while held. */
+    void setNoteLength (const std::vector<int>& rows, NoteLength length);
 
     /** Gives the rows the stroke message that best fits the event as their input. */
     void assignInputFromMessage (const std::vector<int>& rows, MidiMessageEvent event);
@@ -212,11 +218,20 @@ public:
 
     //==============================================================================
     /** Releases everything at once, on every chosen output: a Note Off for
-        every note sounding through pass-through and every pending automatic Note
-        Off, then All Notes Off (controller 123) and sustain off (controller 64
-        at 0) on all 16 channels.
+        every note sounding through pass-through, every held or latched note of
+        the rows and every pending automatic Note Off, then All Notes Off
+        (controller 123) and sustain off (controller 64 at 0) on all 16
+        channels. Returns how many notes it ended with their own Note Off.
     */
-    void panic();
+    int panic();
+
+    /** What a Panic that released the given number of notes says it did. */
+    static juce::String describePanic (int notesReleased);
+
+    //==============================================================================
+    /** How learned rows are set up; kept in the settings file, not part of the undo history. */
+    const Preferences& getPreferences() const noexcept { return preferences; }
+    void setPreferences (const Preferences&);
 
     //==============================================================================
     /** Empty rows and no current preset; the channels and devices stay. */
@@ -329,11 +344,16 @@ private:
     /** Sends a Note Off for every note the inputs have sounding through
         pass-through and a sustain off where they hold the pedal down.
     */
-    void releaseSoundingNotes();
-    void release (SoundingNotes&);
+    int releaseSoundingNotes();
+    int release (SoundingNotes&);
+
+    /** A gesture has just started to fill the row, or added to its stroke:
+        the preferences give it its response, note length and input.
+    */
+    void applyPreferencesToLearnedRow (int row, bool startsGesture);
 
     /** What pass-through has sounding, released on the outputs it plays on. */
-    void releasePassthroughNotes();
+    int releasePassthroughNotes();
 
     /** Takes the Master Keyboard's sources; a change of its output first
         releases what it has sounding on the old one.
@@ -370,6 +390,7 @@ private:
     // Last, so that it is destroyed first, while the state it captures still exists.
     std::unique_ptr<AppSettingsWriter> settingsWriter;
     bool toldAboutTray = false;
+    Preferences preferences;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TranslatorSession)
 };

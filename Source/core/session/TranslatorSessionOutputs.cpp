@@ -48,25 +48,33 @@ bool TranslatorSession::isOutputPresent (const juce::String& device) const
     return device.isEmpty() || rig.isOutputPresent (device);
 }
 
-void TranslatorSession::release (SoundingNotes& notes)
+int TranslatorSession::release (SoundingNotes& notes)
 {
     // On the outputs the Master Keyboard plays on, where the notes started.
     const juce::ScopedLock sl (rig.getSendLock());
-    notes.releaseAll ([this] (const juce::MidiMessage& message) { routing.sendPassthrough (message); });
+    int released = 0;
+
+    notes.releaseAll ([this, &released] (const juce::MidiMessage& message) {
+        released += message.isNoteOff() ? 1 : 0;
+        routing.sendPassthrough (message);
+    });
+
+    return released;
 }
 
-void TranslatorSession::releasePassthroughNotes()
+int TranslatorSession::releasePassthroughNotes()
 {
     const juce::ScopedLock sl (rig.getSendLock());
-    inputMonitor.forEachSoundingNotes ([this] (SoundingNotes& notes) { release (notes); });
-    release (fallbackNotes);
+    int released = 0;
+    inputMonitor.forEachSoundingNotes ([this, &released] (SoundingNotes& notes) { released += release (notes); });
+    released += release (fallbackNotes);
+    return released;
 }
 
-void TranslatorSession::releaseSoundingNotes()
+int TranslatorSession::releaseSoundingNotes()
 {
     const juce::ScopedLock sl (rig.getSendLock());
-    releasePassthroughNotes();
-    engine.releaseLatchedNotes();
+    return releasePassthroughNotes() + engine.releaseLatchedNotes();
 }
 
 void TranslatorSession::applyPassthroughSources (const PassthroughSources& sources)
@@ -82,14 +90,14 @@ void TranslatorSession::applyPassthroughSources (const PassthroughSources& sourc
     passthrough.setSources (sources, engine.getModel().rows);
 }
 
-void TranslatorSession::panic()
+int TranslatorSession::panic()
 {
-    releaseSoundingNotes();
+    auto released = releaseSoundingNotes();
 
     for (const auto& output : rig.getOutputs())
     {
         auto& connection = *output->connection;
-        connection.endPendingNotes();
+        released += (int) connection.endPendingNotes();
 
         for (int channel = 1; channel <= 16; ++channel)
         {
@@ -97,6 +105,9 @@ void TranslatorSession::panic()
             connection.sendNow (juce::MidiMessage::controllerEvent (channel, 64, 0));
         }
     }
+
+    listeners.call ([released] (Listener& l) { l.panicked (released); });
+    return released;
 }
 
 } // namespace velmarr

@@ -1,5 +1,7 @@
 #include "ui/AlertBox.h"
 
+#include "ui/PanicShortcut.h"
+
 #include "ui/AppTheme.h"
 #include "ui/SharedLookAndFeel.h"
 
@@ -113,6 +115,7 @@ void showAlertBox (const juce::MessageBoxOptions& options, std::function<void (i
                                                          options.getButtonText (2), options.getIconType(),
                                                          options.getNumButtons(), options.getAssociatedComponent());
 
+    panicShortcut::attachTo (*box);
     box->enterModalState (true, juce::ModalCallbackFunction::create ([onResult = std::move (onResult)] (int result) {
                               if (onResult != nullptr)
                                   onResult (result);

@@ -2,6 +2,7 @@
 
 #include "platform/DocumentOpener.h"
 #include "ui/AlertBox.h"
+#include "ui/PanicShortcut.h"
 #include "ui/AppTheme.h"
 
 namespace velmarr
@@ -266,14 +267,18 @@ void showAboutDialog()
 {
     juce::DialogWindow::LaunchOptions options;
     setUpAboutDialog (options);
-    options.launchAsync();
+
+    if (auto* window = options.launchAsync())
+        panicShortcut::attachTo (*window);
 }
 
 void showLicenseAgreement()
 {
     juce::DialogWindow::LaunchOptions options;
     setUpLicenseAgreementDialog (options);
-    options.launchAsync();
+
+    if (auto* window = options.launchAsync())
+        panicShortcut::attachTo (*window);
 }
 
 } // namespace velmarr

@@ -322,6 +322,15 @@ void IncomingMessagePreviewPanel::setSkippedUnderLoad (juce::uint64 superseded, 
     repaint (headingBounds());
 }
 
+void IncomingMessagePreviewPanel::setHint (const juce::String& text)
+{
+    if (text == hint)
+        return;
+
+    hint = text;
+    repaint (headingBounds());
+}
+
 juce::Rectangle<int> IncomingMessagePreviewPanel::emptyTextBounds() const
 {
     const auto innerWidth = juce::jmax (getWidth() - 20, 0);
@@ -349,12 +358,12 @@ void IncomingMessagePreviewPanel::paint (juce::Graphics& g)
 
     auto heading = headingBounds();
 
-    if (skipped.isNotEmpty())
+    if (const auto& note = skipped.isNotEmpty() ? skipped : hint; note.isNotEmpty())
     {
         const auto skippedArea = skippedBounds();
         g.setFont (makeAppFont (juce::Font::plain).withHeight (12.0f));
-        g.setColour (emptyTextColour);
-        g.drawText (skipped, skippedArea, juce::Justification::centredRight, true);
+        g.setColour (skipped.isNotEmpty() ? emptyTextColour : colours::accent.brighter (0.6f));
+        g.drawFittedText (note, skippedArea, juce::Justification::centredRight, 2);
         heading.setRight (skippedArea.getX() - 8);
     }
 

@@ -83,6 +83,13 @@ public:
     void setSkippedUnderLoad (juce::uint64 superseded, juce::uint64 lost);
     const juce::String& getSkippedText() const noexcept { return skipped; }
 
+    /** Shows, at the right of the heading, what the user should know about the
+        row (that it translates nothing yet, say); empty hides it. What was
+        skipped under load takes the place first.
+    */
+    void setHint (const juce::String& text);
+    const juce::String& getHint() const noexcept { return hint; }
+
     /** Brings every button's visibility, text and state in line with the messages and the input. */
     void syncButtons();
 
@@ -111,6 +118,7 @@ private:
     std::optional<MidiMessageEvent> rowInput;
     bool updatingButtons = false;
     juce::String skipped;
+    juce::String hint;
 
     /** The list last given to setMessages, before sorting: an unchanged refresh is
         recognised with one pass over it, without sorting.

@@ -67,6 +67,7 @@ public:
     std::function<void (std::vector<OutputChannelEdit>)> onOutputChannelsChanged;
     std::function<void (std::vector<int>)> onRemoveStrokes;
     std::function<void (std::vector<int>, ResponseMode)> onResponseModeChanged;
+    std::function<void (std::vector<int>, NoteLength)> onNoteLengthChanged;
     std::function<void (std::vector<OutputShapingEdit>)> onOutputShapingChanged;
 
     /** The rows are sent to one named output, or to every chosen output (empty). */

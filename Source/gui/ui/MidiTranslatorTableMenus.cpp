@@ -4,6 +4,7 @@
 #include "MidiTranslatorTable.h"
 
 #include "ui/PopupCleanup.h"
+#include "ui/NoteLengthMenu.h"
 #include "ui/TableCellMenus.h"
 
 namespace velmarr
@@ -27,10 +28,24 @@ void MidiTranslatorTable::launchMenu (juce::PopupMenu menu, const juce::PopupMen
 
 juce::PopupMenu MidiTranslatorTable::makeInputMenu (int row) const
 {
-    auto menu = isValidRow (row) ? cellMenus::makeRowMenu (mappings[(size_t) row],
-                                                           destinationMenu::make (outputDestinations, mappings[(size_t) row].outputDevice,
-                                                                                  firstDestinationItemId))
-                                 : juce::PopupMenu();
+    if (! isValidRow (row))
+        return {};
+
+    // Note length for the rows for edit, between the response modes and Send to.
+    const auto addNoteLength = [this, row] (juce::PopupMenu& m) {
+        std::vector<const Mapping*> rows;
+
+        for (const auto r : rowsForEdit (row))
+            if (isValidRow (r))
+                rows.push_back (&mappings[(size_t) r]);
+
+        cellMenus::addNoteLengthItems (m, rows);
+    };
+
+    auto menu = cellMenus::makeRowMenu (mappings[(size_t) row],
+                                        destinationMenu::make (outputDestinations, mappings[(size_t) row].outputDevice,
+                                                               firstDestinationItemId),
+                                        addNoteLength);
     menu.setLookAndFeel (&getLookAndFeel());
     return menu;
 }
@@ -150,6 +165,14 @@ void MidiTranslatorTable::handleInputMenuResult (int row, int itemId)
     {
         if (onResponseModeChanged != nullptr)
             onResponseModeChanged (rowsForEdit (row), *mode);
+
+        return;
+    }
+
+    if (const auto length = cellMenus::noteLengthFor (itemId))
+    {
+        if (onNoteLengthChanged != nullptr)
+            onNoteLengthChanged (rowsForEdit (row), *length);
 
         return;
     }

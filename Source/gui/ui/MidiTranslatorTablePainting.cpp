@@ -92,6 +92,9 @@ void MidiTranslatorTable::paint (juce::Graphics& g)
                 tableMarks::paintResponseMark (g, numberCell.toFloat().withTrimmedLeft ((float) numberCell.getWidth() - 12.0f).withWidth (9.0f), response);
             }
 
+            if (const auto& mapping = mappings[(size_t) row]; mapping.noteLength == NoteLength::held)
+                tableMarks::paintNoteLengthMark (g, numberArea.toFloat(), noteLengthApplies (mapping));
+
             g.setColour (colours::table::rowNumberText);
             g.drawText (outputItems::numberText (row + 1), numberArea, juce::Justification::centred, true);
 

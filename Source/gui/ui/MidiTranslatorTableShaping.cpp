@@ -2,6 +2,7 @@
 
 #include "MidiTranslatorTable.h"
 
+#include "ui/PanicShortcut.h"
 #include "ui/TableCellMenus.h"
 
 namespace velmarr
@@ -47,6 +48,7 @@ void MidiTranslatorTable::launchShapingEditor (std::unique_ptr<OutputShapingEdit
 {
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (editor), screenArea, nullptr);
     box.setLookAndFeel (&getLookAndFeel());
+    panicShortcut::attachTo (box);
 }
 
 } // namespace velmarr

@@ -2,6 +2,8 @@
 
 #include "persistence/PresetFile.h"
 #include "ui/AlertBox.h"
+#include "ui/PanicShortcut.h"
+#include "ui/PreferencesPanel.h"
 #include "ui/PopupCleanup.h"
 
 #include <algorithm>
@@ -76,7 +78,9 @@ TranslatorViewLayout computeTranslatorViewLayout (int width, int height)
              { 8, 8 + menuHeight + gap1, w, filterHeight },
              tableBounds,
              { 8, tableY + remaining - previewHeight, w, previewHeight },
-             { tableBounds.getCentreX() - noticeWidth / 2, tableBounds.getBottom() - noticeHeight - 16, noticeWidth, noticeHeight } };
+             { tableBounds.getCentreX() - noticeWidth / 2, tableBounds.getBottom() - noticeHeight - 16, noticeWidth, noticeHeight },
+             { tableBounds.getCentreX() - std::min (PanicNotice::noticeWidth, w) / 2, tableBounds.getY() + 40,
+               std::min (PanicNotice::noticeWidth, w), std::min (PanicNotice::noticeHeight, tableHeight) } };
 }
 
 PresetFileDialog makeOpenPresetDialog()
@@ -112,6 +116,10 @@ MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
     addAndMakeVisible (table);
     addAndMakeVisible (previewPanel);
     addChildComponent (settingsWriteNotice);
+    addChildComponent (panicNotice);
+
+    // The Panic key works in Velmarr's own dialogs too (see panicShortcut::attachTo).
+    panicShortcut::setHandler ([this] { panic(); });
 
     wireChildren();
     session.addListener (this);
@@ -126,7 +134,43 @@ MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
 
 MidiTranslatorView::~MidiTranslatorView()
 {
+    panicShortcut::setHandler (nullptr);
     session.removeListener (this);
+}
+
+void MidiTranslatorView::panic()
+{
+    session.panic(); // the session tells panicked()
+}
+
+void MidiTranslatorView::panicked (int notesReleased)
+{
+    panicNotice.show (TranslatorSession::describePanic (notesReleased));
+}
+
+juce::DialogWindow* MidiTranslatorView::showPreferences()
+{
+    juce::DialogWindow::LaunchOptions options;
+    setUpPreferencesDialog (options, session.getPreferences(),
+                            [safe = juce::Component::SafePointer<MidiTranslatorView> (this)] (const Preferences& p) {
+                                if (safe != nullptr)
+                                    safe->session.setPreferences (p);
+                            });
+
+    auto* window = options.launchAsync();
+
+    if (window != nullptr)
+    {
+        window->setLookAndFeel (&getLookAndFeel());
+        panicShortcut::attachTo (*window);
+    }
+
+    return window;
+}
+
+void MidiTranslatorView::updateRowHint()
+{
+    previewPanel.setHint (strokeWithoutInputHint (session.getModel(), session.getModel().selectedRow));
 }
 
 void MidiTranslatorView::wireChildren()
@@ -135,7 +179,8 @@ void MidiTranslatorView::wireChildren()
     menuBar.onOpenPreset = [this] { openPreset(); };
     menuBar.onSavePreset = [this] { savePreset(); };
     menuBar.onSavePresetAs = [this] { savePresetAs(); };
-    menuBar.onPanic = [this] { session.panic(); };
+    menuBar.onPanic = [this] { panic(); };
+    menuBar.onPreferences = [this] { showPreferences(); };
 
     menuBar.onInputDevicesChanged = [this] (std::vector<juce::String> identifiers) {
         session.chooseInputDevices (std::move (identifiers));
@@ -163,6 +208,7 @@ void MidiTranslatorView::wireChildren()
     table.onOutputChannelsChanged = [this] (std::vector<OutputChannelEdit> edits) { session.applyOutputChannelEdits (edits); };
     table.onRemoveStrokes = [this] (std::vector<int> rows) { session.removeStrokes (rows); };
     table.onResponseModeChanged = [this] (std::vector<int> rows, ResponseMode mode) { session.setResponseMode (rows, mode); };
+    table.onNoteLengthChanged = [this] (std::vector<int> rows, NoteLength length) { session.setNoteLength (rows, length); };
     table.onOutputShapingChanged = [this] (std::vector<OutputShapingEdit> edits) { session.applyOutputShapingEdits (edits); };
 
     previewPanel.onMessageChosen = [this] (MidiMessageEvent event) {
@@ -186,6 +232,7 @@ void MidiTranslatorView::resized()
     table.setBounds (layout.table);
     previewPanel.setBounds (layout.preview);
     settingsWriteNotice.setBounds (layout.settingsNotice);
+    panicNotice.setBounds (layout.panicNotice);
 }
 
 juce::String makeWindowTitle (const juce::String& presetName, bool modified)
@@ -221,6 +268,7 @@ ViewKeyCommand viewKeyCommandFor (const juce::KeyPress& key)
         case 'o': return shift ? ViewKeyCommand::none : ViewKeyCommand::openPreset;
         case 's': return shift ? ViewKeyCommand::savePresetAs : ViewKeyCommand::savePreset;
         case 'p': return shift ? ViewKeyCommand::none : ViewKeyCommand::panic;
+        case ',': return shift ? ViewKeyCommand::none : ViewKeyCommand::preferences;
         default: break;
     }
 
@@ -237,7 +285,8 @@ bool MidiTranslatorView::keyPressed (const juce::KeyPress& key)
         case ViewKeyCommand::openPreset: openPreset(); return true;
         case ViewKeyCommand::savePreset: savePreset(); return true;
         case ViewKeyCommand::savePresetAs: savePresetAs(); return true;
-        case ViewKeyCommand::panic: session.panic(); return true;
+        case ViewKeyCommand::panic: panic(); return true;
+        case ViewKeyCommand::preferences: showPreferences(); return true;
 
         case ViewKeyCommand::stopLearning:
             if (! session.getModel().learningRow.has_value())
@@ -278,6 +327,8 @@ void MidiTranslatorView::sessionStateChanged()
         previewPanel.setMessages ({});
         previewPanel.setRowInput (model.selectedRow, std::nullopt);
     }
+
+    updateRowHint();
 
     if (auto title = makeWindowTitle (session.getPresetName(), session.isModified()); title != windowTitle)
     {

@@ -5,6 +5,7 @@
 #include "ui/IncomingMessagePreviewPanel.h"
 #include "ui/MidiChannelFilterPanel.h"
 #include "ui/MidiTranslatorTable.h"
+#include "ui/PanicNotice.h"
 #include "ui/SettingsWriteNotice.h"
 #include "ui/VelmarrFileMenuBar.h"
 
@@ -20,7 +21,7 @@ namespace velmarr
 /** Where the children of the translator view lie, in its own pixels. */
 struct TranslatorViewLayout
 {
-    juce::Rectangle<int> menuBar, channelFilter, table, preview, settingsNotice;
+    juce::Rectangle<int> menuBar, channelFilter, table, preview, settingsNotice, panicNotice;
 };
 
 /** Stacks menu bar, channel filter, table and preview inside an 8-pixel margin.
@@ -63,6 +64,7 @@ enum class ViewKeyCommand
     savePreset,   // Ctrl+S
     savePresetAs, // Ctrl+Shift+S
     panic,        // Ctrl+P
+    preferences,  // Ctrl+Comma
     stopLearning  // Escape
 };
 
@@ -130,6 +132,13 @@ public:
     MidiTranslatorTable& getTable() noexcept { return table; }
     IncomingMessagePreviewPanel& getPreviewPanel() noexcept { return previewPanel; }
     SettingsWriteNotice& getSettingsWriteNotice() noexcept { return settingsWriteNotice; }
+    PanicNotice& getPanicNotice() noexcept { return panicNotice; }
+
+    /** Releases everything (the session's Panic); the notice says what. */
+    void panic();
+
+    /** Opens the Preferences dialog; returns its window. */
+    juce::DialogWindow* showPreferences();
 
     /** Hands the preview what the input monitor skipped under load; a timer
         calls it twice a second.
@@ -152,6 +161,10 @@ private:
     void detectedTempoChanged (std::optional<int>) override;
     void settingsWriteProblemChanged() override;
     void skippedUnderLoadChanged() override;
+    void panicked (int notesReleased) override;
+
+    /** The Incoming messages hint for the selected row (strokeWithoutInputHint). */
+    void updateRowHint();
 
     void wireChildren();
     void showResult (const juce::Result&);
@@ -164,6 +177,7 @@ private:
     MidiTranslatorTable table;
     IncomingMessagePreviewPanel previewPanel;
     SettingsWriteNotice settingsWriteNotice;
+    PanicNotice panicNotice;
 
     /** Shows the skipped counts at most twice a second while they grow; runs only then. */
     struct SkippedCountsTimer final : juce::Timer

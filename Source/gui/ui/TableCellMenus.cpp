@@ -6,7 +6,8 @@ namespace velmarr
 {
 namespace cellMenus
 {
-    juce::PopupMenu makeRowMenu (const Mapping& row, juce::PopupMenu sendTo)
+    juce::PopupMenu makeRowMenu (const Mapping& row, juce::PopupMenu sendTo,
+                                 const std::function<void (juce::PopupMenu&)>& addMore)
     {
         const auto current = row.response;
 
@@ -17,6 +18,9 @@ namespace cellMenus
         menu.addItem (afterStrokeItemId, "After the stroke", true, current == ResponseMode::afterStroke);
         menu.addItem (atOnceItemId, "At once", true, current == ResponseMode::atOnce);
         menu.addItem (followItemId, "Follow", true, current == ResponseMode::follow);
+
+        if (addMore != nullptr)
+            addMore (menu);
 
         if (sendTo.getNumItems() > 0)
         {

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 namespace velmarr
@@ -29,10 +30,11 @@ namespace cellMenus
 
     /** The input cell's right-click menu: the row's most used items first
         ("Output shaping…", then the response group with the row's own mode
-        ticked), the "Send to" submenu when one is given, and "Remove Stroke"
-        last, only on a row that has a stroke.
+        ticked), what addMore adds, the "Send to" submenu when one is given,
+        and "Remove Stroke" last, only on a row that has a stroke.
     */
-    juce::PopupMenu makeRowMenu (const Mapping& row, juce::PopupMenu sendTo = {});
+    juce::PopupMenu makeRowMenu (const Mapping& row, juce::PopupMenu sendTo = {},
+                                 const std::function<void (juce::PopupMenu&)>& addMore = {});
 
     /** "Input value", then the row's values, with what the row sends ticked. */
     juce::PopupMenu makeValueMenu (const Mapping& row);

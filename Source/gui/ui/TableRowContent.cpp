@@ -96,7 +96,7 @@ namespace tableRows
 
     bool sameNumberCell (const Mapping& a, const Mapping& b)
     {
-        return a.response == b.response;
+        return a.response == b.response && a.noteLength == b.noteLength && noteLengthApplies (a) == noteLengthApplies (b);
     }
 
     bool sameOutputCells (const Mapping& a, const Mapping& b)

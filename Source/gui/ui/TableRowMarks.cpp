@@ -34,6 +34,13 @@ void paintResponseMark (juce::Graphics& g, juce::Rectangle<float> area, Response
     }
 }
 
+void paintNoteLengthMark (juce::Graphics& g, juce::Rectangle<float> area, bool applies)
+{
+    const auto colour = colours::accent.brighter (0.6f);
+    g.setColour (applies ? colour : colour.withAlpha (0.35f));
+    g.fillRoundedRectangle (juce::Rectangle<float> (12.0f, 2.0f).withCentre ({ area.getCentreX(), area.getBottom() - 4.0f }), 1.0f);
+}
+
 } // namespace velmarr::tableMarks
 
 namespace velmarr::tableMarks

@@ -18,5 +18,10 @@ void paintResponseMark (juce::Graphics&, juce::Rectangle<float> area, ResponseMo
     present). Returns the width it took, 0 for a row sent to every chosen output.
 */
 int paintOutputDeviceMark (juce::Graphics&, juce::Rectangle<int> area, const juce::String& device, bool present);
+/** The mark of a row whose notes last while held, drawn in `area` (the number
+    cell): a short bar below the number, like a held note's tenuto. Faint when
+    the row cannot hold a note as it stands (its output is no note, say).
+*/
+void paintNoteLengthMark (juce::Graphics&, juce::Rectangle<float> area, bool applies);
 
 } // namespace velmarr::tableMarks

@@ -1,6 +1,7 @@
 #include "VelmarrFileMenuBar.h"
 
 #include "ui/HelpDialogs.h"
+#include "ui/PanicShortcut.h"
 #include "ui/PopupCleanup.h"
 #include "ui/AppTheme.h"
 
@@ -27,12 +28,18 @@ MenuBarLayout computeMenuBarLayout (int width, int height)
     };
 
     auto x = left;
-    const auto fileWidth = take (78);
+    const auto fileWidth = take (66);
     layout.fileButton = { x, top, fileWidth, controlHeight };
     x += fileWidth + take (6);
-    layout.helpButton = { x, top, take (78), controlHeight };
+    const auto helpWidth = take (66);
+    layout.helpButton = { x, top, helpWidth, controlHeight };
+    x += helpWidth + take (6);
+    layout.panicButton = { x, top, take (72), controlHeight };
 
-    const auto deviceWidth = juce::jlimit (170, 240, rest / 4);
+    // The device buttons give way first, so that the tempo controls, Select to
+    // Send and Master Keyboard (555 pixels with their gaps) and a gap after Panic
+    // keep their widths.
+    const auto deviceWidth = juce::jlimit (170, 240, juce::jmin (rest / 4, (rest - 563) / 2));
 
     // From the right end leftwards, each control followed by a gap of 8.
     auto right = left + usableWidth;
@@ -58,7 +65,7 @@ MenuBarLayout computeMenuBarLayout (int width, int height)
 
 juce::PopupMenu makeFileMenu()
 {
-    const auto item = [] (int id, const char* text, juce::KeyPress key) {
+    const auto item = [] (int id, const juce::String& text, juce::KeyPress key) {
         juce::PopupMenu::Item entry (text);
         entry.itemID = id;
         entry.shortcutKeyDescription = key.getTextDescriptionWithIcons();
@@ -75,13 +82,20 @@ juce::PopupMenu makeFileMenu()
     menu.addItem (item (savePresetItemId, "Save", juce::KeyPress ('s', command, 0)));
     menu.addItem (item (savePresetAsItemId, "Save As", juce::KeyPress ('s', shiftCommand, 0)));
     menu.addSeparator();
+    menu.addItem (item (preferencesItemId, juce::String (juce::CharPointer_UTF8 ("Preferences\xe2\x80\xa6")), getPreferencesKey()));
+    menu.addSeparator();
     menu.addItem (item (panicItemId, "Panic", getPanicKey()));
     return menu;
 }
 
+juce::KeyPress getPreferencesKey()
+{
+    return juce::KeyPress (',', juce::ModifierKeys::commandModifier, 0);
+}
+
 juce::KeyPress getPanicKey()
 {
-    return juce::KeyPress ('p', juce::ModifierKeys::commandModifier, 0);
+    return panicShortcut::getKey();
 }
 
 juce::PopupMenu makeHelpMenu()
@@ -238,6 +252,13 @@ VelmarrFileMenuBar::VelmarrFileMenuBar()
 
     fileButton.onClick = [this] { showFileMenu(); };
     helpButton.onClick = [this] { showHelpMenu(); };
+
+    panicButton.setTooltip ("Release every note now (" + getPanicKey().getTextDescriptionWithIcons() + ")");
+    panicButton.onClick = [this] {
+        if (onPanic != nullptr)
+            onPanic();
+    };
+    addAndMakeVisible (panicButton);
 
     passthroughChannels = {};
     passthroughChannels[0] = true;
@@ -405,6 +426,7 @@ void VelmarrFileMenuBar::handleFileMenuResult (int itemId)
         case savePresetItemId: call (onSavePreset); break;
         case savePresetAsItemId: call (onSavePresetAs); break;
         case panicItemId: call (onPanic); break;
+        case preferencesItemId: call (onPreferences); break;
         default: break;
     }
 }
@@ -509,6 +531,7 @@ void VelmarrFileMenuBar::showTempoRangePopup()
     auto& box = juce::CallOutBox::launchAsynchronously (createTempoRangePopupContent(),
                                                         tempoButton.getScreenBounds(), nullptr);
     box.setLookAndFeel (&getLookAndFeel());
+    panicShortcut::attachTo (box);
     repaintWhenClosed (box, *this);
 }
 
@@ -530,6 +553,7 @@ void VelmarrFileMenuBar::resized()
     const auto layout = computeMenuBarLayout (getWidth(), getHeight());
     fileButton.setBounds (layout.fileButton);
     helpButton.setBounds (layout.helpButton);
+    panicButton.setBounds (layout.panicButton);
     tempoDisplay.setBounds (layout.tempoDisplay);
     tempoButton.setBounds (layout.tempoButton);
     selectToSendToggle.setBounds (layout.selectToSendToggle);

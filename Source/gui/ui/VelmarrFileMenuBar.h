@@ -5,6 +5,7 @@
 #include "midi/TempoToCcSettings.h"
 #include "ui/MidiDeviceSelectorButton.h"
 #include "ui/OutputDestinationMenu.h"
+#include "ui/PanicButton.h"
 #include "ui/TempoDisplayPanel.h"
 #include "ui/TempoRangeSliderComponent.h"
 
@@ -22,11 +23,11 @@ namespace velmarr
 /** Where the menu bar's controls lie for a given size of the bar. */
 struct MenuBarLayout
 {
-    juce::Rectangle<int> fileButton, helpButton, tempoDisplay, tempoButton,
+    juce::Rectangle<int> fileButton, helpButton, panicButton, tempoDisplay, tempoButton,
         selectToSendToggle, noteChannelButton, midiInButton, midiOutButton;
 };
 
-/** File and Help on the left; the tempo readout, Tempo, Select to Send, Master
+/** File, Help and Panic on the left; the tempo readout, Tempo, Select to Send, Master
     Keyboard, MIDI In and MIDI Out right-aligned. What does not fit gets less
     width, from the left-most right-aligned control on.
 */
@@ -39,7 +40,8 @@ enum FileMenuItemIds
     openPresetItemId = 2,
     savePresetItemId = 3,
     savePresetAsItemId = 4,
-    panicItemId = 8
+    panicItemId = 8,
+    preferencesItemId = 9
 };
 
 /** Items 101..116 of the Master Keyboard menu are channels 1..16. */
@@ -47,8 +49,11 @@ constexpr int firstNoteChannelItemId = 101;
 
 juce::PopupMenu makeFileMenu();
 
-/** The File menu's width: room for "Panic" and its key. */
-constexpr int fileMenuWidth = 180;
+/** The File menu's width: room for "Preferences…" and its key. */
+constexpr int fileMenuWidth = 210;
+
+/** The key that opens Preferences: Ctrl+Comma, Cmd+Comma on macOS. */
+juce::KeyPress getPreferencesKey();
 
 /** The key that releases every note at once (Panic): Ctrl+P, Cmd+P on macOS. */
 juce::KeyPress getPanicKey();
@@ -114,6 +119,7 @@ public:
     std::function<void()> onSavePreset;
     std::function<void()> onSavePresetAs;
     std::function<void()> onPanic;
+    std::function<void()> onPreferences;
     std::function<void (std::vector<juce::String>)> onInputDevicesChanged;
     std::function<void (std::vector<juce::String>)> onOutputDevicesChanged;
     std::function<void (std::array<bool, 16>)> onPassthroughChannelsChanged;
@@ -174,6 +180,9 @@ public:
     //==============================================================================
     juce::TextButton fileButton { "File" };
     juce::TextButton helpButton { "Help" };
+
+    /** Within reach on stage: the same as File > Panic. */
+    PanicButton panicButton;
     juce::TextButton noteChannelButton { "Master Keyboard: 1" };
     juce::TextButton tempoButton { "Tempo" };
     juce::ToggleButton selectToSendToggle { "Select to Send" };

@@ -1,5 +1,7 @@
 #include "VelmarrLookAndFeel.h"
 
+#include "ui/PanicShortcut.h"
+
 #include "ui/AppTheme.h"
 
 #include <cmath>
@@ -131,6 +133,11 @@ void VelmarrLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton
 }
 
 //==============================================================================
+void VelmarrLookAndFeel::preparePopupMenuWindow (juce::Component& newWindow)
+{
+    panicShortcut::attachTo (newWindow);
+}
+
 void VelmarrLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     g.setColour (findColour (juce::PopupMenu::backgroundColourId));

@@ -32,6 +32,9 @@ public:
 
     //==============================================================================
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+
+    /** A menu's window hears the Panic key too (see panicShortcut). */
+    void preparePopupMenuWindow (juce::Component& newWindow) override;
     void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area,
                             bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
                             bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,

@@ -1,0 +1,66 @@
+#include "persistence/Preferences.h"
+
+#include "persistence/XmlFileHelpers.h"
+
+namespace velmarr
+{
+
+namespace
+{
+    const char* responseText (ResponseMode mode) noexcept
+    {
+        switch (mode)
+        {
+            case ResponseMode::atOnce: return "immediate";
+            case ResponseMode::follow: return "follow";
+            case ResponseMode::afterStroke: break;
+        }
+
+        return "afterStroke";
+    }
+
+    ResponseMode responseFromText (const juce::String& text) noexcept
+    {
+        if (text.equalsIgnoreCase ("immediate"))
+            return ResponseMode::atOnce;
+
+        if (text.equalsIgnoreCase ("follow"))
+            return ResponseMode::follow;
+
+        return ResponseMode::afterStroke;
+    }
+}
+
+std::unique_ptr<juce::XmlElement> createPreferencesXml (const Preferences& preferences)
+{
+    if (preferences.isDefault())
+        return nullptr;
+
+    const Preferences defaults;
+    auto element = std::make_unique<juce::XmlElement> ("Preferences");
+
+    if (preferences.learnedRowResponse != defaults.learnedRowResponse)
+        element->setAttribute ("learnedRowResponse", responseText (preferences.learnedRowResponse));
+
+    if (preferences.learnedRowNoteLength != defaults.learnedRowNoteLength)
+        element->setAttribute ("learnedRowNoteLength",
+                               preferences.learnedRowNoteLength == NoteLength::held ? "held" : "automatic");
+
+    if (preferences.learnPicksClearInput != defaults.learnPicksClearInput)
+        element->setAttribute ("learnPicksClearInput", preferences.learnPicksClearInput ? "1" : "0");
+
+    return element;
+}
+
+Preferences readPreferencesXml (const pugi::xml_node& element)
+{
+    Preferences preferences;
+    preferences.learnedRowResponse = responseFromText (readStringAttribute (element, "learnedRowResponse"));
+    preferences.learnedRowNoteLength = readStringAttribute (element, "learnedRowNoteLength").equalsIgnoreCase ("held")
+                                           ? NoteLength::held
+                                           : NoteLength::automatic;
+    preferences.learnPicksClearInput = readBoolAttribute (element, "learnPicksClearInput", false);
+    return preferences;
+}
+
+} // namespace velmarr

@@ -1,0 +1,115 @@
+#include "ui/PreferencesPanel.h"
+
+#include "ui/AppTheme.h"
+
+namespace velmarr
+{
+
+namespace
+{
+    // Combo box ids are the enumerations' values + 1 (0 means nothing chosen).
+    int idOf (ResponseMode mode) { return (int) mode + 1; }
+    int idOf (NoteLength length) { return (int) length + 1; }
+}
+
+PreferencesPanel::PreferencesPanel()
+{
+    heading.setFont (makeAppFont (juce::Font::bold).withHeight (16.0f));
+
+    for (auto* label : { &heading, &responseLabel, &noteLengthLabel })
+        label->setColour (juce::Label::textColourId, colours::text);
+
+    picksClearInputToggle.setColour (juce::ToggleButton::textColourId, colours::text);
+
+    responseBox.addItem ("After the stroke (keep the row's own)", idOf (ResponseMode::afterStroke));
+    responseBox.addItem ("At once", idOf (ResponseMode::atOnce));
+    responseBox.addItem ("Follow", idOf (ResponseMode::follow));
+
+    noteLengthBox.addItem ("Automatic (100 ms) (keep the row's own)", idOf (NoteLength::automatic));
+    noteLengthBox.addItem ("While held", idOf (NoteLength::held));
+
+    explanation.setText ("A clear stroke is one control's messages only: one note's press and release, "
+                         "one controller's values or one program. Other strokes wait for you to tick "
+                         "their input in Incoming messages.",
+                         juce::dontSendNotification);
+    explanation.setFont (makeAppFont (juce::Font::plain).withHeight (13.0f));
+    explanation.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha (0.7f));
+    explanation.setJustificationType (juce::Justification::topLeft);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &heading, &responseLabel, &responseBox, &noteLengthLabel,
+                                                             &noteLengthBox, &picksClearInputToggle, &explanation })
+        addAndMakeVisible (c);
+
+    responseBox.onChange = [this] { changed(); };
+    noteLengthBox.onChange = [this] { changed(); };
+    picksClearInputToggle.onClick = [this] { changed(); };
+
+    setPreferences ({});
+    setSize (panelWidth, panelHeight);
+}
+
+void PreferencesPanel::setPreferences (const Preferences& preferences)
+{
+    const juce::ScopedValueSetter<bool> quiet (updating, true);
+    responseBox.setSelectedId (idOf (preferences.learnedRowResponse), juce::dontSendNotification);
+    noteLengthBox.setSelectedId (idOf (preferences.learnedRowNoteLength), juce::dontSendNotification);
+    picksClearInputToggle.setToggleState (preferences.learnPicksClearInput, juce::dontSendNotification);
+}
+
+Preferences PreferencesPanel::getPreferences() const
+{
+    Preferences preferences;
+    preferences.learnedRowResponse = (ResponseMode) juce::jlimit (0, 2, responseBox.getSelectedId() - 1);
+    preferences.learnedRowNoteLength = (NoteLength) juce::jlimit (0, 1, noteLengthBox.getSelectedId() - 1);
+    preferences.learnPicksClearInput = picksClearInputToggle.getToggleState();
+    return preferences;
+}
+
+void PreferencesPanel::changed()
+{
+    if (! updating && onChange != nullptr)
+        onChange (getPreferences());
+}
+
+void PreferencesPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (colours::windowBackground);
+}
+
+void PreferencesPanel::resized()
+{
+    auto area = getLocalBounds().reduced (20, 16);
+    heading.setBounds (area.removeFromTop (26));
+    area.removeFromTop (8);
+
+    for (auto [label, box] : { std::pair<juce::Label*, juce::ComboBox*> { &responseLabel, &responseBox },
+                               std::pair<juce::Label*, juce::ComboBox*> { &noteLengthLabel, &noteLengthBox } })
+    {
+        auto line = area.removeFromTop (30);
+        label->setBounds (line.removeFromLeft (110));
+        box->setBounds (line);
+        area.removeFromTop (8);
+    }
+
+    picksClearInputToggle.setBounds (area.removeFromTop (28));
+    area.removeFromTop (4);
+    explanation.setBounds (area);
+}
+
+void setUpPreferencesDialog (juce::DialogWindow::LaunchOptions& options, const Preferences& current,
+                             std::function<void (const Preferences&)> onChange)
+{
+    auto* panel = new PreferencesPanel();
+    panel->setPreferences (current);
+    panel->onChange = std::move (onChange);
+
+    options.dialogTitle = "Preferences";
+    options.dialogBackgroundColour = colours::windowBackground;
+    options.content.setOwned (panel);
+    options.componentToCentreAround = nullptr;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+}
+
+} // namespace velmarr

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "persistence/Preferences.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace velmarr
+{
+
+/** The Preferences dialog's content: how learned rows are set up. It shows a
+    Preferences value and reports each change through onChange; setPreferences
+    never calls back.
+*/
+class PreferencesPanel final : public juce::Component
+{
+public:
+    static constexpr int panelWidth = 520;
+    static constexpr int panelHeight = 236;
+
+    PreferencesPanel();
+
+    void setPreferences (const Preferences&);
+
+    /** What the controls show now. */
+    Preferences getPreferences() const;
+
+    std::function<void (const Preferences&)> onChange;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    juce::Label heading { {}, "When a row is learned" };
+    juce::Label responseLabel { {}, "Response" };
+    juce::ComboBox responseBox;
+    juce::Label noteLengthLabel { {}, "Note length" };
+    juce::ComboBox noteLengthBox;
+    juce::ToggleButton picksClearInputToggle { "Pick the input at once when the stroke is clear" };
+    juce::Label explanation;
+
+private:
+    void changed();
+
+    bool updating = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreferencesPanel)
+};
+
+/** Fills in the Preferences dialog around a panel that shows and changes the
+    given preferences through the callbacks.
+*/
+void setUpPreferencesDialog (juce::DialogWindow::LaunchOptions&, const Preferences& current,
+                             std::function<void (const Preferences&)> onChange);
+
+} // namespace velmarr
