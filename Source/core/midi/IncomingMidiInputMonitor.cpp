@@ -24,6 +24,7 @@ public:
 
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
+        traffic.mark();
         owner.handleCompleteMessage (message, partial, notes);
     }
 
@@ -33,6 +34,7 @@ public:
     }
 
     SoundingNotes notes;
+    TrafficFlag traffic;
 
 private:
     IncomingMidiInputMonitor& owner;
@@ -352,8 +354,27 @@ void IncomingMidiInputMonitor::closeInputs()
         onInputClosed (directNotes);
 }
 
+bool IncomingMidiInputMonitor::takeTraffic (std::vector<juce::String>* inputsWithTraffic)
+{
+    auto any = directTraffic.take();
+
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        if (inputs[i].receiver->traffic.take())
+        {
+            any = true;
+
+            if (inputsWithTraffic != nullptr)
+                inputsWithTraffic->push_back (openedIdentifiers[i]);
+        }
+    }
+
+    return any;
+}
+
 void IncomingMidiInputMonitor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
+    directTraffic.mark();
     handleCompleteMessage (message, partialSysEx, directNotes);
 }
 

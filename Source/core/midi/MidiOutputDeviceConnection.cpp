@@ -128,7 +128,10 @@ void MidiOutputDeviceConnection::sendNow (const juce::MidiMessage& message)
     if (keepingReleases)
         keepRelease (message);
     else if (outputDevice != nullptr)
+    {
         outputDevice->sendMessageNow (message);
+        traffic.mark();
+    }
 }
 
 void MidiOutputDeviceConnection::sendWithAutoNoteOff (const juce::MidiMessage& message)

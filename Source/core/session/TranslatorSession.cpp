@@ -159,6 +159,9 @@ void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passed
                                       ? model.rows[(size_t) *strokeRow].stroke.size()
                                       : (size_t) 0;
 
+    // The listeners hear of the message after the session showed what it did,
+    // so that the latest value is what they show last.
+    const auto arrived = event;
     engine.handleIncomingEvent (std::move (event), passedThrough);
 
     if (engine.getGestureCount() != gestureBefore && learningRowBefore.has_value())
@@ -175,6 +178,8 @@ void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passed
         before.rows[(size_t) *strokeRow].stroke.resize (strokeSizeBefore);
         recordGestureStep (std::move (before), false);
     }
+
+    listeners.call ([&arrived] (Listener& l) { l.midiTraffic (&arrived); });
 }
 
 void TranslatorSession::handleClockTick (double timeMs)
@@ -183,6 +188,8 @@ void TranslatorSession::handleClockTick (double timeMs)
 
     if (const auto message = tempoEstimator.onClockTick (timeMs))
         rig.getOutputConnection().sendNow (*message);
+
+    trafficFlowed();
 
     const auto currentTempo = tempoEstimator.getCurrentTempo();
 
@@ -194,6 +201,15 @@ void TranslatorSession::handleClockTick (double timeMs)
 void TranslatorSession::selectRow (int row)
 {
     engine.selectedRowChanged (row);
+
+    // Select to Send may have sent the row's message.
+    if (engine.isSelectToSendOn())
+        trafficFlowed();
+}
+
+void TranslatorSession::trafficFlowed()
+{
+    listeners.call ([] (Listener& l) { l.midiTraffic (nullptr); });
 }
 
 void TranslatorSession::learnClicked (int row)
@@ -334,7 +350,10 @@ void TranslatorSession::noteToldAboutTray()
 void TranslatorSession::sendTempoTest()
 {
     if (const auto tempo = tempoEstimator.getCurrentTempo())
+    {
         rig.getOutputConnection().sendRepeated (makeTempoControllerMessage (tempoToCcValue (tempoEstimator.getSettings(), *tempo)));
+        trafficFlowed();
+    }
 }
 
 //==============================================================================
@@ -405,6 +424,8 @@ void TranslatorSession::panic()
         output.sendNow (juce::MidiMessage::allNotesOff (channel));
         output.sendNow (juce::MidiMessage::controllerEvent (channel, 64, 0));
     }
+
+    trafficFlowed();
 }
 
 //==============================================================================

@@ -83,6 +83,12 @@ public:
             or stopped failing: see getSettingsWriteProblem().
         */
         virtual void settingsWriteProblemChanged() {}
+
+        /** MIDI came in or went out: the incoming message (nullptr for a clock
+            tick or what the session sent by itself, such as Panic). The devices'
+            traffic flags say which ones were busy.
+        */
+        virtual void midiTraffic (const MidiMessageEvent*) {}
     };
 
     /** What an undo step puts back, and where saving Velmarr's own files fails. */
@@ -288,6 +294,9 @@ private:
     */
     void rowsChanged();
     void devicesChanged();
+
+    /** Tells the listeners that MIDI went out without coming in. */
+    void trafficFlowed();
 
     /** Sends a Note Off for every note the inputs have sounding through
         pass-through and a sustain off where they hold the pedal down.

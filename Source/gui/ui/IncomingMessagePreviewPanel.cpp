@@ -179,6 +179,19 @@ void IncomingMessagePreviewPanel::setMessages (std::vector<MidiMessageEvent> new
     auto distinct = distinctMessagesInOrder (newMessages);
     receivedMessages = std::move (newMessages);
 
+    // A control shown before keeps the latest value it showed (showLatestValue).
+    for (auto& entry : distinct)
+    {
+        if (! isValueStream (entry.type))
+            continue;
+
+        const auto shown = std::find_if (messages.begin(), messages.end(),
+                                         [&entry] (const auto& m) { return areSameMessages (m, entry); });
+
+        if (shown != messages.end())
+            entry = *shown;
+    }
+
     // A stroke that only grew by values of a controller already shown still shows the same.
     if (showSame (distinct, messages))
     {
@@ -194,6 +207,33 @@ void IncomingMessagePreviewPanel::setMessages (std::vector<MidiMessageEvent> new
     // The buttons repaint themselves; the panel itself only draws the empty-list note.
     if (wasEmpty != messages.empty())
         repaint (emptyTextBounds());
+}
+
+void IncomingMessagePreviewPanel::showLatestValue (const MidiMessageEvent& event)
+{
+    if (! isValueStream (event.type))
+        return;
+
+    for (size_t i = 0; i < messages.size(); ++i)
+    {
+        auto& shown = messages[i];
+
+        if (shown.type != event.type || shown.channel != event.channel || shown.value != event.value)
+            continue;
+
+        auto latest = event;
+        normalizeEvent (latest);
+
+        if (! showSame (shown, latest))
+        {
+            shown = std::move (latest);
+
+            if (i < messageButtons.size())
+                messageButtons[i]->setButtonText (describeMessageDetails (shown));
+        }
+
+        return;
+    }
 }
 
 void IncomingMessagePreviewPanel::setRowInput (int row, std::optional<MidiMessageEvent> input)

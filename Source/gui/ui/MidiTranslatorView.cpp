@@ -105,7 +105,13 @@ PresetFileDialog makeSavePresetDialog (const juce::String& currentPresetPath)
 
 //==============================================================================
 MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
-    : session (sessionToShow)
+    : session (sessionToShow),
+      trafficLights ({ [this] (std::vector<juce::String>* busy) { return session.getInputMonitor().takeTraffic (busy); },
+                       [this] { return session.getOutputConnection().takeTraffic(); },
+                       [this] { return session.getOutputConnection().hasQueuedMessages(); } },
+                     [this] (const TrafficLightLevels& levels, const std::vector<juce::String>& busy) {
+                         showTraffic (levels, busy);
+                     })
 {
     addAndMakeVisible (menuBar);
     addAndMakeVisible (channelFilterPanel);
@@ -121,7 +127,7 @@ MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
     sessionDevicesChanged();
     detectedTempoChanged (session.getDetectedTempo());
     settingsWriteProblemChanged();
-    skippedCountsTimer.startTimer (500);
+    showSkippedUnderLoad();
 }
 
 MidiTranslatorView::~MidiTranslatorView()
@@ -289,6 +295,22 @@ void MidiTranslatorView::showSkippedUnderLoad()
 {
     auto& monitor = session.getInputMonitor();
     previewPanel.setSkippedUnderLoad (monitor.getSupersededCount(), monitor.getLostCount());
+}
+
+void MidiTranslatorView::midiTraffic (const MidiMessageEvent* incoming)
+{
+    trafficLights.trafficFlowed();
+
+    if (incoming != nullptr)
+        previewPanel.showLatestValue (*incoming);
+}
+
+void MidiTranslatorView::showTraffic (const TrafficLightLevels& levels, const std::vector<juce::String>& busyInputs)
+{
+    menuBar.midiInButton.setTrafficLevel (levels.in);
+    menuBar.midiOutButton.setTrafficLevel (levels.out);
+    menuBar.midiInButton.noteBusyDevices (busyInputs);
+    showSkippedUnderLoad();
 }
 
 void MidiTranslatorView::sessionDevicesChanged()

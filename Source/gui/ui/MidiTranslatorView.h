@@ -4,6 +4,7 @@
 #include "ui/AppTheme.h"
 #include "ui/IncomingMessagePreviewPanel.h"
 #include "ui/MidiChannelFilterPanel.h"
+#include "ui/MidiTrafficLights.h"
 #include "ui/MidiTranslatorTable.h"
 #include "ui/SettingsWriteNotice.h"
 #include "ui/VelmarrFileMenuBar.h"
@@ -131,10 +132,14 @@ public:
     IncomingMessagePreviewPanel& getPreviewPanel() noexcept { return previewPanel; }
     SettingsWriteNotice& getSettingsWriteNotice() noexcept { return settingsWriteNotice; }
 
-    /** Hands the preview what the input monitor skipped under load; a timer
-        calls it twice a second.
+    /** Hands the preview what the input monitor skipped under load; the traffic
+        lights call it on each look while messages flow (nothing can be skipped
+        while none arrive).
     */
     void showSkippedUnderLoad();
+
+    /** The lights of MIDI In and MIDI Out. */
+    MidiTrafficLights& getTrafficLights() noexcept { return trafficLights; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;
@@ -151,6 +156,8 @@ private:
     void sessionDevicesChanged() override;
     void detectedTempoChanged (std::optional<int>) override;
     void settingsWriteProblemChanged() override;
+    void midiTraffic (const MidiMessageEvent*) override;
+    void showTraffic (const TrafficLightLevels&, const std::vector<juce::String>& busyInputs);
 
     void wireChildren();
     void showResult (const juce::Result&);
@@ -164,12 +171,8 @@ private:
     IncomingMessagePreviewPanel previewPanel;
     SettingsWriteNotice settingsWriteNotice;
 
-    struct SkippedCountsTimer final : juce::Timer
-    {
-        explicit SkippedCountsTimer (MidiTranslatorView& viewToUse) : view (viewToUse) {}
-        void timerCallback() override { view.showSkippedUnderLoad(); }
-        MidiTranslatorView& view;
-    } skippedCountsTimer { *this };
+    // After the children it lights, so that it stops before they go.
+    MidiTrafficLights trafficLights;
 
     juce::String windowTitle;
     std::shared_ptr<juce::FileChooser> fileChooser;
