@@ -119,6 +119,11 @@ struct OutputShapingEdit
 {
     int row = 0;
     OutputShaping shaping;
+
+    /** A controller row's number (its output value, 1..127), set with the
+        shaping; nothing leaves the number, and other rows ignore it.
+    */
+    std::optional<int> controllerNumber;
 };
 
 /** Turns an output key into one a row may send: unsupported types become Note 60,
