@@ -205,4 +205,25 @@ TEST (MidiTraffic, IncomingEntriesFollowAMovingControl)
     EXPECT_EQ (preview.getMessageButton (1)->getButtonText(), noteText);
 }
 
+TEST (MidiTraffic, AControlMovedWhileLearningKeepsItsLatestValueWhenTheStrokeGrows)
+{
+    TrafficView t;
+    t.session->learnClicked (4);
+
+    for (const auto value : { 10, 40, 5 })
+        t.arrive (juce::MidiMessage::controllerEvent (1, 20, value));
+
+    t.session->selectRow (4); // learning moved on to the next row
+    t.arrive (juce::MidiMessage::controllerEvent (1, 20, 90));
+    const auto& preview = t.view->getPreviewPanel();
+    ASSERT_GE (preview.getNumMessageButtons(), 1);
+    EXPECT_EQ (preview.getMessageButton (0)->getButtonText(), "CC 20 Value 90 Ch 1");
+
+    // Another control joins the gesture: the list is laid out again, the fader still reads 90.
+    t.arrive (juce::MidiMessage::controllerEvent (1, 21, 1));
+    ASSERT_EQ (preview.getNumMessageButtons(), 2);
+    EXPECT_EQ (preview.getMessageButton (0)->getButtonText(), "CC 20 Value 90 Ch 1");
+    EXPECT_EQ (preview.getMessageButton (1)->getButtonText(), "CC 21 Value 1 Ch 1");
+}
+
 } // namespace

@@ -179,18 +179,26 @@ void IncomingMessagePreviewPanel::setMessages (std::vector<MidiMessageEvent> new
     auto distinct = distinctMessagesInOrder (newMessages);
     receivedMessages = std::move (newMessages);
 
-    // A control shown before keeps the latest value it showed (showLatestValue).
+    // A control that moved since keeps showing its latest value (showLatestValue);
+    // the values of controls no longer shown are forgotten.
+    std::vector<MidiMessageEvent> stillShown;
+
     for (auto& entry : distinct)
     {
         if (! isValueStream (entry.type))
             continue;
 
-        const auto shown = std::find_if (messages.begin(), messages.end(),
-                                         [&entry] (const auto& m) { return areSameMessages (m, entry); });
+        const auto latest = std::find_if (latestValues.begin(), latestValues.end(),
+                                          [&entry] (const auto& m) { return areSameMessages (m, entry); });
 
-        if (shown != messages.end())
-            entry = *shown;
+        if (latest != latestValues.end())
+        {
+            entry = *latest;
+            stillShown.push_back (*latest);
+        }
     }
+
+    latestValues = std::move (stillShown);
 
     // A stroke that only grew by values of a controller already shown still shows the same.
     if (showSame (distinct, messages))
@@ -226,6 +234,14 @@ void IncomingMessagePreviewPanel::showLatestValue (const MidiMessageEvent& event
 
         if (! showSame (shown, latest))
         {
+            const auto known = std::find_if (latestValues.begin(), latestValues.end(),
+                                             [&latest] (const auto& m) { return areSameMessages (m, latest); });
+
+            if (known != latestValues.end())
+                *known = latest;
+            else
+                latestValues.push_back (latest);
+
             shown = std::move (latest);
 
             if (i < messageButtons.size())

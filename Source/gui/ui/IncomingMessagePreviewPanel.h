@@ -128,6 +128,11 @@ private:
     */
     bool buttonsNeedSync = false;
 
+    /** The latest value of each shown control that moved since it was learned;
+        a refresh of the list shows these instead of the stroke's values.
+    */
+    std::vector<MidiMessageEvent> latestValues;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IncomingMessagePreviewPanel)
 };
 
