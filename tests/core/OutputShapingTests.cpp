@@ -420,7 +420,7 @@ TEST (OutputShapingSession, ShapingEditsPersistAndMasterKeyboardSourcesApplyOnTh
     SessionFixture f;
     f.startWithOutput();
     ASSERT_TRUE (f.session->openPreset (f.writePreset (twoRowPreset(), "two.velmarr.xml")));
-    f.session->applyOutputShapingEdits ({ { 0, toggled }, { 1, fromRow }, { 500, toggled } });
+    f.session->applyOutputShapingEdits ({ { 0, toggled, {} }, { 1, fromRow, {} }, { 500, toggled, {} } });
     EXPECT_EQ (f.rows()[0].shaping, toggled);
     EXPECT_EQ (f.rows()[1].shaping, fromRow);
 

@@ -333,29 +333,20 @@ session_master_keyboard() {
     quit_app
 }
 
-# The output shaping editor (380 x 262) in a call-out box of its own, with the same
-# border on every side; points inside it are the editor's own.
-shaping_editor_window() {   # -> $editor and its border $border_x $border_y
-    local w width height
-    editor=""
-    for w in $(xdotool search --pid "$pid" 2>/dev/null); do
-        [ "$w" = "$window" ] && continue
-        xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' || continue
-        width=$(xwininfo -id "$w" | sed -n 's/^ *Width: //p')
-        height=$(xwininfo -id "$w" | sed -n 's/^ *Height: //p')
-        if [ "$width" -gt 380 ] && [ "$height" -gt 262 ]; then
-            editor="$w"
-            border_x=$(( (width - 380) / 2 ))
-            border_y=$(( (height - 262) / 2 ))
-            return 0
-        fi
-    done
-    return 1
-}
+# The output shaping editor (380 wide) lies in a call-out box inside the window, below
+# row 1's Value cell, at its own size (the view is scaled into the window, the box is
+# not): its top left corner is at (644, 241) in the window's pixels. For row 1 (CC 60
+# from the velocity of a pad) it shows Fixed data value, the range and Toggle: no
+# controller number, which only a controller input would take.
+editor_x=644
+editor_y=241
+editor_colour() { ask colour $(( X + editor_x + 190 )) $(( Y + editor_y + 90 )); }
 click_in_editor() {   # x y in the editor
-    xdotool mousemove --window "$editor" $(( border_x + $1 )) $(( border_y + $2 )) click 1
+    xdotool mousemove $(( X + editor_x + $1 )) $(( Y + editor_y + $2 )) click 1
     xdotool mousemove 5 5
 }
+editor_shown() { [ "$(editor_colour)" != "$behind_editor" ]; }
+editor_gone() { [ "$(editor_colour)" = "$behind_editor" ]; }
 
 session_shaping() {
     start_app
@@ -365,19 +356,20 @@ session_shaping() {
     # Right click on row 1's input cell: "Output shaping…" comes first, and opens the
     # editor as the menu closes (so no waiting for the menu's window to go).
     windows_before=$(process_windows)
+    behind_editor=$(editor_colour)
     click_at 200 "$(row_y 1)" 3
     until_true 5 menu_open || fail "no menu opened for the input cell"
     picture "menu-input-cell"
     xdotool key --delay 40 Down Return
-    until_true 5 shaping_editor_window || fail "the output shaping editor did not open"
+    until_true 5 editor_shown || fail "the output shaping editor did not open"
+    # No window of its own: nothing around the call-out can be drawn opaque.
+    until_true 5 menu_closed || fail "the menu stayed open"
     picture "shaping-editor"
-    click_in_editor 60 48     # Controller number from the row
-    click_in_editor 60 184    # Toggle
+    click_in_editor 60 156    # Toggle
     picture "shaping-edited"
-    click_in_editor 240 222   # Apply
-    wait_settings "row 1 shaping numberFrom=row toggle=1"
-    until_true 5 bash -c '! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable' _ "$editor" \
-        || fail "the editor did not close on Apply"
+    click_in_editor 240 194   # Apply
+    wait_settings "row 1 shaping toggle=1"
+    until_true 5 editor_gone || fail "the editor did not close on Apply"
     picture "row-1-shaped"
     # Each hit of the pad now switches CC 60 on channel 2 between 127 and 0.
     send Pad "99 24 64" "89 24 00"

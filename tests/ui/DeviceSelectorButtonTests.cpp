@@ -158,6 +158,111 @@ TEST (DeviceSelectorButton, ButtonFillsTheComponent)
     EXPECT_EQ (button.getChildComponent (0)->getBounds(), juce::Rectangle<int> (0, 0, 240, 30));
 }
 
+//==============================================================================
+TEST (DeviceSelectorButton, AChoiceThatKeepsMidiFromFlowingDrawsTheEyeAndSaysWhatToDo)
+{
+    struct Case
+    {
+        Mode mode;
+        std::vector<MidiDeviceEntry> devices;
+        const char* problemStart; // nullptr: nothing to do
+    };
+    const std::vector<MidiDeviceEntry> missingPads { { "id-a", "Keys A", false }, { "id-b", "Pads B", true, true } };
+    const Case cases[] = {
+        { Mode::single, {}, "No MIDI output is present" },
+        { Mode::single, threeDevices (false, false, false), "No MIDI output is chosen" },
+        { Mode::single, missingPads, "Pads B is not plugged in. Plug it in, or click here and choose another output." },
+        { Mode::single, threeDevices (false, true, false), nullptr },
+        { Mode::multiple, {}, "No MIDI input is present" },
+        { Mode::multiple, threeDevices (false, false, false), "No MIDI input is chosen" },
+        { Mode::multiple, missingPads, "Pads B is not plugged in. Plug it in, or click here and choose another input." },
+        { Mode::multiple, threeDevices (true, false, true), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto problem = velmarr::describeChoiceProblem (c.mode, c.devices);
+        EXPECT_EQ (problem.isEmpty(), c.problemStart == nullptr) << problem;
+
+        if (c.problemStart != nullptr)
+        {
+            EXPECT_TRUE (problem.startsWith (c.problemStart)) << problem;
+        }
+    }
+
+    // The button turns amber with the problem as its tooltip, and back once it is solved.
+    MidiDeviceSelectorButton button (Mode::single, "MIDI Out");
+    button.setTooltip ("The MIDI device Velmarr sends to");
+    EXPECT_TRUE (button.needsAttention());
+    EXPECT_TRUE (button.getTooltip().startsWith ("No MIDI output is present"));
+
+    button.setDevices (threeDevices (false, false, false));
+    EXPECT_TRUE (button.getTooltip().startsWith ("No MIDI output is chosen"));
+
+    button.handleMenuResult (101);
+    EXPECT_FALSE (button.needsAttention());
+    EXPECT_EQ (button.getTooltip(), "The MIDI device Velmarr sends to");
+}
+
+TEST (DeviceSelectorButton, TheInputMenuStaysOpenWhileDevicesAreTicked)
+{
+    MidiDeviceSelectorButton button (Mode::multiple, "MIDI In");
+    std::vector<Ids> reported;
+    button.onSelectionChanged = [&] (Ids ids) { reported.push_back (ids); };
+    button.setDevices (threeDevices (false, false, false));
+
+    // The shown menu has the items of makeDeviceMenu; each device is an item
+    // that flips on a click without closing the menu.
+    auto menu = button.makeMenuToShow();
+    EXPECT_EQ (itemsOf (menu), itemsOf (velmarr::makeDeviceMenu (Mode::multiple, button.getDevices())));
+    std::vector<velmarr::DeviceToggleMenuItem*> items;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (auto* item = dynamic_cast<velmarr::DeviceToggleMenuItem*> (it.getItem().customComponent.get()))
+            items.push_back (item);
+
+    ASSERT_EQ (items.size(), 3u);
+    EXPECT_FALSE (items[0]->isTriggeredAutomatically());
+
+    for (auto* item : items)
+        item->toggle();
+
+    // Three devices in one trip, each reported as it was ticked.
+    EXPECT_EQ (reported, (std::vector<Ids> { { "id-a" }, { "id-a", "id-b" }, { "id-a", "id-b", "id-c" } }));
+    EXPECT_EQ (button.getButtonText(), "MIDI In: All");
+
+    items[1]->toggle();
+    EXPECT_EQ (button.getSelectedIdentifiers(), (Ids { "id-a", "id-c" }));
+
+    // MIDI Out keeps its plain menu, which closes on the choice.
+    MidiDeviceSelectorButton output (Mode::single, "MIDI Out");
+    output.setDevices (threeDevices (false, false, false));
+    auto outputMenu = output.makeMenuToShow();
+
+    for (juce::PopupMenu::MenuItemIterator it (outputMenu); it.next();)
+        EXPECT_EQ (it.getItem().customComponent, nullptr);
+}
+
+TEST (DeviceSelectorButton, EachInputHasATrafficLightInTheMenu)
+{
+    MidiDeviceSelectorButton button (Mode::multiple, "MIDI In");
+    button.setDevices (threeDevices (true, true, false));
+
+    button.noteBusyDevices ({ "id-b" });
+    EXPECT_EQ (button.getDeviceTrafficLevel ("id-a"), 0);
+    EXPECT_EQ (button.getDeviceTrafficLevel ("id-b"), MidiDeviceSelectorButton::trafficLit);
+
+    button.noteBusyDevices ({ "id-a" });
+    EXPECT_EQ (button.getDeviceTrafficLevel ("id-a"), MidiDeviceSelectorButton::trafficLit);
+    EXPECT_EQ (button.getDeviceTrafficLevel ("id-b"), MidiDeviceSelectorButton::trafficLit - 1);
+
+    for (int look = 0; look < 4; ++look)
+        button.noteBusyDevices ({});
+
+    EXPECT_EQ (button.getDeviceTrafficLevel ("id-a"), 0);
+    EXPECT_EQ (button.getDeviceTrafficLevel ("id-b"), 0);
+}
+
 } // namespace
 
 //==============================================================================

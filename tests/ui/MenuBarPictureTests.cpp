@@ -29,7 +29,8 @@ struct MenuBarPicture
 
 /** A pop-up menu drawn as the framework lays it out with the window's look:
     a 2-pixel border, items at their ideal heights, the width of the widest item
-    but at least the menu's minimum width.
+    but at least the menu's minimum width. Items of their own (custom components)
+    are placed as children at their rows.
 */
 class MenuPicture final : public juce::Component
 {
@@ -43,15 +44,47 @@ public:
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {
             int w = 0, h = 0;
-            lookAndFeel.getIdealPopupMenuItemSize (it.getItem().text, it.getItem().isSeparator, 30, w, h);
+
+            if (auto* custom = it.getItem().customComponent.get())
+            {
+                addAndMakeVisible (custom);
+                custom->getIdealSize (w, h);
+            }
+            else
+            {
+                lookAndFeel.getIdealPopupMenuItemSize (it.getItem().text, it.getItem().isSeparator, 30, w, h);
+            }
+
             width = juce::jmax (width, w);
             height += h;
         }
 
         setSize (width + 2 * border, height + 2 * border);
+        auto y = border;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            int w = 0, h = 0;
+
+            if (auto* custom = it.getItem().customComponent.get())
+            {
+                custom->getIdealSize (w, h);
+                custom->setBounds (border, y, width, h);
+            }
+            else
+            {
+                lookAndFeel.getIdealPopupMenuItemSize (it.getItem().text, it.getItem().isSeparator, 30, w, h);
+            }
+
+            y += h;
+        }
     }
 
-    ~MenuPicture() override { setLookAndFeel (nullptr); }
+    ~MenuPicture() override
+    {
+        removeAllChildren();
+        setLookAndFeel (nullptr);
+    }
 
     void paint (juce::Graphics& g) override
     {
@@ -62,6 +95,14 @@ public:
         {
             const auto& item = it.getItem();
             int w = 0, h = 0;
+
+            if (auto* custom = item.customComponent.get())
+            {
+                custom->getIdealSize (w, h);
+                y += h;
+                continue;
+            }
+
             lookAndFeel.getIdealPopupMenuItemSize (item.text, item.isSeparator, 30, w, h);
             lookAndFeel.drawPopupMenuItem (g, { border, y, getWidth() - 2 * border, h }, item.isSeparator,
                                            item.isEnabled, false, item.isTicked, item.subMenu != nullptr,
@@ -150,7 +191,6 @@ TEST (MenuBarPictures, Menus)
         { "menu-master-keyboard", makeNoteChannelMenu (channels), 205 },
         { "menu-master-keyboard-sources",
           makeMasterKeyboardMenu (channels, masterKeyboardInputs (someInputs(), { { "in-3" }, true }), { { "in-3" }, true }), 205 },
-        { "menu-midi-in", makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::multiple, someInputs()), 230 },
         { "menu-midi-out", makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::single, someOutputs()), 230 },
         { "menu-midi-out-empty", makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode::single, {}), 230 },
     };
@@ -160,6 +200,34 @@ TEST (MenuBarPictures, Menus)
         MenuPicture picture (c.menu, c.minimumWidth);
         EXPECT_TRUE (test::matchesReference (test::renderComponent (picture), c.name));
     }
+}
+
+TEST (MenuBarPictures, TheInputMenuTicksInPlaceWithALightPerInput)
+{
+    // As it opens: each input an item that ticks without closing the menu, with
+    // its own light (Keystation 88 just played, Drum Brain a moment before).
+    MidiDeviceSelectorButton button (MidiDeviceSelectorButton::SelectionMode::multiple, "MIDI In");
+    button.setDevices (someInputs());
+    button.noteBusyDevices ({ "in-3" });
+    button.noteBusyDevices ({});
+    button.noteBusyDevices ({ "in-1" });
+
+    MenuPicture picture (button.makeMenuToShow(), 230);
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (picture), "menu-midi-in"));
+}
+
+TEST (MenuBarPictures, TrafficAndAChoiceThatNeedsTheUser)
+{
+    // A first start: inputs present and listened to, no output chosen; a message
+    // just came in.
+    MenuBarPicture picture;
+    auto& bar = picture.bar;
+    bar.setAvailableInputDevices ({ { "in-1", "Keystation 88", true }, { "in-2", "Pad Controller", true } });
+    bar.setAvailableOutputDevices ({ { "out-1", "Synth Module", false }, { "out-2", "Velmarr Loopback", false } });
+    bar.midiInButton.setTrafficLevel (MidiDeviceSelectorButton::trafficLit);
+    EXPECT_TRUE (bar.midiOutButton.needsAttention());
+
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (bar), "menu-bar-traffic-no-output"));
 }
 
 TEST (MenuBarPictures, TempoPopupInItsCallOutBox)

@@ -118,7 +118,7 @@ TEST (TranslatorView, ChildrenForwardEditsToTheSession)
     table.onRemoveStrokes ({ 1 });
     OutputShaping toggling;
     toggling.toggle = true;
-    table.onOutputShapingChanged ({ { 0, toggling } });
+    table.onOutputShapingChanged ({ { 0, toggling, {} } });
     menuBar.onPassthroughSourcesChanged ({ { "keys" }, true });
     table.onLearnClicked (5);
 

@@ -1,4 +1,5 @@
 #include "MenuItems.h"
+#include "SessionTestSupport.h"
 #include "ReferenceImages.h"
 #include "ShapingTestSupport.h"
 #include "TableFixture.h"
@@ -180,6 +181,104 @@ TEST (OutputShapingEditor, ShowsAndReadsEveryAttribute)
     EXPECT_EQ (makeShapingEditorTitle ({ 0, 2 }), "2 rows");
 }
 
+TEST (OutputShapingEditor, OffersOnlyWhatChangesWhatTheRowSends)
+{
+    const auto pc = MidiMessageType::PC;
+    struct Case
+    {
+        const char* name;
+        Mapping row;
+        bool toggles;
+        ShapingOptions expected; // number, fixed data, range, toggle
+    };
+    const Case cases[] = {
+        { "note: velocity and latch", shapedRow (key (note, 36), key (note, 60), fixed), false, { false, true, true, true } },
+        { "fixed controller", shapedRow (key (note, 36), key (cc, 20), fixed), false, { false, true, false, true } },
+        { "toggling fixed controller", shapedRow (key (note, 36), key (cc, 20), fixed), true, { false, true, true, true } },
+        { "controller from a controller", shapedRow (key (cc, 3), key (cc, 7), fromInput), false, { true, true, true, true } },
+        { "controller from a pad", shapedRow (key (note, 36), key (cc, 7), fromInput), false, { false, true, true, true } },
+        { "program change", shapedRow (key (note, 36), key (pc, 5), fromInput), true, { false, false, false, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto options = shapingOptionsFor (c.row, c.toggles);
+        EXPECT_EQ (std::make_tuple (options.controllerNumber, options.fixedData, options.range, options.toggle),
+                   std::make_tuple (c.expected.controllerNumber, c.expected.fixedData, c.expected.range, c.expected.toggle))
+            << c.name;
+
+        // The editor shows just those (the number once "from the row" is ticked).
+        OutputShapingEditor::Fit fit;
+        fit.options = [row = c.row] (bool toggles) { return shapingOptionsFor (row, toggles); };
+        OutputShapingEditor editor (shaping (false, std::nullopt, 0, 127, c.toggles), "Row 1", fit);
+        EXPECT_EQ (editor.numberFromRowToggle.isVisible(), c.expected.controllerNumber) << c.name;
+        EXPECT_EQ (editor.fixedDataToggle.isVisible(), c.expected.fixedData) << c.name;
+        EXPECT_EQ (editor.rangeLowSlider.isVisible(), c.expected.range) << c.name;
+        EXPECT_EQ (editor.toggleToggle.isVisible(), c.expected.toggle) << c.name;
+        EXPECT_TRUE (editor.applyButton.isVisible() && editor.applyButton.getBottom() < editor.getHeight()) << c.name;
+    }
+
+    // Ticking Toggle on a fixed controller brings the range (its two values) in, and the editor grows.
+    OutputShapingEditor::Fit fit;
+    fit.options = [] (bool toggles) { return shapingOptionsFor (shapedRow (key (note, 36), key (cc, 20), fixed), toggles); };
+    OutputShapingEditor editor ({}, "Row 1", fit);
+    const auto height = editor.getHeight();
+    editor.toggleToggle.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (editor.rangeLowSlider.isVisible());
+    EXPECT_GT (editor.getHeight(), height);
+}
+
+TEST_F (TableTest, TheControllerNumberIsEditedWithTheShapingAsOneStep)
+{
+    struct ShapingTable : RecordingTable
+    {
+        std::unique_ptr<OutputShapingEditor> editor;
+
+    protected:
+        void launchShapingEditor (std::unique_ptr<OutputShapingEditor> e, juce::Rectangle<int>) override { editor = std::move (e); }
+    };
+
+    ShapingTable t;
+    t.setSize (designWidth, designHeight);
+    auto rows = shapedBank();
+    rows[1].shaping = {};
+    t.setMappings (rows, 1);
+    std::vector<std::vector<OutputShapingEdit>> edits;
+    t.onOutputShapingChanged = [&edits] (std::vector<OutputShapingEdit> e) { edits.push_back (e); };
+
+    // Row 2 sends CC 7 with the value of the input's CC 3: ticking "from the row" shows its number.
+    t.handleInputMenuResult (1, cellMenus::editShapingItemId);
+    ASSERT_NE (t.editor, nullptr);
+    auto& editor = *t.editor;
+    EXPECT_FALSE (editor.controllerNumberSlider.isVisible());
+    editor.numberFromRowToggle.setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE (editor.controllerNumberSlider.isVisible());
+    EXPECT_EQ (editor.controllerNumberSlider.getValue(), 7.0);
+    EXPECT_EQ (editor.getControllerNumber(), std::nullopt); // unchanged: the rows keep their own
+
+    editor.controllerNumberSlider.setValue (16.0);
+    editor.applyButton.onClick();
+    ASSERT_EQ (edits.size(), 1u);
+    ASSERT_EQ (edits[0].size(), 1u);
+    EXPECT_EQ (edits[0][0].controllerNumber, std::optional<int> (16));
+    EXPECT_TRUE (edits[0][0].shaping.numberFromRow);
+
+    // The session applies both as one undo step.
+    TemporaryAppDataFolder appData;
+    VirtualDeviceFolder devices;
+    TranslatorSession::Options options;
+    options.devices = devices.createLayer();
+    TranslatorSession session (std::move (options));
+    session.setOutputType ({ 1 }, cc);
+    const auto before = session.getModel().rows[1];
+    session.applyOutputShapingEdits (edits[0]);
+    EXPECT_EQ (session.getModel().rows[1].output.value, 16);
+    EXPECT_TRUE (session.getModel().rows[1].shaping.numberFromRow);
+    ASSERT_TRUE (session.undo());
+    EXPECT_EQ (session.getModel().rows[1].output.value, before.output.value);
+    EXPECT_EQ (session.getModel().rows[1].shaping, before.shaping);
+}
+
 //==============================================================================
 TEST (MasterKeyboardSources, TheMenuOffersTheChosenInputsAndTheChoicesChangeTheSources)
 {
@@ -251,12 +350,11 @@ TEST (OutputShapingPictures, TheEditorAndAShapedBank)
 {
     VelmarrLookAndFeel lookAndFeel;
 
-    {
+    // The call-out box inside a plain parent, as the table opens it inside the window.
+    const auto render = [&lookAndFeel] (OutputShapingEditor& content, const char* name, int height = 340) {
         juce::Component parent;
         parent.setLookAndFeel (&lookAndFeel);
-        parent.setSize (440, 340);
-
-        OutputShapingEditor content (shaping (true, std::nullopt, 127, 0, false), "Row 2");
+        parent.setSize (440, height);
         content.setLookAndFeel (&lookAndFeel);
         {
             juce::CallOutBox box (content, { 170, 4, 100, 30 }, &parent);
@@ -269,11 +367,34 @@ TEST (OutputShapingPictures, TheEditorAndAShapedBank)
                 parent.paintEntireComponent (g, true);
             }
 
-            EXPECT_TRUE (test::matchesReference (image, "shaping-editor"));
+            EXPECT_TRUE (test::matchesReference (image, name));
             box.setLookAndFeel (nullptr);
         }
         content.setLookAndFeel (nullptr);
         parent.setLookAndFeel (nullptr);
+    };
+
+    {
+        OutputShapingEditor content (shaping (true, std::nullopt, 127, 0, false), "Row 2");
+        render (content, "shaping-editor");
+    }
+
+    // A controller row that takes its value from a fader: its number, edited here.
+    const auto bank = shapedBank();
+    {
+        OutputShapingEditor::Fit fit;
+        fit.options = [row = bank[1]] (bool toggles) { return shapingOptionsFor (row, toggles); };
+        fit.controllerNumber = bank[1].output.value;
+        OutputShapingEditor content (bank[1].shaping, "Row 2", fit);
+        render (content, "shaping-editor-controller-number", 380);
+    }
+
+    // A note row: velocity and latch only.
+    {
+        OutputShapingEditor::Fit fit;
+        fit.options = [row = bank[4]] (bool toggles) { return shapingOptionsFor (row, toggles); };
+        OutputShapingEditor content (bank[4].shaping, "Row 5", fit);
+        render (content, "shaping-editor-note");
     }
 
     MidiTranslatorTable table;

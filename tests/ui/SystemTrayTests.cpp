@@ -1,4 +1,5 @@
 #include "shell/SystemTrayController.h"
+#include "shell/TrayIconLook.h"
 #include "MainComponentFixture.h"
 #include "QuietXErrors.h"
 #include "ReferenceImages.h"
@@ -67,43 +68,82 @@ TEST (SystemTray, MenuOffersSetupPanicAndQuitAndEachItemCallsItsCallback)
     EXPECT_EQ (quits, 1);
 }
 
-TEST (SystemTray, IconIsAWhiteSocketOnATransparentSquare)
+TEST (SystemTray, IconIsASocketOutlinedInTheOppositeShade)
 {
-    const auto image = SystemTrayController::createTrayIconImage();
-    ASSERT_EQ (image.getWidth(), 32);
-    ASSERT_EQ (image.getHeight(), 32);
-    ASSERT_TRUE (image.hasAlphaChannel());
+    EXPECT_EQ (SystemTrayController::createTrayIconImage().getPixelAt (3, 16), juce::Colours::white);
 
-    int covered = 0;
+    for (const auto glyph : { juce::Colours::white, juce::Colour (0xFF1E1E1Eu) })
+    {
+        const auto image = velmarr::drawTrayIcon (glyph);
+        ASSERT_EQ (image.getWidth(), 32);
+        ASSERT_EQ (image.getHeight(), 32);
+        ASSERT_TRUE (image.hasAlphaChannel());
+        const auto light = glyph.getPerceivedBrightness() > 0.5f;
+        const auto what = glyph.toDisplayString (true);
 
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
+        // The ring of radius 13 around (16, 16), the key across its top and the five pins, in the glyph's colour.
+        for (const auto p : { juce::Point<int> { 3, 16 }, { 29, 16 }, { 16, 29 }, { 16, 5 }, { 10, 14 }, { 21, 14 }, { 12, 21 }, { 19, 21 }, { 16, 24 } })
         {
-            const auto pixel = image.getPixelAt (x, y);
-
-            if (pixel.getAlpha() > 0)
-            {
-                ++covered;
-                EXPECT_GE (juce::jmin (pixel.getRed(), pixel.getGreen(), pixel.getBlue()), 250)
-                    << "(" << x << ", " << y << ") is 0x" << pixel.toDisplayString (true);
-            }
+            const auto pixel = image.getPixelAt (p.x, p.y);
+            EXPECT_GT (pixel.getAlpha(), 200) << what << p.toString();
+            EXPECT_NEAR (pixel.getPerceivedBrightness(), glyph.getPerceivedBrightness(), 0.1f) << what << p.toString();
         }
 
-    // The ring of radius 13 around (16, 16), the key across its top and the five pins.
-    for (const auto p : { juce::Point<int> { 2, 16 }, { 29, 16 }, { 16, 29 }, { 6, 6 }, { 25, 25 }, { 15, 5 }, { 16, 6 }, // key
-                          { 10, 14 },
-                          { 21, 14 },
-                          { 12, 21 },
-                          { 19, 21 },
-                          { 15, 23 } }) // pins
-        EXPECT_GT (image.getPixelAt (p.x, p.y).getAlpha(), 200) << p.toString();
+        // Just outside the ring: the outline, of the other shade.
+        for (const auto p : { juce::Point<int> { 1, 16 }, { 30, 16 }, { 16, 31 } })
+        {
+            const auto pixel = image.getPixelAt (p.x, p.y);
+            EXPECT_GT (pixel.getAlpha(), 100) << what << p.toString();
+            EXPECT_EQ (pixel.getPerceivedBrightness() > 0.5f, ! light) << what << p.toString();
+        }
 
-    // Inside the ring between the pins, and outside it, nothing is drawn.
-    for (const auto p : { juce::Point<int> { 16, 16 }, { 16, 10 }, { 0, 0 }, { 31, 31 }, { 0, 16 }, { 31, 0 } })
-        EXPECT_EQ (image.getPixelAt (p.x, p.y).getAlpha(), 0) << p.toString();
+        // Inside the ring between the pins, and the corners, stay clear.
+        for (const auto p : { juce::Point<int> { 16, 16 }, { 16, 11 }, { 0, 0 }, { 31, 31 }, { 31, 0 } })
+            EXPECT_EQ (image.getPixelAt (p.x, p.y).getAlpha(), 0) << what << p.toString();
+    }
 
-    EXPECT_GT (covered, 150);
-    EXPECT_LT (covered, 400);
+    // The plain glyph, for trays that tint a template image themselves.
+    EXPECT_EQ (velmarr::drawTrayIcon (juce::Colours::black, false).getPixelAt (0, 16).getAlpha(), 0);
+}
+
+TEST (SystemTray, IconPictureOnDarkAndLightTrays)
+{
+    // Four times its size, on a dark and a light tray: the white socket, the dark
+    // one a light tray gets, and the white one where the tray's shade is unknown.
+    juce::Image image (juce::Image::ARGB, 3 * 140, 140, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    const juce::Colour dark (0xFF2B2B2Bu), light (0xFFE8E8E8u);
+    const std::pair<juce::Colour, juce::Colour> trays[] { { dark, velmarr::chooseTrayGlyphColour ({}, dark) },
+                                                          { light, velmarr::chooseTrayGlyphColour ({}, light) },
+                                                          { light, velmarr::chooseTrayGlyphColour ({}, {}) } };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto area = juce::Rectangle<int> (i * 140, 0, 140, 140);
+        g.setColour (trays[i].first);
+        g.fillRect (area);
+        g.drawImage (velmarr::drawTrayIcon (trays[i].second), area.reduced (6).toFloat());
+    }
+
+    EXPECT_TRUE (velmarr::test::matchesReference (image, "tray-icon-shades"));
+}
+
+TEST (SystemTray, TheSocketsColourFollowsTheTray)
+{
+    const auto white = juce::Colours::white;
+    const auto dark = juce::Colour (0xFF1E1E1Eu);
+    struct Case
+    {
+        std::optional<juce::Colour> foreground, background;
+        juce::Colour expected;
+    };
+
+    for (const auto& c : { Case { std::nullopt, std::nullopt, white },                                                    // nothing known
+                           Case { std::nullopt, juce::Colour (0xFF303030u), white },                                      // a dark panel
+                           Case { std::nullopt, juce::Colour (0xFFEDEDEDu), dark },                                       // a light panel
+                           Case { std::nullopt, juce::Colour (0xFFF6D32Du), dark },                                       // a bright yellow one
+                           Case { juce::Colour (0xFF2E3436u), juce::Colour (0xFF101010u), juce::Colour (0xFF2E3436u) } }) // the tray says
+        EXPECT_EQ (velmarr::chooseTrayGlyphColour (c.foreground, c.background), c.expected);
 }
 
 TEST (SystemTray, MenuLookIsDarkWithAOnePixelBorder)

@@ -1,5 +1,6 @@
 #include "shell/SystemTrayController.h"
 
+#include "shell/TrayIconLook.h"
 #include "shell/X11TrayIcon.h"
 
 #include "ui/AppTheme.h"
@@ -79,7 +80,7 @@ juce::LookAndFeel_V4& trayMenuLookAndFeel()
 // some trays require. The icon's own window does neither.
 struct SystemTrayController::Icon
 {
-    explicit Icon (SystemTrayController& owner) : icon (createTrayIconImage())
+    explicit Icon (SystemTrayController& owner) : icon ([] (juce::Colour glyph) { return drawTrayIcon (glyph); })
     {
         icon.onClick = [&owner] (juce::Point<int>) { owner.showMenu(); };
     }
@@ -91,8 +92,9 @@ struct SystemTrayController::Icon final : public juce::SystemTrayIconComponent
 {
     explicit Icon (SystemTrayController& ownerIn) : owner (ownerIn)
     {
-        const auto image = createTrayIconImage();
-        setIconImage (image, image);
+        // macOS tints the template image (the plain glyph) to suit its menu bar;
+        // elsewhere the outlined icon reads on light and dark trays alike.
+        setIconImage (createTrayIconImage(), drawTrayIcon (juce::Colours::black, false));
         setIconTooltip ("Velmarr");
     }
 
@@ -144,20 +146,7 @@ void SystemTrayController::showMenu()
 
 juce::Image SystemTrayController::createTrayIconImage()
 {
-    juce::Image image (juce::Image::ARGB, 32, 32, true, juce::NativeImageType());
-    juce::Graphics g (image);
-    g.setColour (juce::Colours::white);
-
-    g.drawEllipse (3.0f, 3.0f, 26.0f, 26.0f, 2.35f);
-    g.fillRect (juce::Rectangle<float> (14.25f, 2.1f, 3.5f, 5.3f));
-
-    constexpr float pinDiameter = 2.9f;
-    const juce::Point<float> pinOffsets[] { { -5.9f, -1.2f }, { 5.9f, -1.2f }, { -3.8f, 5.3f }, { 3.8f, 5.3f }, { 0.0f, 8.3f } };
-
-    for (const auto offset : pinOffsets)
-        g.fillEllipse (16.0f + offset.x - pinDiameter / 2, 16.0f + offset.y - pinDiameter / 2, pinDiameter, pinDiameter);
-
-    return image;
+    return drawTrayIcon (juce::Colours::white);
 }
 
 } // namespace velmarr

@@ -47,7 +47,10 @@ public:
     /** Does what the chosen item says; 0 and unknown ids do nothing. */
     void handleMenuResult (int itemId);
 
-    /** The icon: a 32 × 32 white socket ring with its key and five pins, transparent elsewhere. */
+    /** The icon as it starts: a 32 × 32 white socket ring with its key and five
+        pins, outlined in near-black, transparent elsewhere (drawTrayIcon). On
+        X11 the tray's colours may choose a dark socket instead.
+    */
     static juce::Image createTrayIconImage();
 
 private:

@@ -1,10 +1,13 @@
 #include "shell/X11TrayIcon.h"
 
+#include "shell/TrayIconLook.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
 
  #include <cstdlib>
+ #include <optional>
  #include <unistd.h>
  #include <vector>
 
@@ -31,7 +34,8 @@ namespace
 
 struct X11TrayIcon::Impl
 {
-    Impl (X11TrayIcon& ownerIn, juce::Image iconIn) : owner (ownerIn), icon (std::move (iconIn))
+    Impl (X11TrayIcon& ownerIn, IconPainter painterIn)
+        : owner (ownerIn), painter (std::move (painterIn)), icon (painter (glyph))
     {
         // The framework's X connection first: it installs the process's X error
         // handlers, which then cover this connection too (a request on a tray
@@ -50,6 +54,7 @@ struct X11TrayIcon::Impl
         atoms.selection = XInternAtom (display, selectionName.toRawUTF8(), False);
         atoms.opcode = XInternAtom (display, "_NET_SYSTEM_TRAY_OPCODE", False);
         atoms.visual = XInternAtom (display, "_NET_SYSTEM_TRAY_VISUAL", False);
+        atoms.colours = XInternAtom (display, "_NET_SYSTEM_TRAY_COLORS", False);
         atoms.manager = XInternAtom (display, "MANAGER", False);
         atoms.xembedInfo = XInternAtom (display, "_XEMBED_INFO", False);
         atoms.pid = XInternAtom (display, "_NET_WM_PID", False);
@@ -95,6 +100,8 @@ struct X11TrayIcon::Impl
         XUngrabServer (display);
 
         createWindow (manager != None ? traysVisual() : nullptr);
+        trayForeground = manager != None ? traysForeground() : std::nullopt;
+        useGlyph (chooseTrayGlyphColour (trayForeground, std::nullopt));
 
         if (manager != None)
         {
@@ -140,6 +147,91 @@ struct X11TrayIcon::Impl
             XFree (data);
 
         return result;
+    }
+
+    /** The foreground colour the tray names, if it does: the first three of
+        its twelve 16-bit colour values.
+    */
+    std::optional<juce::Colour> traysForeground()
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::optional<juce::Colour> result;
+
+        if (XGetWindowProperty (display, manager, atoms.colours, 0, 12, False, XA_CARDINAL, &type, &format,
+                                &count, &remaining, &data)
+                == Success
+            && data != nullptr && type == XA_CARDINAL && format == 32 && count >= 3)
+        {
+            const auto* values = reinterpret_cast<const unsigned long*> (data);
+            const auto byte = [] (unsigned long v) { return (juce::uint8) ((v & 0xFFFF) >> 8); };
+            result = juce::Colour (byte (values[0]), byte (values[1]), byte (values[2]));
+        }
+
+        if (data != nullptr)
+            XFree (data);
+
+        return result;
+    }
+
+    void useGlyph (juce::Colour colour)
+    {
+        if (colour == glyph)
+            return;
+
+        glyph = colour;
+        icon = painter (glyph);
+    }
+
+    /** The tray's background behind the window, read from its middle; only for
+        a window whose background is its parent's (no alpha channel).
+    */
+    std::optional<juce::Colour> backgroundBehind()
+    {
+        auto* image = XGetImage (display, window, width / 2, height / 2, 1, 1, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return std::nullopt;
+
+        const auto pixel = XGetPixel (image, 0, 0);
+        XDestroyImage (image);
+
+        const auto channel = [pixel] (unsigned long mask) {
+            if (mask == 0)
+                return (juce::uint8) 0;
+
+            auto shift = 0;
+
+            while (((mask >> shift) & 1) == 0)
+                ++shift;
+
+            const auto maximum = mask >> shift;
+            return (juce::uint8) (((pixel & mask) >> shift) * 255 / maximum);
+        };
+
+        return juce::Colour (channel (windowVisual->red_mask), channel (windowVisual->green_mask),
+                             channel (windowVisual->blue_mask));
+    }
+
+    /** The pixel value of a colour in the window's (true-colour) visual. */
+    unsigned long pixelOf (juce::Colour colour) const
+    {
+        const auto channel = [] (juce::uint8 value, unsigned long mask) {
+            if (mask == 0)
+                return 0ul;
+
+            auto shift = 0;
+
+            while (((mask >> shift) & 1) == 0)
+                ++shift;
+
+            return (((unsigned long) value * (mask >> shift) / 255) << shift) & mask;
+        };
+
+        return channel (colour.getRed(), windowVisual->red_mask) | channel (colour.getGreen(), windowVisual->green_mask)
+               | channel (colour.getBlue(), windowVisual->blue_mask);
     }
 
     void createWindow (XVisualInfo* visualInfo)
@@ -283,6 +375,12 @@ struct X11TrayIcon::Impl
     //==========================================================================
     void draw()
     {
+        if (! seeThrough && ! trayForeground.has_value() && windowVisual != nullptr && windowVisual->c_class == TrueColor)
+        {
+            XClearWindow (display, window);
+            useGlyph (chooseTrayGlyphColour (std::nullopt, backgroundBehind()));
+        }
+
         const auto size = juce::jmax (1, juce::jmin (width, height));
         const auto scaled = size == icon.getWidth() ? icon : icon.rescaled (size, size, juce::Graphics::highResamplingQuality);
         const auto left = (width - size) / 2, top = (height - size) / 2;
@@ -316,20 +414,33 @@ struct X11TrayIcon::Impl
         }
         else
         {
-            // Without an alpha channel: the icon's covered pixels over the tray's background.
-            std::vector<XPoint> points;
+            // Without an alpha channel: the icon's covered pixels over the tray's
+            // background, the socket in its colour and the outline in the other.
+            std::vector<XPoint> glyphPoints, outlinePoints;
+            const auto glyphIsLight = glyph.getPerceivedBrightness() >= 0.5f;
 
             for (int y = 0; y < size; ++y)
                 for (int x = 0; x < size; ++x)
-                    if (scaled.getPixelAt (x, y).getAlpha() >= 128)
-                        points.push_back ({ (short) (left + x), (short) (top + y) });
+                    if (const auto c = scaled.getPixelAt (x, y); c.getAlpha() >= 128)
+                        (((c.getPerceivedBrightness() >= 0.5f) == glyphIsLight) ? glyphPoints : outlinePoints)
+                            .push_back ({ (short) (left + x), (short) (top + y) });
 
             auto gc = XCreateGC (display, window, 0, nullptr);
-            XSetForeground (display, gc, WhitePixel (display, screen));
+            const auto trueColour = windowVisual != nullptr && windowVisual->c_class == TrueColor;
             XClearWindow (display, window);
 
-            if (! points.empty())
-                XDrawPoints (display, window, gc, points.data(), (int) points.size(), CoordModeOrigin);
+            if (! outlinePoints.empty())
+            {
+                const auto outline = glyphIsLight ? juce::Colour (0xFF141414u) : juce::Colour (0xFFF0F0F0u);
+                XSetForeground (display, gc, trueColour ? pixelOf (outline) : (glyphIsLight ? BlackPixel (display, screen) : WhitePixel (display, screen)));
+                XDrawPoints (display, window, gc, outlinePoints.data(), (int) outlinePoints.size(), CoordModeOrigin);
+            }
+
+            if (! glyphPoints.empty())
+            {
+                XSetForeground (display, gc, trueColour ? pixelOf (glyph) : (glyphIsLight ? WhitePixel (display, screen) : BlackPixel (display, screen)));
+                XDrawPoints (display, window, gc, glyphPoints.data(), (int) glyphPoints.size(), CoordModeOrigin);
+            }
 
             XFreeGC (display, gc);
         }
@@ -339,6 +450,9 @@ struct X11TrayIcon::Impl
 
     //==========================================================================
     X11TrayIcon& owner;
+    IconPainter painter;
+    juce::Colour glyph = juce::Colours::white;
+    std::optional<juce::Colour> trayForeground;
     juce::Image icon;
 
     Display* display = nullptr;
@@ -351,13 +465,18 @@ struct X11TrayIcon::Impl
 
     struct
     {
-        Atom selection = None, opcode = None, visual = None, manager = None, xembedInfo = None, pid = None;
+        Atom selection = None, opcode = None, visual = None, colours = None, manager = None, xembedInfo = None, pid = None;
         Atom motifHints = None, state = None, skipTaskbar = None, skipPager = None;
     } atoms;
 };
 
-X11TrayIcon::X11TrayIcon (juce::Image icon) : impl (std::make_unique<Impl> (*this, std::move (icon)))
+X11TrayIcon::X11TrayIcon (IconPainter painter) : impl (std::make_unique<Impl> (*this, std::move (painter)))
 {
+}
+
+juce::Colour X11TrayIcon::getGlyphColour() const noexcept
+{
+    return impl->glyph;
 }
 
 X11TrayIcon::~X11TrayIcon() = default;

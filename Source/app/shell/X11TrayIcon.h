@@ -23,10 +23,18 @@ namespace velmarr
 class X11TrayIcon
 {
 public:
+    /** Draws the icon with the socket in the given colour. */
+    using IconPainter = std::function<juce::Image (juce::Colour glyph)>;
+
     /** Opens its own connection to the display and docks (or shows) the icon.
         Without a display it does nothing.
+
+        The icon's colour follows the tray: the foreground colour a tray names
+        (_NET_SYSTEM_TRAY_COLORS), else, where the tray's background shows
+        through the window, dark on a light background and white on a dark one
+        (chooseTrayGlyphColour).
     */
-    explicit X11TrayIcon (juce::Image icon);
+    explicit X11TrayIcon (IconPainter);
     ~X11TrayIcon();
 
     /** Called with the pointer's screen position when a button is released over the icon. */
@@ -34,6 +42,9 @@ public:
 
     /** True while a tray holds the icon. */
     bool isDocked() const noexcept;
+
+    /** The socket's colour now. */
+    juce::Colour getGlyphColour() const noexcept;
 
     /** The icon's native window (0 without a display). */
     unsigned long getWindowId() const noexcept;

@@ -24,6 +24,7 @@ public:
 
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
+        traffic.mark();
         owner.handleCompleteMessage (message, partial, notes, lane);
     }
 
@@ -34,6 +35,7 @@ public:
 
     SoundingNotes notes;
     const int lane; // in the monitor's queue
+    TrafficFlag traffic;
 
 private:
     IncomingMidiInputMonitor& owner;
@@ -342,8 +344,27 @@ int IncomingMidiInputMonitor::chooseLane() const noexcept
     return lane;
 }
 
+bool IncomingMidiInputMonitor::takeTraffic (std::vector<juce::String>* inputsWithTraffic)
+{
+    auto any = directTraffic.take();
+
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        if (inputs[i].receiver->traffic.take())
+        {
+            any = true;
+
+            if (inputsWithTraffic != nullptr)
+                inputsWithTraffic->push_back (openedIdentifiers[i]);
+        }
+    }
+
+    return any;
+}
+
 void IncomingMidiInputMonitor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
+    directTraffic.mark();
     handleCompleteMessage (message, partialSysEx, directNotes, 0);
 }
 

@@ -5,6 +5,7 @@
 #include "midi/MidiDeviceLayer.h"
 #include "midi/MidiMessageEvent.h"
 #include "midi/SoundingNotes.h"
+#include "midi/TrafficFlag.h"
 
 #include <juce_events/juce_events.h>
 
@@ -134,6 +135,13 @@ public:
     */
     bool deliverWaiting();
 
+    /** Whether a message came in since the last call, on any input or from a
+        direct caller; the identifiers of the open inputs that had one are added
+        to inputsWithTraffic when given. The MIDI threads only mark a flag per
+        input. Message thread.
+    */
+    bool takeTraffic (std::vector<juce::String>* inputsWithTraffic = nullptr);
+
     /** Partial System Exclusive data longer than this is not kept. */
     static constexpr size_t maximumPartialSysExBytes = 1 << 20;
 
@@ -184,6 +192,7 @@ private:
     std::vector<OpenInput> inputs;
     std::vector<juce::uint8> partialSysEx;
     SoundingNotes directNotes;
+    TrafficFlag directTraffic;
     bool started = false;
     bool devicesChosen = false;
 

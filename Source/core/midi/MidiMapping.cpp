@@ -344,7 +344,11 @@ void MidiTranslatorModel::applyOutputShapingEdits (const std::vector<OutputShapi
 
         auto shaping = edit.shaping;
         normalizeShaping (shaping);
-        rows[(size_t) edit.row].shaping = shaping;
+        auto& row = rows[(size_t) edit.row];
+        row.shaping = shaping;
+
+        if (edit.controllerNumber.has_value() && row.output.type == MidiMessageType::CC)
+            row.output.value = juce::jlimit (1, 127, *edit.controllerNumber);
     }
 }
 

@@ -136,6 +136,11 @@ struct OutputShapingEdit
 {
     int row = 0;
     OutputShaping shaping;
+
+    /** A controller row's number (its output value, 1..127), set with the
+        shaping; nothing leaves the number, and other rows ignore it.
+    */
+    std::optional<int> controllerNumber;
 };
 
 /** Whether "While held" can apply to the row: its output is a note that is not

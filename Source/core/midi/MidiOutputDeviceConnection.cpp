@@ -134,7 +134,10 @@ void MidiOutputDeviceConnection::sendNow (const juce::MidiMessage& message)
     if (keepingReleases)
         keepRelease (message);
     else if (outputDevice != nullptr)
+    {
         outputDevice->sendMessageNow (message);
+        traffic.mark();
+    }
 }
 
 namespace

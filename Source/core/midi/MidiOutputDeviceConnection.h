@@ -2,6 +2,7 @@
 
 #include "midi/MidiDeviceEntry.h"
 #include "midi/MidiDeviceLayer.h"
+#include "midi/TrafficFlag.h"
 
 #include <juce_events/juce_events.h>
 
@@ -97,6 +98,11 @@ public:
     /** Sends now, and again after 1 s and after 2 s. */
     void sendRepeated (const juce::MidiMessage&);
 
+    /** Whether a message went to the device since the last call. Sending only
+        marks a flag; any thread may take it.
+    */
+    bool takeTraffic() noexcept { return traffic.take(); }
+
     /** Every output present, the chosen one marked. */
     std::vector<MidiDeviceEntry> getDeviceList() const;
 
@@ -138,6 +144,7 @@ private:
     juce::String openIdentifier;
     std::map<juce::String, std::vector<juce::MidiMessage>> owedReleases;
     bool keepingReleases = false;
+    TrafficFlag traffic;
 
     // Held from taking due messages off the queues until they are sent (taken
     // before queueMutex and the send lock), so that a message taken by one thread

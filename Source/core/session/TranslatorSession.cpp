@@ -182,6 +182,9 @@ void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passed
     if (preferences.learnPicksClearInput && strokeRow.has_value() && model.isValidRow (*strokeRow))
         strokeRowBefore = model.rows[(size_t) *strokeRow];
 
+    // The listeners hear of the message after the session showed what it did,
+    // so that the latest value is what they show last.
+    const auto arrived = event;
     engine.handleIncomingEvent (std::move (event), passedThrough);
 
     if (engine.getGestureCount() != gestureBefore && learningRowBefore.has_value())
@@ -203,6 +206,8 @@ void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passed
             before.rows[(size_t) *strokeRow].stroke.resize (strokeSizeBefore);
         recordGestureStep (std::move (before), false);
     }
+
+    listeners.call ([&arrived] (Listener& l) { l.midiTraffic (&arrived); });
 }
 
 void TranslatorSession::handleClockTick (double timeMs)
@@ -211,6 +216,8 @@ void TranslatorSession::handleClockTick (double timeMs)
 
     if (const auto message = tempoEstimator.onClockTick (timeMs))
         routing.sendNow (tempoOutputDevice, *message);
+
+    trafficFlowed();
 
     const auto currentTempo = tempoEstimator.getCurrentTempo();
 
@@ -222,6 +229,15 @@ void TranslatorSession::handleClockTick (double timeMs)
 void TranslatorSession::selectRow (int row)
 {
     engine.selectedRowChanged (row);
+
+    // Select to Send may have sent the row's message.
+    if (engine.isSelectToSendOn())
+        trafficFlowed();
+}
+
+void TranslatorSession::trafficFlowed()
+{
+    listeners.call ([] (Listener& l) { l.midiTraffic (nullptr); });
 }
 
 void TranslatorSession::learnClicked (int row)
@@ -396,7 +412,10 @@ void TranslatorSession::noteToldAboutTray()
 void TranslatorSession::sendTempoTest()
 {
     if (const auto tempo = tempoEstimator.getCurrentTempo())
+    {
         routing.sendRepeated (tempoOutputDevice, makeTempoControllerMessage (tempoToCcValue (tempoEstimator.getSettings(), *tempo)));
+        trafficFlowed();
+    }
 }
 
 //==============================================================================

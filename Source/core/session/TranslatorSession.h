@@ -103,6 +103,11 @@ public:
         virtual void skippedUnderLoadChanged() {}
         /** A Panic released everything; notesReleased notes were ended with their own Note Off. */
         virtual void panicked (int /*notesReleased*/) {}
+        /** MIDI came in or went out: the incoming message (nullptr for a clock
+            tick or what the session sent by itself, such as Panic). The devices'
+            traffic flags say which ones were busy.
+        */
+        virtual void midiTraffic (const MidiMessageEvent*) {}
     };
 
     /** What an undo step puts back, and where saving Velmarr's own files fails. */
@@ -225,6 +230,9 @@ public:
     */
     int panic();
 
+    /** Whether anything was sent on any chosen output since the last call (the MIDI Out light). */
+    bool takeOutputTraffic();
+
     /** What a Panic that released the given number of notes says it did. */
     static juce::String describePanic (int notesReleased);
 
@@ -340,6 +348,9 @@ private:
     */
     void rowsChanged();
     void devicesChanged();
+
+    /** Tells the listeners that MIDI went out without coming in. */
+    void trafficFlowed();
 
     /** Sends a Note Off for every note the inputs have sounding through
         pass-through and a sustain off where they hold the pedal down.

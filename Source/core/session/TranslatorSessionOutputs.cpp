@@ -90,6 +90,17 @@ void TranslatorSession::applyPassthroughSources (const PassthroughSources& sourc
     passthrough.setSources (sources, engine.getModel().rows);
 }
 
+bool TranslatorSession::takeOutputTraffic()
+{
+    bool any = false;
+
+    // Every output's flag is taken, so that none stays set for the next look.
+    for (const auto& output : rig.getOutputs())
+        any = output->connection->takeTraffic() || any;
+
+    return any;
+}
+
 int TranslatorSession::panic()
 {
     auto released = releaseSoundingNotes();
@@ -107,6 +118,7 @@ int TranslatorSession::panic()
     }
 
     listeners.call ([released] (Listener& l) { l.panicked (released); });
+    trafficFlowed();
     return released;
 }
 

@@ -50,6 +50,9 @@ namespace colours
 
     /** Amber: something chosen is missing, such as a device that is not plugged in. */
     inline const juce::Colour warning { 0xFFE0A040u };
+    /** The traffic lights of MIDI In and MIDI Out: lit, and resting. */
+    inline const juce::Colour trafficLit { 0xFF5BFF89u };
+    inline const juce::Colour trafficDark { 0xFF2C2C2Cu };
     /** Titles of the side panels (text at alpha 0.84). */
     inline const juce::Colour panelTitle { 0xD6CCCCCCu };
     /** The preview's column headings (secondary text at alpha 0.9) and its empty-list text (at 0.62). */

@@ -179,6 +179,27 @@ void IncomingMessagePreviewPanel::setMessages (std::vector<MidiMessageEvent> new
     auto distinct = distinctMessagesInOrder (newMessages);
     receivedMessages = std::move (newMessages);
 
+    // A control that moved since keeps showing its latest value (showLatestValue);
+    // the values of controls no longer shown are forgotten.
+    std::vector<MidiMessageEvent> stillShown;
+
+    for (auto& entry : distinct)
+    {
+        if (! isValueStream (entry.type))
+            continue;
+
+        const auto latest = std::find_if (latestValues.begin(), latestValues.end(),
+                                          [&entry] (const auto& m) { return areSameMessages (m, entry); });
+
+        if (latest != latestValues.end())
+        {
+            entry = *latest;
+            stillShown.push_back (*latest);
+        }
+    }
+
+    latestValues = std::move (stillShown);
+
     // A stroke that only grew by values of a controller already shown still shows the same.
     if (showSame (distinct, messages))
     {
@@ -194,6 +215,41 @@ void IncomingMessagePreviewPanel::setMessages (std::vector<MidiMessageEvent> new
     // The buttons repaint themselves; the panel itself only draws the empty-list note.
     if (wasEmpty != messages.empty())
         repaint (emptyTextBounds());
+}
+
+void IncomingMessagePreviewPanel::showLatestValue (const MidiMessageEvent& event)
+{
+    if (! isValueStream (event.type))
+        return;
+
+    for (size_t i = 0; i < messages.size(); ++i)
+    {
+        auto& shown = messages[i];
+
+        if (shown.type != event.type || shown.channel != event.channel || shown.value != event.value)
+            continue;
+
+        auto latest = event;
+        normalizeEvent (latest);
+
+        if (! showSame (shown, latest))
+        {
+            const auto known = std::find_if (latestValues.begin(), latestValues.end(),
+                                             [&latest] (const auto& m) { return areSameMessages (m, latest); });
+
+            if (known != latestValues.end())
+                *known = latest;
+            else
+                latestValues.push_back (latest);
+
+            shown = std::move (latest);
+
+            if (i < messageButtons.size())
+                messageButtons[i]->setButtonText (describeMessageDetails (shown));
+        }
+
+        return;
+    }
 }
 
 void IncomingMessagePreviewPanel::setRowInput (int row, std::optional<MidiMessageEvent> input)

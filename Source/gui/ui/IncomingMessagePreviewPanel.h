@@ -69,6 +69,12 @@ public:
     /** Shows the distinct messages of this list (the current row's stroke). */
     void setMessages (std::vector<MidiMessageEvent> newMessages);
 
+    /** A message just came in: the entry of the same controller or pressure, if
+        one is shown, takes its value, so that the entries follow a moving control.
+        Only that entry's text changes.
+    */
+    void showLatestValue (const MidiMessageEvent&);
+
     /** Names the row and its input in the heading and switches the input's button on. */
     void setRowInput (int row, std::optional<MidiMessageEvent> input);
 
@@ -129,6 +135,11 @@ private:
         next refresh then syncs even if nothing else changed.
     */
     bool buttonsNeedSync = false;
+
+    /** The latest value of each shown control that moved since it was learned;
+        a refresh of the list shows these instead of the stroke's values.
+    */
+    std::vector<MidiMessageEvent> latestValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IncomingMessagePreviewPanel)
 };

@@ -72,6 +72,34 @@ bool hasMissingDevice (const std::vector<MidiDeviceEntry>& devices)
     return std::any_of (devices.begin(), devices.end(), [] (const auto& entry) { return entry.selected && entry.missing; });
 }
 
+juce::String describeChoiceProblem (MidiDeviceSelectorButton::SelectionMode mode,
+                                    const std::vector<MidiDeviceEntry>& devices)
+{
+    const auto output = mode == MidiDeviceSelectorButton::SelectionMode::single;
+    const auto present = std::count_if (devices.begin(), devices.end(), [] (const auto& e) { return ! e.missing; });
+    const auto chosen = std::count_if (devices.begin(), devices.end(), [] (const auto& e) { return e.selected; });
+    const auto missing = std::find_if (devices.begin(), devices.end(), [] (const auto& e) { return e.selected && e.missing; });
+
+    if (missing != devices.end())
+        return getDisplayName (*missing) + " is not plugged in. Plug it in, or click here and choose another "
+               + (output ? "output." : "input.");
+
+    if (output && present == 0)
+        return "No MIDI output is present, so nothing can be heard. Connect a device or start a virtual one, "
+               "then click here and choose Refresh devices.";
+
+    if (output && chosen == 0)
+        return "No MIDI output is chosen, so nothing is heard. Click here and choose the device to send to.";
+
+    if (! output && present == 0)
+        return "No MIDI input is present. Connect a controller, then click here and choose Refresh devices.";
+
+    if (! output && chosen == 0)
+        return "No MIDI input is chosen, so Velmarr hears nothing. Click here and tick the devices to listen to.";
+
+    return {};
+}
+
 juce::PopupMenu makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode mode,
                                 const std::vector<MidiDeviceEntry>& devices)
 {
@@ -128,9 +156,93 @@ void MidiDeviceSelectorButton::setDevices (std::vector<MidiDeviceEntry> list)
     updateButtonText();
 }
 
-void MidiDeviceSelectorButton::showMenu()
+juce::PopupMenu MidiDeviceSelectorButton::makeMenuToShow()
 {
     auto menu = makeDeviceMenu (selectionMode, devices);
+
+    if (selectionMode != SelectionMode::multiple || devices.empty())
+        return menu;
+
+    juce::PopupMenu shown;
+    shownItems.clear();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto item = it.getItem();
+        const auto index = item.itemID - firstDeviceItemId;
+
+        if (! item.isSeparator && index >= 0 && (size_t) index < devices.size())
+        {
+            const auto identifier = devices[(size_t) index].identifier;
+            const auto safeThis = juce::Component::SafePointer<MidiDeviceSelectorButton> (this);
+            DeviceToggleMenuItem::State state;
+            state.isTicked = [safeThis, identifier] {
+                if (safeThis == nullptr)
+                    return false;
+
+                const auto& list = safeThis->devices;
+                return std::any_of (list.begin(), list.end(), [&] (const auto& e) { return e.identifier == identifier && e.selected; });
+            };
+            state.trafficLevel = [safeThis, identifier] {
+                return safeThis != nullptr ? (float) safeThis->getDeviceTrafficLevel (identifier) / (float) trafficLit : 0.0f;
+            };
+            state.toggle = [safeThis, identifier] {
+                if (safeThis != nullptr)
+                    safeThis->toggleDevice (identifier);
+            };
+
+            auto component = juce::ReferenceCountedObjectPtr<DeviceToggleMenuItem> (
+                new DeviceToggleMenuItem (item.text, item.isEnabled, std::move (state)));
+            shownItems.push_back (component.get());
+            item.setCustomComponent (component);
+        }
+
+        shown.addItem (std::move (item));
+    }
+
+    return shown;
+}
+
+void MidiDeviceSelectorButton::toggleDevice (const juce::String& identifier)
+{
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].identifier == identifier)
+            return handleMenuResult (firstDeviceItemId + (int) i);
+}
+
+void MidiDeviceSelectorButton::noteBusyDevices (const std::vector<juce::String>& identifiers)
+{
+    auto changed = false;
+
+    for (auto& [identifier, level] : deviceTraffic)
+    {
+        changed = changed || level > 0;
+        level = juce::jmax (0, level - 1);
+    }
+
+    for (const auto& identifier : identifiers)
+    {
+        changed = true;
+        deviceTraffic[identifier] = trafficLit;
+    }
+
+    if (! changed)
+        return;
+
+    for (auto& item : shownItems)
+        if (item != nullptr)
+            item->repaint();
+}
+
+int MidiDeviceSelectorButton::getDeviceTrafficLevel (const juce::String& identifier) const
+{
+    const auto found = deviceTraffic.find (identifier);
+    return found != deviceTraffic.end() ? found->second : 0;
+}
+
+void MidiDeviceSelectorButton::showMenu()
+{
+    auto menu = makeMenuToShow();
     menu.setLookAndFeel (&getLookAndFeel());
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button).withMinimumWidth (230).withStandardItemHeight (30),
@@ -198,14 +310,63 @@ void MidiDeviceSelectorButton::resized()
     button.setBounds (0, 0, getWidth(), getHeight());
 }
 
+void MidiDeviceSelectorButton::setTrafficLevel (int level)
+{
+    if (level == trafficLevel)
+        return;
+
+    trafficLevel = level;
+    repaint (getTrafficLightBounds().expanded (1.0f).getSmallestIntegerContainer());
+}
+
+juce::Rectangle<float> MidiDeviceSelectorButton::getTrafficLightBounds() const
+{
+    constexpr float diameter = 7.0f;
+    return { 9.0f, ((float) getHeight() - diameter) * 0.5f, diameter, diameter };
+}
+
+void MidiDeviceSelectorButton::paintOverChildren (juce::Graphics& g)
+{
+    if (needsAttention())
+    {
+        g.setColour (colours::warning);
+        g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 4.0f, 1.5f);
+    }
+
+    const auto light = getTrafficLightBounds();
+    g.setColour (colours::trafficDark.interpolatedWith (colours::trafficLit, (float) trafficLevel / (float) trafficLit));
+    g.fillEllipse (light);
+    g.setColour (colours::controlOutline);
+    g.drawEllipse (light, 1.0f);
+}
+
 void MidiDeviceSelectorButton::updateButtonText()
 {
     button.setButtonText (makeDeviceButtonText (label, devices));
+    showChoiceProblem();
+}
 
-    // A chosen device that is not plugged in shows in amber.
-    const auto textColour = hasMissingDevice (devices) ? colours::warning : colours::text;
+void MidiDeviceSelectorButton::setTooltip (const juce::String& text)
+{
+    tooltip = text;
+    showChoiceProblem();
+}
+
+void MidiDeviceSelectorButton::showChoiceProblem()
+{
+    // A choice that keeps MIDI from flowing (nothing chosen, a chosen device
+    // missing) shows in amber, with an amber outline, and says what to do.
+    const auto problem = describeChoiceProblem (selectionMode, devices);
+    const auto textColour = problem.isNotEmpty() ? colours::warning : colours::text;
     button.setColour (juce::TextButton::textColourOffId, textColour);
     button.setColour (juce::TextButton::textColourOnId, textColour);
+    button.setTooltip (problem.isNotEmpty() ? problem : tooltip);
+
+    if (attention != problem.isNotEmpty())
+    {
+        attention = problem.isNotEmpty();
+        repaint();
+    }
 }
 
 } // namespace velmarr

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "midi/MidiDeviceEntry.h"
+#include "ui/DeviceToggleMenuItem.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace velmarr
@@ -45,12 +47,28 @@ public:
     /** Replaces the list, with its selection. Raises no callback. */
     void setDevices (std::vector<MidiDeviceEntry> list);
 
-    /** The text shown when the pointer rests on the button. */
-    void setTooltip (const juce::String& text) { button.setTooltip (text); }
+    /** The text shown when the pointer rests on the button; while the choice
+        needs the user (describeChoiceProblem), that is shown instead.
+    */
+    void setTooltip (const juce::String& text);
     juce::String getTooltip() { return button.getTooltip(); }
+
+    /** Whether the button draws the eye because the choice needs the user. */
+    bool needsAttention() const noexcept { return attention; }
 
     /** Opens the device menu under the button. */
     void showMenu();
+
+    /** The menu as showMenu opens it: makeDeviceMenu's, where in multiple mode
+        each device is a DeviceToggleMenuItem, so that ticking devices leaves
+        the menu open.
+    */
+    juce::PopupMenu makeMenuToShow();
+
+    /** Flips one device of a multiple choice, as a click in the menu does, and
+        reports the new choice.
+    */
+    void toggleDevice (const juce::String& identifier);
 
     /** The identifiers of the selected entries, in list order. */
     std::vector<juce::String> getSelectedIdentifiers() const;
@@ -62,15 +80,42 @@ public:
     /** Applies the result of the device menu (0 when it was dismissed). */
     void handleMenuResult (int itemId);
 
+    /** The traffic light's level, 0 (dark) to trafficLit (a message just went
+        by); repaints only the light, and only when the level changed.
+    */
+    void setTrafficLevel (int level);
+    int getTrafficLevel() const noexcept { return trafficLevel; }
+
+    /** The level of a light that a message just lit; each quiet look dims it a step. */
+    static constexpr int trafficLit = 4;
+
+    /** The inputs that had traffic since the previous look of the lights: each
+        lights fully, the others dim a step; the open menu's lights repaint.
+    */
+    void noteBusyDevices (const std::vector<juce::String>& identifiers);
+
+    /** A device's light in the menu, 0 to trafficLit. */
+    int getDeviceTrafficLevel (const juce::String& identifier) const;
+
+    /** Where the traffic light is drawn, inside the button's left edge. */
+    juce::Rectangle<float> getTrafficLightBounds() const;
+
     void resized() override;
+    void paintOverChildren (juce::Graphics&) override;
 
 private:
     void updateButtonText();
+    void showChoiceProblem();
 
     SelectionMode selectionMode;
     juce::String label;
     std::vector<MidiDeviceEntry> devices;
     juce::TextButton button;
+    juce::String tooltip;
+    bool attention = false;
+    int trafficLevel = 0;
+    std::map<juce::String, int> deviceTraffic;
+    std::vector<juce::Component::SafePointer<DeviceToggleMenuItem>> shownItems;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiDeviceSelectorButton)
 };
@@ -91,6 +136,13 @@ juce::String getDisplayName (const MidiDeviceEntry& entry);
     ("Keys + 1 missing").
 */
 juce::String makeDeviceButtonText (const juce::String& label, const std::vector<MidiDeviceEntry>& devices);
+
+/** What the user must do before any MIDI flows through this choice, or empty:
+    MIDI Out with no device chosen, or with the chosen one missing; MIDI In
+    without any device present or with none chosen; a chosen input missing.
+*/
+juce::String describeChoiceProblem (MidiDeviceSelectorButton::SelectionMode mode,
+                                    const std::vector<MidiDeviceEntry>& devices);
 
 /** Whether a chosen device of the list is missing (not plugged in). */
 bool hasMissingDevice (const std::vector<MidiDeviceEntry>& devices);

@@ -14,7 +14,16 @@ std::unique_ptr<OutputShapingEditor> MidiTranslatorTable::createShapingEditor (i
         return nullptr;
 
     const auto rows = rowsForEdit (row);
-    auto editor = std::make_unique<OutputShapingEditor> (mappings[(size_t) row].shaping, makeShapingEditorTitle (rows));
+    const auto& clicked = mappings[(size_t) row];
+
+    // Only what changes what these rows send; the number is the clicked row's.
+    OutputShapingEditor::Fit fit;
+    fit.options = [edited = mappings, rows] (bool toggles) { return shapingOptionsFor (edited, rows, toggles); };
+
+    if (clicked.output.type == MidiMessageType::CC)
+        fit.controllerNumber = clicked.output.value;
+
+    auto editor = std::make_unique<OutputShapingEditor> (clicked.shaping, makeShapingEditorTitle (rows), std::move (fit));
     editor->setLookAndFeel (&getLookAndFeel());
 
     // The editor closes with its call-out box; both callbacks outlive neither.
@@ -24,9 +33,9 @@ std::unique_ptr<OutputShapingEditor> MidiTranslatorTable::createShapingEditor (i
     };
 
     auto* raw = editor.get();
-    editor->onApply = [safeThis = SafePointer<MidiTranslatorTable> (this), rows, raw, close] (OutputShaping shaping) {
+    editor->onApply = [safeThis = SafePointer<MidiTranslatorTable> (this), rows, raw, close] (OutputShaping shaping, std::optional<int> number) {
         if (safeThis != nullptr && safeThis->onOutputShapingChanged != nullptr)
-            safeThis->onOutputShapingChanged (cellMenus::sameShapingEdits (rows, shaping));
+            safeThis->onOutputShapingChanged (cellMenus::sameShapingEdits (rows, shaping, number));
 
         close (raw);
     };
@@ -46,7 +55,12 @@ void MidiTranslatorTable::showShapingEditor (int row)
 
 void MidiTranslatorTable::launchShapingEditor (std::unique_ptr<OutputShapingEditor> editor, juce::Rectangle<int> screenArea)
 {
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (editor), screenArea, nullptr);
+    // Inside the window rather than a window of its own: on a desktop without a
+    // compositor a window cannot be see-through, and the box's shadow and
+    // rounded corners would show as a black rectangle.
+    auto* window = getTopLevelComponent();
+    const auto area = window != nullptr && window != this ? window->getLocalArea (nullptr, screenArea) : screenArea;
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (editor), area, window != this ? window : nullptr);
     box.setLookAndFeel (&getLookAndFeel());
     panicShortcut::attachTo (box);
 }

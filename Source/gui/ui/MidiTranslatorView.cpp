@@ -109,7 +109,13 @@ PresetFileDialog makeSavePresetDialog (const juce::String& currentPresetPath)
 
 //==============================================================================
 MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
-    : session (sessionToShow)
+    : session (sessionToShow),
+      trafficLights ({ [this] (std::vector<juce::String>* busy) { return session.getInputMonitor().takeTraffic (busy); },
+                       [this] { return session.takeOutputTraffic(); },
+                       [this] { return session.getOutputConnection().hasQueuedMessages(); } },
+                     [this] (const TrafficLightLevels& levels, const std::vector<juce::String>& busy) {
+                         showTraffic (levels, busy);
+                     })
 {
     addAndMakeVisible (menuBar);
     addAndMakeVisible (channelFilterPanel);
@@ -353,6 +359,22 @@ void MidiTranslatorView::skippedUnderLoadChanged()
 
     showSkippedUnderLoad();
     skippedCountsTimer.startTimer (500);
+}
+
+void MidiTranslatorView::midiTraffic (const MidiMessageEvent* incoming)
+{
+    trafficLights.trafficFlowed();
+
+    if (incoming != nullptr)
+        previewPanel.showLatestValue (*incoming);
+}
+
+void MidiTranslatorView::showTraffic (const TrafficLightLevels& levels, const std::vector<juce::String>& busyInputs)
+{
+    menuBar.midiInButton.setTrafficLevel (levels.in);
+    menuBar.midiOutButton.setTrafficLevel (levels.out);
+    menuBar.midiInButton.noteBusyDevices (busyInputs);
+    showSkippedUnderLoad();
 }
 
 void MidiTranslatorView::sessionDevicesChanged()

@@ -4,6 +4,7 @@
 #include "ui/AppTheme.h"
 #include "ui/IncomingMessagePreviewPanel.h"
 #include "ui/MidiChannelFilterPanel.h"
+#include "ui/MidiTrafficLights.h"
 #include "ui/MidiTranslatorTable.h"
 #include "ui/PanicNotice.h"
 #include "ui/SettingsWriteNotice.h"
@@ -140,10 +141,14 @@ public:
     /** Opens the Preferences dialog; returns its window. */
     juce::DialogWindow* showPreferences();
 
-    /** Hands the preview what the input monitor skipped under load; a timer
-        calls it twice a second.
+    /** Hands the preview what the input monitor skipped under load; the traffic
+        lights call it on each look while messages flow (nothing can be skipped
+        while none arrive).
     */
     void showSkippedUnderLoad();
+
+    /** The lights of MIDI In and MIDI Out. */
+    MidiTrafficLights& getTrafficLights() noexcept { return trafficLights; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;
@@ -165,6 +170,8 @@ private:
 
     /** The Incoming messages hint for the selected row (strokeWithoutInputHint). */
     void updateRowHint();
+    void midiTraffic (const MidiMessageEvent*) override;
+    void showTraffic (const TrafficLightLevels&, const std::vector<juce::String>& busyInputs);
 
     void wireChildren();
     void showResult (const juce::Result&);
@@ -190,6 +197,8 @@ private:
         }
         MidiTranslatorView& view;
     } skippedCountsTimer { *this };
+    // After the children it lights, so that it stops before they go.
+    MidiTrafficLights trafficLights;
 
     juce::String windowTitle;
     std::shared_ptr<juce::FileChooser> fileChooser;

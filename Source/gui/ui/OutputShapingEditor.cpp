@@ -20,6 +20,12 @@ namespace
     }
 
     int byteOf (const juce::Slider& slider) { return juce::jlimit (0, 127, juce::roundToInt (slider.getValue())); }
+
+    constexpr int titleHeight = 34;
+    constexpr int lineHeight = 28;
+    constexpr int rangeTitleHeight = 24;
+    constexpr int gapAboveButtons = 10;
+    constexpr int bottomMargin = 26;
 }
 
 juce::String makeShapingEditorTitle (const std::vector<int>& rows)
@@ -38,8 +44,9 @@ juce::String makeShapingEditorTitle (const std::vector<int>& rows)
     return juce::String ((int) rows.size()) + " rows";
 }
 
-OutputShapingEditor::OutputShapingEditor (const OutputShaping& initial, const juce::String& titleToShow)
-    : title (titleToShow)
+OutputShapingEditor::OutputShapingEditor (const OutputShaping& initial, const juce::String& titleToShow, Fit fitToUse)
+    : title (titleToShow),
+      fit (std::move (fitToUse))
 {
     for (auto* toggle : { &numberFromRowToggle, &fixedDataToggle, &toggleToggle })
     {
@@ -49,13 +56,16 @@ OutputShapingEditor::OutputShapingEditor (const OutputShaping& initial, const ju
         addAndMakeVisible (*toggle);
     }
 
-    for (auto* slider : { &fixedDataSlider, &rangeLowSlider, &rangeHighSlider })
+    for (auto* slider : { &controllerNumberSlider, &fixedDataSlider, &rangeLowSlider, &rangeHighSlider })
     {
         setUpByteSlider (*slider);
         addAndMakeVisible (*slider);
     }
 
-    for (auto* label : { &rangeLabel, &lowLabel, &highLabel })
+    controllerNumberSlider.setRange (1.0, 127.0, 1.0);
+    controllerNumberSlider.setValue (fit.controllerNumber.value_or (1), juce::dontSendNotification);
+
+    for (auto* label : { &numberLabel, &rangeLabel, &lowLabel, &highLabel })
     {
         label->setColour (juce::Label::textColourId, colours::text);
         label->setFont (makeAppFont (juce::Font::plain));
@@ -63,13 +73,14 @@ OutputShapingEditor::OutputShapingEditor (const OutputShaping& initial, const ju
     }
 
     numberFromRowToggle.setTooltip ("A controller taken from the input is sent with this row's controller number");
+    controllerNumberSlider.setTooltip ("The controller number this row sends");
     fixedDataToggle.setTooltip ("Send this data value: a controller's value, a note's velocity");
     rangeLabel.setTooltip ("The input's values 0 to 127 are scaled onto Low to High; Low above High inverts");
     toggleToggle.setTooltip ("Each press switches between on and off: a controller sends High, then Low; a note sends Note On, then Note Off");
 
     applyButton.onClick = [this] {
         if (onApply)
-            onApply (getShaping());
+            onApply (getShaping(), getControllerNumber());
     };
     cancelButton.onClick = [this] {
         if (onCancel)
@@ -80,8 +91,8 @@ OutputShapingEditor::OutputShapingEditor (const OutputShaping& initial, const ju
     for (auto* button : { &applyButton, &cancelButton, &resetButton })
         addAndMakeVisible (*button);
 
-    setShaping (initial);
     setSize (380, 262);
+    setShaping (initial);
 }
 
 OutputShaping OutputShapingEditor::getShaping() const
@@ -96,6 +107,16 @@ OutputShaping OutputShapingEditor::getShaping() const
     shaping.rangeHigh = byteOf (rangeHighSlider);
     shaping.toggle = toggleToggle.getToggleState();
     return shaping;
+}
+
+std::optional<int> OutputShapingEditor::getControllerNumber() const
+{
+    // Only a number the user changed: rows edited together keep their own otherwise.
+    if (! controllerNumberSlider.isVisible() || ! fit.controllerNumber.has_value())
+        return std::nullopt;
+
+    const auto number = juce::jlimit (1, 127, juce::roundToInt (controllerNumberSlider.getValue()));
+    return number != *fit.controllerNumber ? std::optional<int> (number) : std::nullopt;
 }
 
 void OutputShapingEditor::setShaping (const OutputShaping& shaping)
@@ -114,6 +135,41 @@ void OutputShapingEditor::updateEnablement()
     const auto on = fixedDataToggle.getToggleState();
     fixedDataSlider.setEnabled (on);
     fixedDataSlider.setAlpha (on ? 1.0f : 0.45f);
+
+    shown = fit.options != nullptr ? fit.options (toggleToggle.getToggleState()) : ShapingOptions { true, true, true, true };
+    const auto numberShown = shown.controllerNumber && fit.controllerNumber.has_value() && numberFromRowToggle.getToggleState();
+
+    numberFromRowToggle.setVisible (shown.controllerNumber);
+    numberLabel.setVisible (numberShown);
+    controllerNumberSlider.setVisible (numberShown);
+    fixedDataToggle.setVisible (shown.fixedData);
+    fixedDataSlider.setVisible (shown.fixedData);
+
+    for (juce::Component* part : { (juce::Component*) &rangeLabel, (juce::Component*) &lowLabel, (juce::Component*) &highLabel,
+                                   (juce::Component*) &rangeLowSlider, (juce::Component*) &rangeHighSlider })
+        part->setVisible (shown.range);
+
+    toggleToggle.setVisible (shown.toggle);
+
+    // A call-out box follows its content's size.
+    if (getHeight() != neededHeight())
+        setSize (getWidth(), neededHeight());
+    else
+        resized();
+
+    repaint();
+}
+
+int OutputShapingEditor::neededHeight() const
+{
+    auto height = titleHeight + gapAboveButtons + lineHeight + bottomMargin;
+    height += numberFromRowToggle.isVisible() ? lineHeight : 0;
+    height += controllerNumberSlider.isVisible() ? lineHeight : 0;
+    height += fixedDataToggle.isVisible() ? lineHeight : 0;
+    height += rangeLabel.isVisible() ? rangeTitleHeight + 2 * lineHeight : 0;
+    height += toggleToggle.isVisible() ? lineHeight : 0;
+    height += shown.any() ? 0 : lineHeight; // the note that there is nothing to shape
+    return height;
 }
 
 void OutputShapingEditor::paint (juce::Graphics& g)
@@ -122,33 +178,54 @@ void OutputShapingEditor::paint (juce::Graphics& g)
     g.setColour (colours::text);
     g.setFont (makeAppFont (juce::Font::bold).withHeight (16.0f));
     g.drawText ("Output shaping: " + title, 12, 6, getWidth() - 24, 24, juce::Justification::centredLeft, true);
+
+    if (! shown.any())
+    {
+        g.setFont (makeAppFont (juce::Font::plain));
+        g.setColour (colours::secondaryText);
+        g.drawText ("A program change has nothing to shape.", 12, titleHeight, getWidth() - 24, lineHeight,
+                    juce::Justification::centredLeft, true);
+    }
 }
 
 void OutputShapingEditor::resized()
 {
-    auto area = getLocalBounds().reduced (12, 0).withTrimmedTop (34);
+    auto area = getLocalBounds().reduced (12, 0).withTrimmedTop (titleHeight);
     const auto line = [&area] (int height) { return area.removeFromTop (height); };
+    const auto labelled = [&line] (juce::Component& label, juce::Component& slider, int labelWidth) {
+        auto row = line (lineHeight);
+        label.setBounds (row.removeFromLeft (labelWidth));
+        slider.setBounds (row);
+    };
 
-    numberFromRowToggle.setBounds (line (28));
+    if (numberFromRowToggle.isVisible())
+        numberFromRowToggle.setBounds (line (lineHeight));
 
-    auto fixed = line (28);
-    fixedDataToggle.setBounds (fixed.removeFromLeft (150));
-    fixedDataSlider.setBounds (fixed);
+    if (controllerNumberSlider.isVisible())
+        labelled (numberLabel, controllerNumberSlider, 70);
 
-    rangeLabel.setBounds (line (24).withTrimmedLeft (-4));
+    if (fixedDataToggle.isVisible())
+    {
+        auto fixed = line (lineHeight);
+        fixedDataToggle.setBounds (fixed.removeFromLeft (150));
+        fixedDataSlider.setBounds (fixed);
+    }
 
-    auto low = line (28);
-    lowLabel.setBounds (low.removeFromLeft (50));
-    rangeLowSlider.setBounds (low);
+    if (rangeLabel.isVisible())
+    {
+        rangeLabel.setBounds (line (rangeTitleHeight).withTrimmedLeft (-4));
+        labelled (lowLabel, rangeLowSlider, 50);
+        labelled (highLabel, rangeHighSlider, 50);
+    }
 
-    auto high = line (28);
-    highLabel.setBounds (high.removeFromLeft (50));
-    rangeHighSlider.setBounds (high);
+    if (toggleToggle.isVisible())
+        toggleToggle.setBounds (line (lineHeight));
 
-    toggleToggle.setBounds (line (28));
+    if (! shown.any())
+        line (lineHeight);
 
-    line (10);
-    auto buttons = line (28);
+    line (gapAboveButtons);
+    auto buttons = line (lineHeight);
     resetButton.setBounds (buttons.removeFromLeft (80));
     cancelButton.setBounds (buttons.removeFromRight (80));
     buttons.removeFromRight (8);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MidiMapping.h"
+#include "midi/ShapingOptions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,20 +11,43 @@ namespace velmarr
 {
 
 /** The small editor of a row's output shaping, opened from the row's
-    right-click menu: controller number from the row, a fixed data value, the
-    range the input's values are scaled onto, and toggle.
+    right-click menu: controller number from the row (and that number), a fixed
+    data value, the range the input's values are scaled onto, and toggle. It
+    shows only what changes what the rows send, and grows or shrinks to fit.
 
-    It edits a copy; "Apply" hands the shaping to onApply (for every row the
-    edit covers), "Cancel" to onCancel. It never touches the rows itself.
+    It edits a copy; "Apply" hands the shaping, and the controller number when
+    the user changed it, to onApply (for every row the edit covers), "Cancel"
+    to onCancel. It never touches the rows itself.
 */
 class OutputShapingEditor : public juce::Component
 {
 public:
-    /** The title names the rows, for example "Row 5" or "Rows 5 to 8". */
-    OutputShapingEditor (const OutputShaping& initial, const juce::String& title);
+    /** What the rows being edited allow. */
+    struct Fit
+    {
+        /** The options that apply, given whether the editor's Toggle is ticked;
+            empty: every option applies.
+        */
+        std::function<ShapingOptions (bool toggles)> options;
 
-    std::function<void (OutputShaping)> onApply;
+        /** The clicked row's controller number, edited next to "Controller
+            number from the row"; empty where the row has none.
+        */
+        std::optional<int> controllerNumber;
+    };
+
+    /** The title names the rows, for example "Row 5" or "Rows 5 to 8". */
+    OutputShapingEditor (const OutputShaping& initial, const juce::String& title, Fit fit = {});
+
+    /** The shaping, and the controller number if the user changed it. */
+    std::function<void (OutputShaping, std::optional<int> controllerNumber)> onApply;
     std::function<void()> onCancel;
+
+    /** The options shown now. */
+    ShapingOptions getShownOptions() const noexcept { return shown; }
+
+    /** The number in the controller-number field, if the field applies. */
+    std::optional<int> getControllerNumber() const;
 
     /** The shaping the controls show now. */
     OutputShaping getShaping() const;
@@ -34,6 +58,7 @@ public:
     void resized() override;
 
     juce::ToggleButton numberFromRowToggle { "Controller number from the row" };
+    juce::Slider controllerNumberSlider;
     juce::ToggleButton fixedDataToggle { "Fixed data value" };
     juce::Slider fixedDataSlider;
     juce::Slider rangeLowSlider, rangeHighSlider;
@@ -43,8 +68,13 @@ public:
 private:
     void updateEnablement();
 
+    /** The height that the options shown need. */
+    int neededHeight() const;
+
     juce::String title;
-    juce::Label rangeLabel { {}, "Range" }, lowLabel { {}, "Low" }, highLabel { {}, "High" };
+    Fit fit;
+    ShapingOptions shown;
+    juce::Label numberLabel { {}, "Number" }, rangeLabel { {}, "Range" }, lowLabel { {}, "Low" }, highLabel { {}, "High" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputShapingEditor)
 };

@@ -78,12 +78,13 @@ namespace cellMenus
         return menu;
     }
 
-    std::vector<OutputShapingEdit> sameShapingEdits (const std::vector<int>& rows, const OutputShaping& shaping)
+    std::vector<OutputShapingEdit> sameShapingEdits (const std::vector<int>& rows, const OutputShaping& shaping,
+                                                     std::optional<int> controllerNumber)
     {
         std::vector<OutputShapingEdit> edits;
 
         for (const auto row : rows)
-            edits.push_back ({ row, shaping });
+            edits.push_back ({ row, shaping, controllerNumber });
 
         return edits;
     }

@@ -58,8 +58,11 @@ namespace cellMenus
 
     std::vector<OutputChannelEdit> channelEditsFor (int itemId, const std::vector<int>& rows);
 
-    /** One shaping for every row, as the shaping editor applies it. */
-    std::vector<OutputShapingEdit> sameShapingEdits (const std::vector<int>& rows, const OutputShaping&);
+    /** One shaping for every row, as the shaping editor applies it, with the
+        controller number the user set there, if any.
+    */
+    std::vector<OutputShapingEdit> sameShapingEdits (const std::vector<int>& rows, const OutputShaping&,
+                                                     std::optional<int> controllerNumber = std::nullopt);
 
     /** "Make sequential" on the value column: a run from startValue laid out from the
         first of the rows, each value saturating at the top of its row's range.
