@@ -161,27 +161,29 @@ TEST (DeviceSelectorButton, ButtonFillsTheComponent)
 //==============================================================================
 TEST (DeviceSelectorButton, AChoiceThatKeepsMidiFromFlowingDrawsTheEyeAndSaysWhatToDo)
 {
+    using Direction = MidiDeviceSelectorButton::Direction;
+
     struct Case
     {
-        Mode mode;
+        Direction direction;
         std::vector<MidiDeviceEntry> devices;
         const char* problemStart; // nullptr: nothing to do
     };
     const std::vector<MidiDeviceEntry> missingPads { { "id-a", "Keys A", false }, { "id-b", "Pads B", true, true } };
     const Case cases[] = {
-        { Mode::single, {}, "No MIDI output is present" },
-        { Mode::single, threeDevices (false, false, false), "No MIDI output is chosen" },
-        { Mode::single, missingPads, "Pads B is not plugged in. Plug it in, or click here and choose another output." },
-        { Mode::single, threeDevices (false, true, false), nullptr },
-        { Mode::multiple, {}, "No MIDI input is present" },
-        { Mode::multiple, threeDevices (false, false, false), "No MIDI input is chosen" },
-        { Mode::multiple, missingPads, "Pads B is not plugged in. Plug it in, or click here and choose another input." },
-        { Mode::multiple, threeDevices (true, false, true), nullptr },
+        { Direction::output, {}, "No MIDI output is present" },
+        { Direction::output, threeDevices (false, false, false), "No MIDI output is chosen" },
+        { Direction::output, missingPads, "Pads B is not plugged in. Plug it in, or click here and choose another output." },
+        { Direction::output, threeDevices (false, true, false), nullptr },
+        { Direction::input, {}, "No MIDI input is present" },
+        { Direction::input, threeDevices (false, false, false), "No MIDI input is chosen" },
+        { Direction::input, missingPads, "Pads B is not plugged in. Plug it in, or click here and choose another input." },
+        { Direction::input, threeDevices (true, false, true), nullptr },
     };
 
     for (const auto& c : cases)
     {
-        const auto problem = velmarr::describeChoiceProblem (c.mode, c.devices);
+        const auto problem = velmarr::describeChoiceProblem (c.direction, c.devices);
         EXPECT_EQ (problem.isEmpty(), c.problemStart == nullptr) << problem;
 
         if (c.problemStart != nullptr)
@@ -191,7 +193,8 @@ TEST (DeviceSelectorButton, AChoiceThatKeepsMidiFromFlowingDrawsTheEyeAndSaysWha
     }
 
     // The button turns amber with the problem as its tooltip, and back once it is solved.
-    MidiDeviceSelectorButton button (Mode::single, "MIDI Out");
+    // MIDI Out chooses several outputs as MIDI In chooses inputs: its direction, not its mode, decides.
+    MidiDeviceSelectorButton button (Mode::multiple, "MIDI Out", Direction::output);
     button.setTooltip ("The MIDI device Velmarr sends to");
     EXPECT_TRUE (button.needsAttention());
     EXPECT_TRUE (button.getTooltip().startsWith ("No MIDI output is present"));

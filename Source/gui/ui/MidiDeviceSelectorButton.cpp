@@ -72,10 +72,10 @@ bool hasMissingDevice (const std::vector<MidiDeviceEntry>& devices)
     return std::any_of (devices.begin(), devices.end(), [] (const auto& entry) { return entry.selected && entry.missing; });
 }
 
-juce::String describeChoiceProblem (MidiDeviceSelectorButton::SelectionMode mode,
+juce::String describeChoiceProblem (MidiDeviceSelectorButton::Direction direction,
                                     const std::vector<MidiDeviceEntry>& devices)
 {
-    const auto output = mode == MidiDeviceSelectorButton::SelectionMode::single;
+    const auto output = direction == MidiDeviceSelectorButton::Direction::output;
     const auto present = std::count_if (devices.begin(), devices.end(), [] (const auto& e) { return ! e.missing; });
     const auto chosen = std::count_if (devices.begin(), devices.end(), [] (const auto& e) { return e.selected; });
     const auto missing = std::find_if (devices.begin(), devices.end(), [] (const auto& e) { return e.selected && e.missing; });
@@ -135,9 +135,10 @@ juce::PopupMenu makeDeviceMenu (MidiDeviceSelectorButton::SelectionMode mode,
 }
 
 //==============================================================================
-MidiDeviceSelectorButton::MidiDeviceSelectorButton (SelectionMode mode, juce::String labelToUse)
+MidiDeviceSelectorButton::MidiDeviceSelectorButton (SelectionMode mode, juce::String labelToUse, Direction directionToUse)
     : selectionMode (mode),
       label (std::move (labelToUse)),
+      direction (directionToUse),
       button (label)
 {
     button.setColour (juce::TextButton::buttonColourId, colours::controlFill);
@@ -356,7 +357,7 @@ void MidiDeviceSelectorButton::showChoiceProblem()
 {
     // A choice that keeps MIDI from flowing (nothing chosen, a chosen device
     // missing) shows in amber, with an amber outline, and says what to do.
-    const auto problem = describeChoiceProblem (selectionMode, devices);
+    const auto problem = describeChoiceProblem (direction, devices);
     const auto textColour = problem.isNotEmpty() ? colours::warning : colours::text;
     button.setColour (juce::TextButton::textColourOffId, textColour);
     button.setColour (juce::TextButton::textColourOnId, textColour);

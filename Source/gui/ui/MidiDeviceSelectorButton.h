@@ -36,7 +36,16 @@ public:
         firstDeviceItemId = 100
     };
 
-    MidiDeviceSelectorButton (SelectionMode mode, juce::String label);
+    /** Which way MIDI flows through the devices of the choice: what a missing
+        choice means to the user depends on it, not on how many may be chosen.
+    */
+    enum class Direction
+    {
+        input,
+        output
+    };
+
+    MidiDeviceSelectorButton (SelectionMode mode, juce::String label, Direction direction = Direction::input);
 
     /** Called with the identifiers selected after the user changed the choice. */
     std::function<void (std::vector<juce::String>)> onSelectionChanged;
@@ -109,6 +118,7 @@ private:
 
     SelectionMode selectionMode;
     juce::String label;
+    Direction direction;
     std::vector<MidiDeviceEntry> devices;
     juce::TextButton button;
     juce::String tooltip;
@@ -141,7 +151,7 @@ juce::String makeDeviceButtonText (const juce::String& label, const std::vector<
     MIDI Out with no device chosen, or with the chosen one missing; MIDI In
     without any device present or with none chosen; a chosen input missing.
 */
-juce::String describeChoiceProblem (MidiDeviceSelectorButton::SelectionMode mode,
+juce::String describeChoiceProblem (MidiDeviceSelectorButton::Direction direction,
                                     const std::vector<MidiDeviceEntry>& devices);
 
 /** Whether a chosen device of the list is missing (not plugged in). */

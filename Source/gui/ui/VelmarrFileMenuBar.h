@@ -188,7 +188,8 @@ public:
     juce::ToggleButton selectToSendToggle { "Select to Send" };
     TempoDisplayPanel tempoDisplay;
     MidiDeviceSelectorButton midiInButton { MidiDeviceSelectorButton::SelectionMode::multiple, "MIDI In" };
-    MidiDeviceSelectorButton midiOutButton { MidiDeviceSelectorButton::SelectionMode::multiple, "MIDI Out" };
+    MidiDeviceSelectorButton midiOutButton { MidiDeviceSelectorButton::SelectionMode::multiple, "MIDI Out",
+                                             MidiDeviceSelectorButton::Direction::output };
 
 private:
     void showFileMenu();
