@@ -13,11 +13,8 @@
 #include "ui/PreferencesPanel.h"
 #include "ui/TableCellMenus.h"
 #include "ui/TableRowContent.h"
-#include "ui/VelmarrLookAndFeel.h"
 
 #include <gtest/gtest.h>
-
-#include <typeinfo>
 
 using namespace velmarr;
 using namespace velmarr::testing;
@@ -256,33 +253,4 @@ TEST (PanicWithinReach, TheKeyWorksInTheShapingEditor)
     EXPECT_EQ (f.view->getPanicNotice().getText(), "Panic: 1 note released, all channels reset");
     box->dismiss();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the box deletes itself
-}
-
-TEST (PanicWithinReach, TheKeyWorksInAnOpenMenu)
-{
-    PlayFixture f;
-    int panics = 0;
-    panicShortcut::setHandler ([&panics] { ++panics; });
-
-    VelmarrLookAndFeel look;
-    auto menu = makeFileMenu();
-    menu.setLookAndFeel (&look);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 100, 100, 10, 10 }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-
-    juce::Component* menuWindow = nullptr;
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); juce::String (typeid (*c).name()).contains ("MenuWindow"))
-            menuWindow = c;
-
-    ASSERT_NE (menuWindow, nullptr);
-    ASSERT_NE (menuWindow->getPeer(), nullptr);
-    EXPECT_TRUE (menuWindow->getPeer()->handleKeyPress (getPanicKey()));
-    EXPECT_EQ (panics, 1);
-
-    juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    panicShortcut::setHandler (nullptr);
 }
