@@ -243,10 +243,16 @@ TEST (PanicWithinReach, TheKeyWorksInTheShapingEditor)
     }()));
     f.session->handleIncomingEvent (classified ({ 0x90, 50, 100 }), false);
 
+    // The editor opens inside the window, as in the application.
+    f.view->setSize (1237, 800);
+    f.view->addToDesktop (0);
+    f.view->setVisible (true);
     f.view->getTable().showShapingEditor (0);
-    auto* box = findOnDesktop<juce::CallOutBox>();
+    auto* box = findChild<juce::CallOutBox> (*f.view);
     ASSERT_NE (box, nullptr);
     ASSERT_NE (box->getPeer(), nullptr);
+    if (auto* editor = findChild<OutputShapingEditor> (*box))
+        editor->grabKeyboardFocus();
 
     // Whatever has the focus inside the editor, the key reaches the Panic.
     EXPECT_TRUE (box->getPeer()->handleKeyPress (getPanicKey()));
