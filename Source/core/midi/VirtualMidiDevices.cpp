@@ -320,6 +320,14 @@ juce::String VirtualMidiDeviceLayer::prepareFolder()
     }
 
     replayCache.keepOnly (present);
+
+    // Named outputs come and go by their files too (their contents grow with every message sent, so only names count).
+    auto outputFiles = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + VirtualNamedOutputs::extension);
+    outputFiles.sort();
+
+    for (const auto& file : outputFiles)
+        seen << file.getFileName() << " output\n";
+
     seen << (folder.getChildFile (outputUnpluggedName).exists() ? "unplugged" : "");
     return seen;
 }

@@ -122,4 +122,10 @@ int TranslatorSession::panic()
     return released;
 }
 
+juce::String TranslatorSession::describePanic (int notesReleased)
+{
+    const auto notes = notesReleased == 1 ? juce::String ("1 note") : juce::String (notesReleased) + " notes";
+    return "Panic: " + notes + " released, all channels reset";
+}
+
 } // namespace velmarr

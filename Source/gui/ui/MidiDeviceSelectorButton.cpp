@@ -161,7 +161,9 @@ juce::PopupMenu MidiDeviceSelectorButton::makeMenuToShow()
 {
     auto menu = makeDeviceMenu (selectionMode, devices);
 
-    if (selectionMode != SelectionMode::multiple || devices.empty())
+    // MIDI In's menu stays open while inputs are ticked; MIDI Out keeps the
+    // plain items, which the keyboard can tick too.
+    if (selectionMode != SelectionMode::multiple || direction != Direction::input || devices.empty())
         return menu;
 
     juce::PopupMenu shown;
