@@ -1,3 +1,4 @@
+#include "CallbackInputLayer.h"
 #include "midi/IncomingMidiInputMonitor.h"
 
 #include <benchmark/benchmark.h>
@@ -13,44 +14,6 @@ using namespace velmarr;
 
 namespace
 {
-/** Inputs "in-0", "in-1"... whose callbacks the benchmark calls itself, from
-    threads of its own, as drivers would.
-*/
-class CallbackInputLayer final : public MidiDeviceLayer
-{
-public:
-    explicit CallbackInputLayer (int count)
-    {
-        for (int i = 0; i < count; ++i)
-            inputs.add (juce::MidiDeviceInfo ("In " + juce::String (i), "in-" + juce::String (i)));
-    }
-
-    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return inputs; }
-    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override { return {}; }
-
-    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, juce::MidiInputCallback& callback) override
-    {
-        callbacks[identifier] = &callback;
-        return std::make_unique<Port> (juce::MidiDeviceInfo (identifier, identifier));
-    }
-
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
-
-    std::map<juce::String, juce::MidiInputCallback*> callbacks;
-
-private:
-    struct Port final : MidiInputPort
-    {
-        explicit Port (juce::MidiDeviceInfo infoToUse) : info (std::move (infoToUse)) {}
-        juce::MidiDeviceInfo getDeviceInfo() const override { return info; }
-        void start() override {}
-        void stop() override {}
-        juce::MidiDeviceInfo info;
-    };
-
-    juce::Array<juce::MidiDeviceInfo> inputs;
-};
-
 void spinMicroseconds (int microseconds)
 {
     const auto until = juce::Time::getHighResolutionTicks()
@@ -72,7 +35,7 @@ static void BM_QuietInputBesideTwoFloods (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        auto layer = std::make_shared<CallbackInputLayer> (3);
+        auto layer = std::make_shared<testing::CallbackInputLayer> (3);
         IncomingMidiInputMonitor monitor (layer);
 
         constexpr int hits = 6;
@@ -102,14 +65,14 @@ static void BM_QuietInputBesideTwoFloods (benchmark::State& state)
 
         for (int flood = 0; flood < 2; ++flood)
             threads.emplace_back ([&, flood] {
-                auto* callback = layer->callbacks.at ("in-" + juce::String (flood));
+                auto* callback = &layer->callbackOf (flood);
 
                 for (int i = 0; ! stop; ++i)
                     callback->handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1 + flood, i % 128, (juce::uint8) 100));
             });
 
         threads.emplace_back ([&] {
-            auto* callback = layer->callbacks.at ("in-2");
+            auto* callback = &layer->callbackOf (2);
 
             for (int hit = 0; hit < hits; ++hit)
             {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallbackInputLayer.h"
 #include "PersistenceTestSupport.h"
 #include "midi/MidiDeviceEntry.h"
 #include "midi/VirtualMidiDevices.h"
@@ -92,49 +93,6 @@ struct VirtualDeviceFolder
     }
 
     TemporaryFolder temporary;
-};
-
-/** Inputs "in-0", "in-1"... that deliver only what the test hands to the
-    callbacks they were opened with, as their drivers' threads would.
-*/
-class CallbackInputLayer final : public MidiDeviceLayer
-{
-public:
-    explicit CallbackInputLayer (int count)
-    {
-        for (int i = 0; i < count; ++i)
-            inputs.add (juce::MidiDeviceInfo ("In " + juce::String (i), "in-" + juce::String (i)));
-    }
-
-    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return inputs; }
-    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override { return {}; }
-
-    std::unique_ptr<MidiInputPort> openInput (const juce::String& identifier, juce::MidiInputCallback& callback) override
-    {
-        callbacks[identifier] = &callback;
-        return std::make_unique<Port> (juce::MidiDeviceInfo (identifier, identifier));
-    }
-
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { return nullptr; }
-
-    /** Delivers a message as input number index. */
-    void send (int index, const juce::MidiMessage& message)
-    {
-        callbacks.at ("in-" + juce::String (index))->handleIncomingMidiMessage (nullptr, message);
-    }
-
-private:
-    struct Port final : MidiInputPort
-    {
-        explicit Port (juce::MidiDeviceInfo infoToUse) : info (std::move (infoToUse)) {}
-        juce::MidiDeviceInfo getDeviceInfo() const override { return info; }
-        void start() override {}
-        void stop() override {}
-        juce::MidiDeviceInfo info;
-    };
-
-    juce::Array<juce::MidiDeviceInfo> inputs;
-    std::map<juce::String, juce::MidiInputCallback*> callbacks;
 };
 
 /** Records what an input delivers, from whatever thread it delivers on. */
