@@ -10,7 +10,7 @@ namespace velmarr
 {
 
 /** The notes that "While held" rows have sounding, one per row at most, each
-    waiting for its input's release. Message thread only.
+    waiting for its input's release. The engine keeps it under its state lock.
 */
 class HeldNotes
 {

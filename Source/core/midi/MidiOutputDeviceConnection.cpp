@@ -15,6 +15,10 @@ MidiOutputDeviceConnection::MidiOutputDeviceConnection (std::shared_ptr<MidiDevi
       lock (*lockHolder)
 {
     jassert (layer != nullptr);
+
+    // A note sounds at most once per key and channel, so its pending Note Off
+    // always finds room: a MIDI thread never allocates to schedule one.
+    pendingNoteOffs.reserve (maximumPendingNoteOffs);
 }
 
 MidiOutputDeviceConnection::~MidiOutputDeviceConnection()
@@ -35,6 +39,15 @@ double MidiOutputDeviceConnection::now() const
 void MidiOutputDeviceConnection::setOutputDevice (juce::String identifier)
 {
     deviceIdentifier = std::move (identifier);
+
+    // The scheduler starts here, on the message thread, rather than with the
+    // first automatic Note Off, which a MIDI thread may send.
+    if (deviceIdentifier->isNotEmpty())
+    {
+        const std::lock_guard<std::mutex> guard (queueMutex);
+        startScheduler();
+    }
+
     reconnect();
 }
 
@@ -215,14 +228,18 @@ void MidiOutputDeviceConnection::sendRepeated (const juce::MidiMessage& message)
     schedule (message, queuedAt + 2000.0, false);
 }
 
+void MidiOutputDeviceConnection::startScheduler()
+{
+    if (! scheduler.joinable())
+        scheduler = std::thread ([this] { runScheduler(); });
+}
+
 void MidiOutputDeviceConnection::schedule (const juce::MidiMessage& message, double dueTimeMs, bool isNoteOff)
 {
     {
         const std::lock_guard<std::mutex> guard (queueMutex);
         (isNoteOff ? pendingNoteOffs : scheduledMessages).push_back ({ message, dueTimeMs });
-
-        if (! scheduler.joinable())
-            scheduler = std::thread ([this] { runScheduler(); });
+        startScheduler();
     }
 
     queueChanged.notify_all();

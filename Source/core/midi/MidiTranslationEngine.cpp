@@ -34,8 +34,18 @@ bool MidiTranslationEngine::isListened (const MidiMessageEvent& event) const noe
     return event.channel >= 1 && event.channel <= 16 && listeningChannels[(size_t) event.channel - 1];
 }
 
-void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool passedThrough)
+void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool passedThrough, int answeredRow)
 {
+    if (answeredRow >= 0)
+    {
+        // Translated on its MIDI thread already: only the view follows it.
+        if (model.isValidRow (answeredRow) && ! model.learningRow.has_value())
+            model.selectedRow = answeredRow;
+
+        refresh();
+        return;
+    }
+
     const auto listened = isListened (event);
     const auto matchedRow = model.findRowByInput (event);
     const auto matched = matchedRow.has_value();
@@ -90,23 +100,16 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
     // Found after learning, which may have cleared a row's input.
     const auto respondingRow = matched ? findRespondingRow (event) : std::nullopt;
 
-    // A held row's note follows its control's press and release, which the
-    // Follow rows' pacing would only delay.
-    const auto paced = [this] (int row) {
-        const auto& mapping = model.rows[(size_t) row];
-        return effectiveResponse (mapping) == ResponseMode::follow && effectiveNoteLength (mapping) != NoteLength::held;
-    };
-
     if (respondingRow.has_value())
     {
-        if (paced (*respondingRow))
+        if (isPaced (model.rows[(size_t) *respondingRow]))
             follow (*respondingRow, std::move (event));
         else
-            send (*respondingRow, event);
+            respond (*respondingRow, event);
     }
     else if (const auto heldRow = matched ? findHeldRowReleasedBy (event) : std::nullopt)
     {
-        hold (*heldRow, event);
+        hold (*heldRow, model.rows[(size_t) *heldRow], event);
     }
     else if (matched)
     {
@@ -175,16 +178,77 @@ void MidiTranslationEngine::runBatch()
         return;
 
     if (tapped && model.isValidRow (match->row) && effectiveNoteLength (model.rows[(size_t) match->row]) == NoteLength::held)
-        send (match->row, shapeOutputs (model.rows[(size_t) match->row], match->event, false));
+    {
+        const auto& mapping = model.rows[(size_t) match->row];
+        send (match->row, mapping.outputDevice, shapeOutputs (mapping, match->event, false));
+    }
     else
-        send (match->row, match->event);
+    {
+        respond (match->row, match->event);
+    }
 }
 
-void MidiTranslationEngine::send (int row, const RowOutput& output)
+bool MidiTranslationEngine::isPaced (const Mapping& mapping)
 {
-    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, model.isValidRow (row)
-                                                                                ? model.rows[(size_t) row].outputDevice
-                                                                                : juce::String());
+    // A held row's note follows its control's press and release, which the
+    // Follow rows' pacing would only delay.
+    return effectiveResponse (mapping) == ResponseMode::follow && effectiveNoteLength (mapping) != NoteLength::held;
+}
+
+AtOnceAnswer MidiTranslationEngine::answerAtOnce (const MidiMessageEvent& event)
+{
+    // What is learned, and the gesture that fills a row, are the message thread's.
+    if (! answering.load (std::memory_order_acquire))
+        return { AtOnceAnswer::Kind::keepOrder };
+
+    const juce::ScopedLock sl (*stateLock);
+
+    if (answeringRows == nullptr)
+        return {};
+
+    for (const auto& candidate : *answeringRows)
+    {
+        // The lowest row that responds before the stroke ends takes the event.
+        if (! sameKey (*candidate.mapping.input, event))
+            continue;
+
+        if (isPaced (candidate.mapping))
+            return {};
+
+        respond (candidate.row, candidate.mapping, event);
+        return { AtOnceAnswer::Kind::answered, candidate.row };
+    }
+
+    return {};
+}
+
+void MidiTranslationEngine::publishAnsweringRows()
+{
+    auto next = std::make_unique<std::vector<AnsweringRow>>();
+
+    for (size_t r = 0; r < model.rows.size(); ++r)
+        if (model.rows[r].response != ResponseMode::afterStroke && model.rows[r].input.has_value())
+            next->push_back ({ (int) r, model.rows[r] });
+
+    {
+        const juce::ScopedLock sl (*stateLock);
+        std::swap (answeringRows, next);
+    }
+
+    // The rows replaced are freed here, outside the lock.
+    next.reset();
+    updateAnswering();
+}
+
+void MidiTranslationEngine::updateAnswering() noexcept
+{
+    answering.store (! model.learningRow.has_value() && ! strokeCaptureActive, std::memory_order_release);
+}
+
+void MidiTranslationEngine::send (int row, const juce::String& device, const RowOutput& output)
+{
+    const juce::ScopedLock sl (*stateLock);
+    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, device);
 
     if (output.flipsToggle && row >= 0 && row < (int) toggles.size())
     {
@@ -230,22 +294,29 @@ std::optional<int> MidiTranslationEngine::findRespondingRow (const MidiMessageEv
     return std::nullopt;
 }
 
-void MidiTranslationEngine::send (int row, const MidiMessageEvent& event)
+void MidiTranslationEngine::respond (int row, const MidiMessageEvent& event)
 {
-    if (! model.isValidRow (row))
-        return;
+    if (model.isValidRow (row))
+        respond (row, model.rows[(size_t) row], event);
+}
 
-    if (effectiveNoteLength (model.rows[(size_t) row]) == NoteLength::held)
+void MidiTranslationEngine::respond (int row, const Mapping& mapping, const MidiMessageEvent& event)
+{
+    const juce::ScopedLock sl (*stateLock);
+
+    if (effectiveNoteLength (mapping) == NoteLength::held)
     {
-        hold (row, event);
+        hold (row, mapping, event);
         return;
     }
 
-    send (row, shapeOutputs (model.rows[(size_t) row], event, isToggledOn (row)));
+    send (row, mapping.outputDevice, shapeOutputs (mapping, event, isToggledOn (row)));
 }
 
-void MidiTranslationEngine::hold (int row, const MidiMessageEvent& event)
+void MidiTranslationEngine::hold (int row, const Mapping& mapping, const MidiMessageEvent& event)
 {
+    const juce::ScopedLock sl (*stateLock);
+
     if (isToggleRelease (event))
     {
         if (const auto noteOff = heldNotes.take (row))
@@ -254,7 +325,7 @@ void MidiTranslationEngine::hold (int row, const MidiMessageEvent& event)
         return;
     }
 
-    const auto output = shapeOutputs (model.rows[(size_t) row], event, false);
+    const auto output = shapeOutputs (mapping, event, false);
 
     if (output.messages.empty())
         return;
@@ -277,6 +348,8 @@ std::optional<int> MidiTranslationEngine::findHeldRowReleasedBy (const MidiMessa
 {
     if (! isToggleRelease (event))
         return std::nullopt;
+
+    const juce::ScopedLock sl (*stateLock);
 
     for (size_t r = 0; r < model.rows.size(); ++r)
     {
@@ -305,7 +378,7 @@ void MidiTranslationEngine::follow (int row, MidiMessageEvent event)
         state.waiting = false;
         state.hasSent = true;
         state.lastSent = now;
-        send (row, event);
+        respond (row, event);
         return;
     }
 
@@ -367,7 +440,7 @@ void MidiTranslationEngine::runFollow()
 
         // A row switched back to After the stroke meanwhile drops its waiting value.
         if (model.isValidRow ((int) r) && model.rows[r].response != ResponseMode::afterStroke)
-            send ((int) r, state.value);
+            respond ((int) r, state.value);
     }
 
     startFollowTimer (now);
@@ -375,11 +448,20 @@ void MidiTranslationEngine::runFollow()
 
 bool MidiTranslationEngine::isToggledOn (int row) const noexcept
 {
+    const juce::ScopedLock sl (*stateLock);
     return row >= 0 && row < (int) toggles.size() && toggles[(size_t) row].on;
+}
+
+bool MidiTranslationEngine::isHolding (int row) const noexcept
+{
+    const juce::ScopedLock sl (*stateLock);
+    return heldNotes.isSounding (row);
 }
 
 void MidiTranslationEngine::endToggle (ToggleState& toggle)
 {
+    const juce::ScopedLock sl (*stateLock);
+
     // A latched note ends on the output it was started on.
     const juce::ScopedValueSetter<juce::String> destination (sendingDevice, toggle.device);
 
@@ -391,6 +473,7 @@ void MidiTranslationEngine::endToggle (ToggleState& toggle)
 
 int MidiTranslationEngine::releaseLatchedNotes()
 {
+    const juce::ScopedLock sl (*stateLock);
     int released = 0;
 
     for (auto& toggle : toggles)
@@ -416,6 +499,8 @@ int MidiTranslationEngine::releaseLatchedNotes()
 
 void MidiTranslationEngine::reconcileToggles()
 {
+    const juce::ScopedLock sl (*stateLock);
+
     for (size_t i = 0; i < toggles.size(); ++i)
     {
         auto& toggle = toggles[i];
@@ -439,6 +524,8 @@ void MidiTranslationEngine::reconcileToggles()
 
         if (! stillToggles || ! sameSound || row.outputDevice != toggle.device)
             endToggle (toggle);
+        else
+            toggle.device = row.outputDevice; // shared with the rows, so that a MIDI thread never frees it
     }
 
     for (int r = 0; r < mappingRowCount; ++r)
@@ -486,7 +573,7 @@ void MidiTranslationEngine::selectedRowChanged (int row)
         return;
 
     const auto& mapping = model.rows[(size_t) row];
-    send (row, shapeOutputs (mapping, makeSelectToSendEvent (mapping), isToggledOn (row)));
+    send (row, mapping.outputDevice, shapeOutputs (mapping, makeSelectToSendEvent (mapping), isToggledOn (row)));
 }
 
 std::optional<int> MidiTranslationEngine::getStrokeRow() const noexcept
@@ -499,6 +586,8 @@ std::optional<int> MidiTranslationEngine::getStrokeRow() const noexcept
 
 void MidiTranslationEngine::refresh()
 {
+    updateAnswering();
+
     if (onRefresh != nullptr)
         onRefresh();
 }
