@@ -120,6 +120,7 @@ void MidiOutputDeviceConnection::keepRelease (const juce::MidiMessage& message)
 size_t MidiOutputDeviceConnection::endPendingNotes()
 {
     std::vector<PendingMidiMessage> noteOffs;
+    const juce::ScopedLock sl (lock);
     const std::lock_guard<std::mutex> sending (dueMutex);
 
     {
@@ -198,6 +199,8 @@ void MidiOutputDeviceConnection::sendWithAutoNoteOff (const juce::MidiMessage& m
 
     // The scheduler holds this from taking a due Note Off until it is sent, so
     // a note is never found sounding here while its automatic Note Off is on its way.
+    // The send lock first, always: a MIDI thread comes here holding it.
+    const juce::ScopedLock sl (lock);
     const std::lock_guard<std::mutex> sending (dueMutex);
     const auto sounding = takePendingNoteOff (data);
 
@@ -279,6 +282,7 @@ bool MidiOutputDeviceConnection::hasQueuedMessages() const
 void MidiOutputDeviceConnection::sendDueMessages()
 {
     std::vector<juce::MidiMessage> due;
+    const juce::ScopedLock sl (lock);
     const std::lock_guard<std::mutex> sending (dueMutex);
 
     {
@@ -344,6 +348,7 @@ void MidiOutputDeviceConnection::runScheduler()
         guard.unlock();
 
         {
+            const juce::ScopedLock sl (lock);
             const std::lock_guard<std::mutex> sending (dueMutex);
 
             {

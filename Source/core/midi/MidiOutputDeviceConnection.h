@@ -151,8 +151,8 @@ private:
     TrafficFlag traffic;
 
     // Held from taking due messages off the queues until they are sent (taken
-    // before queueMutex and the send lock), so that a message taken by one thread
-    // is never sent after a later one, nor to a device that replaced its own.
+    // after the send lock and before queueMutex), so that a message taken by one
+    // thread is never sent after a later one, nor to a device that replaced its own.
     mutable std::mutex dueMutex;
     mutable std::mutex queueMutex; // the two queues and the scheduler's state
     std::condition_variable queueChanged;
