@@ -93,21 +93,24 @@ def shown_windows(env):
                           capture_output=True, text=True, timeout=30).stdout.split()
 
 
-def hide_in_tray(env, window):
+def hide_in_tray(env, window, attempts=3):
     """Closes the main window with its close button (Velmarr keeps running in the tray)
-    and moves the pointer away; true when the window is no longer shown. Start with
+    and moves the pointer away; true when the window is no longer shown. A click that
+    a busy program missed (the window just shown) is repeated. Start with
     settings_xml(..., tray_notice_seen=True), or the first close shows a notice."""
     geometry = dict(line.split("=") for line in subprocess.run(
         ["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True, text=True).stdout.split())
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(int(geometry["WIDTH"]) - 14), "16", "click", "1"],
-                   env=env, check=True)
-    subprocess.run(["xdotool", "mousemove", "5", "5"], env=env)
-    deadline = time.time() + 5
-    while shown_windows(env):
-        if time.time() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
+    for _ in range(attempts):
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(int(geometry["WIDTH"]) - 14), "16",
+                        "click", "1"], env=env, check=True)
+        subprocess.run(["xdotool", "mousemove", "5", "5"], env=env)
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            if not shown_windows(env):
+                return True
+            time.sleep(0.05)
+    return False
 
 
 def write_lines(pipe, lines):
