@@ -95,13 +95,15 @@ def shown_windows(env):
 
 def hide_in_tray(env, window, attempts=3):
     """Closes the main window with its close button (Velmarr keeps running in the tray)
-    and moves the pointer away; true when the window is no longer shown. A click that
-    a busy program missed (the window just shown) is repeated. Start with
+    and moves the pointer away; true when the window is no longer shown. The window's
+    size is read just before each click, since it may be mapped at a first small size
+    before it takes its own; a click that was missed is repeated. Start with
     settings_xml(..., tray_notice_seen=True), or the first close shows a notice."""
-    geometry = dict(line.split("=") for line in subprocess.run(
-        ["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True, text=True).stdout.split())
     for _ in range(attempts):
         time.sleep(0.5)
+        geometry = dict(line.split("=") for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True,
+            text=True).stdout.split())
         subprocess.run(["xdotool", "mousemove", "--window", window, str(int(geometry["WIDTH"]) - 14), "16",
                         "click", "1"], env=env, check=True)
         subprocess.run(["xdotool", "mousemove", "5", "5"], env=env)

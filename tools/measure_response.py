@@ -476,7 +476,9 @@ def measure_condition(args, condition):
         if "window" in condition:
             subprocess.run(["xdotool", "mousemove", "5", "5"], env=live.env)
         elif not live_velmarr.hide_in_tray(live.env, window):
-            raise RuntimeError("the window did not go to the tray")
+            picture = os.path.join(live.work, "not-in-the-tray.png")
+            subprocess.run(["import", "-window", "root", picture], env=live.env, capture_output=True)
+            raise RuntimeError("the window did not go to the tray (the screen: %s)" % picture)
         time.sleep(1.0)
         result["load"] = load_average()
         shown = "shown" if live_velmarr.shown_windows(live.env) else "in the tray"
