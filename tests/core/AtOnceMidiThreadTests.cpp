@@ -88,10 +88,14 @@ TEST (AtOnceOnTheMidiThread, OnlyRowsThatAnswerBeforeTheStrokeEndsAreAnsweredThe
         { "a held Follow control starts its note at once", { held (row (ccKey (64, 1), noteKey (72), ResponseMode::follow)) }, { 0xB0, 64, 127 }, Kind::answered, { { 0x90, 72, 127 } } },
         { "the lowest responding row decides: a Follow fader above an At once row",
           { row (ccKey (7, 1), ccKey (7, 2), ResponseMode::follow), row (ccKey (7, 1), ccKey (8, 2), ResponseMode::atOnce) },
-          { 0xB0, 7, 64 }, Kind::none, {} },
+          { 0xB0, 7, 64 },
+          Kind::none,
+          {} },
         { "an At once row below an After the stroke row of the same input",
           { row (noteKey (36, 10), noteKey (61), ResponseMode::afterStroke), row (noteKey (36, 10), noteKey (62), ResponseMode::atOnce) },
-          { 0x99, 36, 100 }, Kind::answered, { { 0x90, 62, 100 } } },
+          { 0x99, 36, 100 },
+          Kind::answered,
+          { { 0x90, 62, 100 } } },
     };
 
     for (const auto& c : cases)
@@ -231,7 +235,8 @@ TEST (AtOnceOnTheMidiThread, AnInputsMessagesKeepTheirOrderBehindOneLeftForTheMe
     layer->send (0, juce::MidiMessage::noteOff (10, 36));
     layer->send (1, juce::MidiMessage::noteOn (10, 40, (juce::uint8) 100)); // another input answers at once
 
-    while (monitor.deliverWaiting()) {}
+    while (monitor.deliverWaiting())
+    {}
 
     EXPECT_THAT (delivered, ElementsAre (std::pair { 36, -1 }, std::pair { 40, 40 }, std::pair { 36, -1 }));
 
