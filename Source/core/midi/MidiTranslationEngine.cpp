@@ -319,9 +319,7 @@ void MidiTranslationEngine::hold (int row, const Mapping& mapping, const MidiMes
 
     if (isToggleRelease (event))
     {
-        if (const auto noteOff = heldNotes.take (row))
-            sendLatched (*noteOff);
-
+        endHeldNote (row);
         return;
     }
 
@@ -336,11 +334,11 @@ void MidiTranslationEngine::hold (int row, const Mapping& mapping, const MidiMes
         if (event.type != MidiMessageType::Note)
             return;
 
-        if (const auto noteOff = heldNotes.take (row))
-            sendLatched (*noteOff);
+        endHeldNote (row);
     }
 
-    heldNotes.start (row, output.messages.front());
+    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, mapping.outputDevice);
+    heldNotes.start (row, output.messages.front(), mapping.outputDevice);
     sendLatched (output.messages.front());
 }
 
@@ -458,6 +456,20 @@ bool MidiTranslationEngine::isHolding (int row) const noexcept
     return heldNotes.isSounding (row);
 }
 
+bool MidiTranslationEngine::endHeldNote (int row)
+{
+    const juce::ScopedLock sl (*stateLock);
+    auto release = heldNotes.take (row);
+
+    if (! release.has_value())
+        return false;
+
+    // On the output the note was started on.
+    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, release->device);
+    sendLatched (release->noteOff);
+    return true;
+}
+
 void MidiTranslationEngine::endToggle (ToggleState& toggle)
 {
     const juce::ScopedLock sl (*stateLock);
@@ -486,13 +498,7 @@ int MidiTranslationEngine::releaseLatchedNotes()
     }
 
     for (int row = 0; row < mappingRowCount; ++row)
-    {
-        if (const auto noteOff = heldNotes.take (row))
-        {
-            sendLatched (*noteOff);
-            ++released;
-        }
-    }
+        released += endHeldNote (row) ? 1 : 0;
 
     return released;
 }
@@ -535,11 +541,13 @@ void MidiTranslationEngine::reconcileToggles()
 
         const auto& row = model.rows[(size_t) r];
         const auto stillHeld = effectiveNoteLength (row) == NoteLength::held
-                               && heldNotes.sounds (r, juce::jlimit (0, 127, row.output.value), juce::jlimit (1, 16, row.output.channel));
+                               && heldNotes.sounds (r, juce::jlimit (0, 127, row.output.value), juce::jlimit (1, 16, row.output.channel))
+                               && heldNotes.deviceOf (r) == row.outputDevice;
 
-        if (! stillHeld)
-            if (const auto noteOff = heldNotes.take (r))
-                sendLatched (*noteOff);
+        if (stillHeld)
+            heldNotes.setDevice (r, row.outputDevice);
+        else
+            endHeldNote (r);
     }
 }
 

@@ -231,6 +231,9 @@ private:
 
     void endToggle (ToggleState&);
 
+    /** Ends the row's held note on its output; returns whether one sounded. */
+    bool endHeldNote (int row);
+
     MidiTranslatorModel model;
 
     juce::CriticalSection ownStateLock;
