@@ -1,6 +1,7 @@
 #include "midi/IncomingMidiInputMonitor.h"
 
 #include "midi/NotePassthrough.h"
+#include "platform/MidiThreadPriority.h"
 
 #include <juce_events/juce_events.h>
 
@@ -24,6 +25,9 @@ public:
 
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
+        // The driver's thread (or a virtual input's) makes the copies and answers
+        // the pads: it asks, once, to go ahead of ordinary threads.
+        raiseThisMidiThread();
         traffic.mark();
         owner.handleCompleteMessage (message, partial, notes, lane);
     }
