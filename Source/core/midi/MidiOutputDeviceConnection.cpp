@@ -19,6 +19,7 @@ MidiOutputDeviceConnection::MidiOutputDeviceConnection (std::shared_ptr<MidiDevi
     // A note sounds at most once per key and channel, so its pending Note Off
     // always finds room: a MIDI thread never allocates to schedule one.
     pendingNoteOffs.reserve (maximumPendingNoteOffs);
+    dueMessages.reserve (64);
 }
 
 MidiOutputDeviceConnection::~MidiOutputDeviceConnection()
@@ -313,7 +314,6 @@ void MidiOutputDeviceConnection::takeDueMessages (double nowMs, std::vector<juce
 void MidiOutputDeviceConnection::runScheduler()
 {
     std::unique_lock<std::mutex> guard (queueMutex);
-    dueMessages.reserve (64);
 
     while (! schedulerShouldStop)
     {
