@@ -201,6 +201,10 @@ AtOnceAnswer MidiTranslationEngine::answerAtOnce (const MidiMessageEvent& event)
     if (! answering.load (std::memory_order_acquire))
         return { AtOnceAnswer::Kind::keepOrder };
 
+    // Without such rows the MIDI thread costs what it did before they existed.
+    if (! anyAnsweringRows.load (std::memory_order_acquire))
+        return {};
+
     const juce::ScopedLock sl (*stateLock);
 
     if (answeringRows == nullptr)
@@ -230,9 +234,12 @@ void MidiTranslationEngine::publishAnsweringRows()
         if (model.rows[r].response != ResponseMode::afterStroke && model.rows[r].input.has_value())
             next->push_back ({ (int) r, model.rows[r] });
 
+    const auto any = ! next->empty();
+
     {
         const juce::ScopedLock sl (*stateLock);
         std::swap (answeringRows, next);
+        anyAnsweringRows.store (any, std::memory_order_release);
     }
 
     // The rows replaced are freed here, outside the lock.

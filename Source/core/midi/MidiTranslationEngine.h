@@ -250,6 +250,7 @@ private:
 
     std::unique_ptr<std::vector<AnsweringRow>> answeringRows;
     std::atomic<bool> answering { true }; // false while learning
+    std::atomic<bool> anyAnsweringRows { false };
 
     // Under the state lock.
     juce::String sendingDevice;
