@@ -214,7 +214,9 @@ namespace
             EXPECT_EQ (row.stroke.size(), kept ? 2u : 1u) << bytes << " bytes";
 
             if (kept)
+            {
                 EXPECT_EQ (row.input->signature, signature) << bytes << " bytes";
+            }
         }
     }
 
