@@ -93,7 +93,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
         return;
 
     // Virtual MIDI devices instead of the system's: see docs/virtual-midi.md.
-    if (const auto error = chooseMidiDeviceLayer (commandLine))
+    if (const auto error = chooseMidiDeviceLayer (getCommandLineParameterArray()))
     {
         std::cerr << error->toStdString() << std::endl;
         setApplicationReturnValue (1);

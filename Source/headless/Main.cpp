@@ -44,11 +44,13 @@ void listDevices()
 int run (const velmarr::HeadlessOptions& options)
 {
     // The virtual devices, as the window takes them: the option, or else VELMARR_VIRTUAL_MIDI.
-    const auto commandLine = options.virtualMidiFolder.has_value()
-                                 ? juce::String (velmarr::virtualMidiOption) + "=" + options.virtualMidiFolder->quoted()
-                                 : juce::String();
+    // The folder's name goes on as the shell gave it, whatever quotes it holds.
+    juce::StringArray arguments;
 
-    if (const auto error = velmarr::chooseMidiDeviceLayer (commandLine))
+    if (options.virtualMidiFolder.has_value())
+        arguments.addArray ({ velmarr::virtualMidiOption, *options.virtualMidiFolder });
+
+    if (const auto error = velmarr::chooseMidiDeviceLayer (arguments))
     {
         report (*error);
         return 1;

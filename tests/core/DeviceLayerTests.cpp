@@ -230,6 +230,27 @@ TEST (VirtualDeviceFolderSetup, OptionWinsOverEnvironmentVariable)
     EXPECT_THAT (error->toStdString(), HasSubstr ("/nonexistent/velmarr-midi"));
 }
 
+TEST (VirtualDeviceFolderSetup, ArgumentsNameTheFolderWithWhateverQuotesAndSpacesItHas)
+{
+    ::unsetenv (virtualMidiVariable);
+    const juce::TemporaryFile temporary;
+    const auto folder = temporary.getFile().getSiblingFile (temporary.getFile().getFileName() + " \"Stage 'B");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto name = folder.getFullPathName();
+
+    for (const auto& arguments : { juce::StringArray { "--virtual-midi=" + name }, juce::StringArray { "-x", "--virtual-midi", name } })
+    {
+        EXPECT_EQ (findVirtualMidiFolder (arguments), std::optional<juce::String> (name)) << arguments.joinIntoString (" ");
+        EXPECT_EQ (chooseMidiDeviceLayer (arguments), std::nullopt) << arguments.joinIntoString (" ");
+    }
+
+    setMidiDeviceLayer (nullptr);
+    EXPECT_EQ (findVirtualMidiFolder (juce::StringArray { "--virtual-midi= " }), std::optional<juce::String> (juce::String()));
+    EXPECT_EQ (findVirtualMidiFolder (juce::StringArray { "--virtual-midi", "--other" }), std::optional<juce::String> (juce::String()));
+    EXPECT_FALSE (findVirtualMidiFolder (juce::StringArray { "--other" }).has_value());
+    folder.deleteRecursively();
+}
+
 TEST (VirtualMidiInput, DeliversBytesAsJuceDriversAssembleThem)
 {
     // Running status, a clock inside a note, a SysEx in pieces with a clock in

@@ -129,9 +129,12 @@ TEST (InputMonitorQueue, WhatWaitsIsBoundedWhateverArrivesAndDrainsInBoundedTurn
     DrivenMonitor f;
     constexpr int discrete = IncomingMidiInputMonitor::maximumWaitingDiscrete;
 
-    // More notes than may wait: the surplus is lost, and counted.
+    // More notes than may wait: the oldest are lost, and counted, so that the
+    // newest (a release that ends a held note) always arrive.
+    const auto note = [] (int i) { return juce::MidiMessage::noteOn (1 + i % 16, i % 128, (juce::uint8) (1 + i % 2)); };
+
     for (int i = 0; i < discrete + 100; ++i)
-        f.send (juce::MidiMessage::noteOn (1 + i % 16, i % 128, (juce::uint8) 1));
+        f.send (note (i));
 
     EXPECT_EQ (f.monitor.getWaitingCount(), discrete);
     EXPECT_EQ (f.monitor.getLostCount(), 100u);
@@ -155,7 +158,7 @@ TEST (InputMonitorQueue, WhatWaitsIsBoundedWhateverArrivesAndDrainsInBoundedTurn
     ASSERT_EQ (f.received.size(), total);
 
     for (int i = 0; i < discrete; ++i)
-        ASSERT_EQ (f.received[(size_t) i], bytesOf (juce::MidiMessage::noteOn (1 + i % 16, i % 128, (juce::uint8) 1))) << i;
+        ASSERT_EQ (f.received[(size_t) i], bytesOf (note (100 + i))) << i;
 
     EXPECT_EQ (f.received.back(), bytesOf (cc (16, 127, 2)));
 }

@@ -144,6 +144,32 @@ TEST (MappingStroke, KeepsOneMessagePerDistinctValue)
     model.addStrokeMessage (127, noteOn (1));
 }
 
+TEST (MappingLearning, ASysExLongerThanTheCapIsNeitherLearnedNorAddedToAStroke)
+{
+    const auto sysEx = [] (int dataBytes) {
+        std::vector<juce::uint8> bytes ((size_t) dataBytes + 2, 0x11);
+        bytes.front() = 0xF0;
+        bytes.back() = 0xF7;
+        return *velmarr::classifyMidiMessage (juce::MidiMessage (bytes.data(), (int) bytes.size()));
+    };
+
+    MidiTranslatorModel model;
+    model.startLearning (0);
+
+    // A bulk dump neither starts the gesture nor ends learning.
+    EXPECT_FALSE (model.captureLearnedMessage (sysEx (velmarr::maximumSysExBytes + 1)).has_value());
+    EXPECT_EQ (model.learningRow, std::optional<int> (0));
+    EXPECT_TRUE (model.rows[0].stroke.empty());
+
+    ASSERT_EQ (model.captureLearnedMessage (sysEx (velmarr::maximumSysExBytes)), std::optional<int> (0));
+    model.addStrokeMessage (0, sysEx (velmarr::maximumSysExBytes + 1));
+    model.addStrokeMessage (0, sysEx (200000));
+    model.addStrokeMessage (0, sysEx (3));
+    ASSERT_EQ (model.rows[0].stroke.size(), 2u);
+    EXPECT_EQ (model.rows[0].stroke[0].signature.length(), velmarr::maximumSysExSignatureLength);
+    EXPECT_EQ (model.rows[0].stroke[1].signature, "11 11 11");
+}
+
 TEST (MappingInput, EachRowTakesItsOwnStrokeMessage)
 {
     MidiTranslatorModel model;

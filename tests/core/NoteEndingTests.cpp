@@ -17,7 +17,8 @@ struct Step
         message, // the bytes arrive
         wait,    // milliseconds pass, on the engine's and the output's clocks
         panic,
-        outputChange // the output is chosen again: its device is replaced
+        outputChange, // the output is chosen again: its device is replaced
+        reopen        // the same preset is opened again
     };
 
     Kind kind;
@@ -29,6 +30,7 @@ Step in (Bytes b) { return { Step::message, std::move (b) }; }
 Step wait (int ms) { return { Step::wait, {}, ms }; }
 const Step panicStep { Step::panic };
 const Step outputChange { Step::outputChange };
+const Step reopen { Step::reopen };
 
 const Bytes press { 0x90, 36, 100 }, release { 0x80, 36, 0 }, releaseAsNoteOn { 0x90, 36, 0 };
 
@@ -41,9 +43,12 @@ struct NoteRowFixture : SessionFixture
         auto state = twoRowPreset();
         state.rows[0].response = response;
         state.rows[0].noteLength = length;
-        EXPECT_TRUE (session->openPreset (writePreset (state, "row.velmarr.xml")));
+        preset = writePreset (state, "row.velmarr.xml");
+        EXPECT_TRUE (session->openPreset (preset));
         outputNow = 1000.0;
     }
+
+    juce::File preset;
 
     /** Plays the steps; returns what went out for key 60 ("on", "off") and the index of each. */
     std::vector<std::string> play (const std::vector<Step>& steps)
@@ -57,6 +62,7 @@ struct NoteRowFixture : SessionFixture
                 case Step::message: receive (step.bytes); break;
                 case Step::panic: session->panic(); break;
                 case Step::outputChange: session->chooseOutputDevice (virtualOutput); break;
+                case Step::reopen: EXPECT_TRUE (session->openPreset (preset)); break;
                 case Step::wait:
                     for (int i = 0; i < step.ms; ++i)
                     {
@@ -108,6 +114,7 @@ TEST (NoteEnding, EveryNoteOnIsAnsweredByExactlyOneNoteOff)
         { "retrigger while sounding", { in (press), wait (40), in (press), wait (40), in (release), wait (200) }, twice, twice },
         { "release after an output change", { in (press), wait (40), outputChange, wait (5), in (release), wait (200) }, onOff, onOff },
         { "Panic while pending", { in (press), wait (40), panicStep, wait (5), in (release), wait (200) }, onOff, onOff },
+        { "the same preset opened while sounding", { in (press), wait (40), reopen, wait (5), in (release), wait (200) }, onOff, onOff },
     };
 
     for (const auto response : { ResponseMode::atOnce, ResponseMode::afterStroke })

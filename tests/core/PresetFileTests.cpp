@@ -391,7 +391,8 @@ namespace
 
     TEST (PresetFile, LargeFilesAreReadCompletely)
     {
-        // Thousands of Mapping elements, a long stroke and megabytes of signature text.
+        // Thousands of Mapping elements, a long stroke and megabytes of signature
+        // text: read to the end, the stroke and the signature within their caps.
         const auto signature = juce::String::repeatedString ("7F ", 1000000);
         juce::MemoryOutputStream body; // juce::String appends rescan the string, so build the text in a stream
 
@@ -409,9 +410,9 @@ namespace
 
         PresetState state;
         ASSERT_TRUE (readPresetFile (file, state));
-        EXPECT_EQ (state.rows[4].input->value, 31); // the last of the 158 Mappings for row 4: i = 19943
-        EXPECT_EQ (state.rows[5].input->signature.length(), signature.length());
-        EXPECT_EQ (state.rows[5].stroke.size(), 5000u);
+        EXPECT_EQ (state.rows[4].input->value, 31);     // the last of the 158 Mappings for row 4: i = 19943
+        EXPECT_FALSE (state.rows[5].input.has_value()); // a SysEx far longer than a row learns
+        EXPECT_EQ (state.rows[5].stroke.size(), maximumStrokeMessages);
     }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "persistence/AppSettings.h"
+#include "persistence/Preferences.h"
 #include "persistence/PresetFile.h"
 #include "persistence/XmlFileHelpers.h"
 
@@ -127,6 +128,113 @@ namespace
             EXPECT_EQ (row.valueMode, c.valueMode) << text;
             EXPECT_EQ (row.shaping.numberFromRow, c.numberFromRow) << text;
         }
+    }
+
+    TEST (ReadingLimits, NoteLengthAndPreferencesAreReadTrimmedAndIgnoringCase)
+    {
+        struct Case
+        {
+            const char* written;
+            NoteLength length;
+            ResponseMode response;
+            bool picksClearInput;
+        };
+
+        const Case cases[] = {
+            { " held ", NoteLength::held, ResponseMode::follow, true },
+            { "\tHELD\r\n", NoteLength::held, ResponseMode::atOnce, true },
+            { "held", NoteLength::held, ResponseMode::follow, true },
+            { "he ld", NoteLength::automatic, ResponseMode::afterStroke, true },
+            { " automatic", NoteLength::automatic, ResponseMode::afterStroke, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            const juce::String written (c.written);
+            const auto response = c.response == ResponseMode::atOnce   ? " Immediate\t"
+                                  : c.response == ResponseMode::follow ? "  FOLLOW "
+                                                                       : "fol low";
+            const auto state = presetFrom ("<VelmarrPreset><Mappings><Mapping row=\"0\"><Input type=\"Note\" value=\"36\"/>"
+                                           "<Output type=\"Note\" value=\"60\" noteLength=\""
+                                           + written + "\"/></Mapping></Mappings></VelmarrPreset>");
+            EXPECT_EQ (state.rows[0].noteLength, c.length) << "noteLength=\"" << written << "\"";
+
+            const auto settings = settingsFrom ("<VelmarrSettings><Preferences learnedRowResponse=\"" + juce::String (response)
+                                                + "\" learnedRowNoteLength=\"" + written + "\" learnPicksClearInput=\""
+                                                + (c.picksClearInput ? " 1" : " 0") + "\"/></VelmarrSettings>");
+            EXPECT_EQ (settings.preferences.learnedRowNoteLength, c.length) << "learnedRowNoteLength=\"" << written << "\"";
+            EXPECT_EQ (settings.preferences.learnedRowResponse, c.response) << "learnedRowResponse=\"" << response << "\"";
+            EXPECT_EQ (settings.preferences.learnPicksClearInput, c.picksClearInput) << written;
+        }
+    }
+
+    TEST (ReadingLimits, OutputNamesAndSysExSignaturesAreCappedWhenRead)
+    {
+        const auto longestName = juce::String::repeatedString ("n", maximumOutputNameLength);
+        const auto hugeName = juce::String::repeatedString ("N", 1000000);
+
+        // A row, the Master Keyboard and the tempo controller keep a name up to
+        // the cap; a longer one is cut there, so it names no output and stays
+        // shown as missing instead of sending everywhere.
+        for (const auto& [written, read] : { std::pair { longestName, longestName },
+                                             std::pair { longestName + "x", longestName },
+                                             std::pair { hugeName, hugeName.substring (0, maximumOutputNameLength) } })
+        {
+            const auto state = presetFrom ("<VelmarrPreset><Mappings><Mapping row=\"3\"><Output type=\"Note\" value=\"60\" device=\""
+                                           + written + "\"/></Mapping></Mappings></VelmarrPreset>");
+            EXPECT_EQ (state.rows[3].outputDevice, read) << written.length();
+
+            const auto settings = settingsFrom ("<VelmarrSettings><NotePassthrough device=\"" + written
+                                                + "\"/><TempoToCc device=\"" + written + "\"/></VelmarrSettings>");
+            EXPECT_EQ (settings.passthroughSources.outputDevice, read) << written.length();
+            EXPECT_EQ (settings.tempoOutputDevice, read) << written.length();
+        }
+
+        // A SysEx of up to maximumSysExBytes data bytes; a longer one is no
+        // row's input and no message of its stroke.
+        const auto signatureOf = [] (int bytes) {
+            juce::StringArray pairs;
+
+            for (int i = 0; i < bytes; ++i)
+                pairs.add (juce::String::toHexString (i % 128).paddedLeft ('0', 2).toUpperCase());
+
+            return pairs.joinIntoString (" ");
+        };
+
+        for (const auto& [bytes, kept] : { std::pair { 4, true }, std::pair { maximumSysExBytes, true },
+                                           std::pair { maximumSysExBytes + 1, false }, std::pair { 400000, false } })
+        {
+            const auto signature = signatureOf (bytes);
+            const auto sysEx = "type=\"SysEx\" signature=\"" + signature + "\"";
+            const auto state = presetFrom ("<VelmarrPreset><Mappings><Mapping row=\"0\"><Input " + sysEx + "/><Stroke><Message " + sysEx
+                                           + "/><Message type=\"CC\" value=\"7\"/></Stroke><Output type=\"Note\"/></Mapping></Mappings></VelmarrPreset>");
+            const auto& row = state.rows[0];
+
+            EXPECT_EQ (row.input.has_value(), kept) << bytes << " bytes";
+            EXPECT_EQ (row.stroke.size(), kept ? 2u : 1u) << bytes << " bytes";
+
+            if (kept)
+            {
+                EXPECT_EQ (row.input->signature, signature) << bytes << " bytes";
+            }
+        }
+    }
+
+    TEST (ReadingLimits, AStrokeKeepsItsFirstMessagesUpToTheCap)
+    {
+        juce::String messages;
+
+        for (int i = 0; i < (int) maximumStrokeMessages + 100; ++i)
+            messages << "<Message type=\"CC\" value=\"" << (1 + i % 127) << "\" channel=\"" << (1 + i / 127) << "\"/>";
+
+        const auto state = presetFrom ("<VelmarrPreset><Mappings><Mapping row=\"0\"><Stroke>" + messages
+                                       + "</Stroke></Mapping></Mappings></VelmarrPreset>");
+        const auto& stroke = state.rows[0].stroke;
+
+        ASSERT_EQ (stroke.size(), maximumStrokeMessages);
+        EXPECT_EQ (stroke.front().value, 1);
+        EXPECT_EQ (stroke.back().value, 1 + (int) (maximumStrokeMessages - 1) % 127);
+        EXPECT_EQ (stroke.back().channel, 1 + (int) (maximumStrokeMessages - 1) / 127);
     }
 } // namespace
 } // namespace velmarr

@@ -63,6 +63,12 @@ expect_error "the settings file $VELMARR_APP_DATA_DIR/app-settings.xml cannot be
 printf 'input\tPlayer\tvelmarr-virtual-in:Player\noutput\tVelmarr Virtual Output\tvelmarr-virtual-out\n' | cmp -s - "$work/devices.txt" \
     || fail "--list-devices printed: $(cat "$work/devices.txt")"
 
+# A folder whose name holds quotes and spaces is taken as the shell gave it.
+odd="$work/odd \"Stage 'B"
+mkdir "$odd" && : >"$odd/Lights.out"
+"$program" --list-devices --virtual-midi "$odd" >"$work/devices.txt" 2>"$work/err.log" || fail "--list-devices in $odd failed: $(cat "$work/err.log")"
+grep -qxF "$(printf 'output\tLights\tvelmarr-virtual-out:Lights')" "$work/devices.txt" || fail "--list-devices in $odd printed: $(cat "$work/devices.txt")"
+
 # --- a run -------------------------------------------------------------------
 # Row 1: pad (Note 36 on channel 10) -> Note 60 on channel 1. Master Keyboard:
 # channel 3. Inputs: Player (live) and Drums (not plugged in yet).

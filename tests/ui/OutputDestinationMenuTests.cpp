@@ -1,5 +1,6 @@
 #include "MenuItems.h"
 #include "TableFixture.h"
+#include "ui/DisplayName.h"
 #include "ui/OutputDestinationMenu.h"
 #include "ui/VelmarrFileMenuBar.h"
 
@@ -59,6 +60,22 @@ TEST (OutputDestinationMenu, ItemsTicksMarksAndChoices)
     EXPECT_TRUE (destinationMenu::reaches (synthAndDrums, "Synth"));
     EXPECT_FALSE (destinationMenu::reaches (synthAndDrums, "Drums"));
     EXPECT_FALSE (destinationMenu::reaches (synthAndDrums, "Lights"));
+}
+
+TEST (OutputDestinationMenu, LongNamesAreShortenedForDisplayButChosenWhole)
+{
+    // A name as long as a file may hold: the menu and the tempo button show its
+    // start only, and choosing it keeps the whole name.
+    const auto huge = juce::String::repeatedString ("Lights", 170);
+    const auto items = itemsOf (destinationMenu::make ({ { huge, true } }, huge + "2", 10));
+
+    ASSERT_EQ (items.size(), 3u);
+    EXPECT_EQ (items[1].text.length(), maximumDisplayNameLength);
+    EXPECT_TRUE (items[1].text.startsWith ("LightsLights"));
+    EXPECT_EQ (items[2].text, items[1].text + " (missing)");
+    EXPECT_EQ (destinationMenu::choiceFor (12, { { huge, true } }, huge + "2", 10), std::optional<juce::String> (huge + "2"));
+    EXPECT_EQ (destinationMenu::describe (huge).length(), maximumDisplayNameLength);
+    EXPECT_EQ (destinationMenu::describe ("Synth"), "Synth");
 }
 
 TEST_F (TableTest, RowMenuSendsTheRowsForEditToOneOutput)

@@ -205,11 +205,13 @@ bool IncomingDeliveryQueue::makeRoomFor (int lane) noexcept
         if (lanes[(size_t) i].waiting > lanes[(size_t) longest].waiting)
             longest = i;
 
-    if (longest == lane)
+    if (lanes[(size_t) longest].waiting == 0)
         return false;
 
-    // The flood's oldest delivery goes. Its slot keeps the delivery until the
-    // next post moves another into it.
+    // The flood's oldest delivery goes, also when the flood is the message's
+    // own input: its newest messages (the release that ends a held note) always
+    // get through. Its slot keeps the delivery until the next post moves
+    // another into it.
     const auto slot = removeHead (lanes[(size_t) longest]);
     lanes[(size_t) longest].keepingOrder -= slots[(size_t) slot].keepsOrder ? 1 : 0;
     slots[(size_t) slot].keepsOrder = false;

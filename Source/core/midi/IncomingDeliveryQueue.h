@@ -54,9 +54,9 @@ struct IncomingDelivery
     replaced. Once maximumWaitingDiscrete deliveries wait, a discrete message
     (and, once the queue is full, any message that takes no place of its own)
     takes the place of the oldest delivery of the lane with the most waiting,
-    when that is another lane; when it is the message's own lane, the message
-    is lost. Either way one delivery is lost, and counted: always one of the
-    input that floods.
+    also when that is the message's own lane, so that a flood's last messages
+    (the releases that end it) always arrive. One delivery is lost, and
+    counted: always the oldest of the input that floods.
 */
 class IncomingDeliveryQueue
 {

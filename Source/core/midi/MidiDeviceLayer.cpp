@@ -102,29 +102,46 @@ void setMidiDeviceLayer (std::shared_ptr<MidiDeviceLayer> layer)
     currentLayer = std::move (layer);
 }
 
+namespace
+{
+    /** The option's value among the arguments, each made a name by takeValue;
+        then the environment variable.
+    */
+    template <typename TakeValue>
+    std::optional<juce::String> findFolderIn (const juce::StringArray& arguments, TakeValue takeValue)
+    {
+        const juce::String option (virtualMidiOption);
+
+        for (int i = 0; i < arguments.size(); ++i)
+        {
+            const auto& argument = arguments[i];
+
+            if (argument.startsWith (option + "="))
+                return takeValue (argument.fromFirstOccurrenceOf ("=", false, false));
+
+            if (argument == option)
+                return (i + 1 < arguments.size() && ! arguments[i + 1].startsWith ("--")) ? takeValue (arguments[i + 1])
+                                                                                          : juce::String();
+        }
+
+        const auto variable = juce::SystemStats::getEnvironmentVariable (virtualMidiVariable, {}).trim();
+
+        if (variable.isEmpty())
+            return std::nullopt;
+
+        return variable;
+    }
+} // namespace
+
 std::optional<juce::String> findVirtualMidiFolder (const juce::String& commandLine)
 {
-    const auto tokens = juce::StringArray::fromTokens (commandLine, true);
-    const juce::String option (virtualMidiOption);
+    return findFolderIn (juce::StringArray::fromTokens (commandLine, true), unquoted);
+}
 
-    for (int i = 0; i < tokens.size(); ++i)
-    {
-        const auto token = tokens[i];
-
-        if (token.startsWith (option + "="))
-            return unquoted (token.fromFirstOccurrenceOf ("=", false, false));
-
-        if (token == option)
-            return (i + 1 < tokens.size() && ! tokens[i + 1].startsWith ("--")) ? unquoted (tokens[i + 1])
-                                                                                : juce::String();
-    }
-
-    const auto variable = juce::SystemStats::getEnvironmentVariable (virtualMidiVariable, {}).trim();
-
-    if (variable.isEmpty())
-        return std::nullopt;
-
-    return variable;
+std::optional<juce::String> findVirtualMidiFolder (const juce::StringArray& arguments)
+{
+    // Only an empty name is no folder: "--virtual-midi= " names none either.
+    return findFolderIn (arguments, [] (const juce::String& value) { return value.trim().isEmpty() ? juce::String() : value; });
 }
 
 } // namespace velmarr

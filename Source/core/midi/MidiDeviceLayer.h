@@ -92,4 +92,9 @@ inline constexpr const char* virtualMidiVariable = "VELMARR_VIRTUAL_MIDI";
 */
 std::optional<juce::String> findVirtualMidiFolder (const juce::String& commandLine);
 
+/** The same from the program's arguments one by one, as the shell handed them
+    over: a folder name is taken as it is, with any quotes or spaces in it.
+*/
+std::optional<juce::String> findVirtualMidiFolder (const juce::StringArray& arguments);
+
 } // namespace velmarr

@@ -140,7 +140,7 @@ void MidiTranslatorModel::updateLearningFlags()
 
 std::optional<int> MidiTranslatorModel::captureLearnedMessage (MidiMessageEvent event)
 {
-    if (! learningRow.has_value() || ! isValidRow (*learningRow))
+    if (! learningRow.has_value() || ! isValidRow (*learningRow) || isOverlongSysEx (event.key()))
         return std::nullopt;
 
     const auto row = *learningRow;
@@ -174,7 +174,7 @@ void MidiTranslatorModel::addStrokeMessage (int row, MidiMessageEvent event)
 
     auto& stroke = rows[(size_t) row].stroke;
 
-    if (stroke.size() >= maximumStrokeMessages)
+    if (stroke.size() >= maximumStrokeMessages || isOverlongSysEx (event.key()))
         return;
 
     normalizeEvent (event);

@@ -106,6 +106,12 @@ constexpr int mappingRowCount = 127;
 */
 constexpr size_t maximumStrokeMessages = 256;
 
+/** The longest output name a row, the Master Keyboard or the tempo controller
+    is sent to by. No driver names a device with more; a longer name in a file
+    is cut there when it is read, so that it still names no output.
+*/
+constexpr int maximumOutputNameLength = 1024;
+
 /** What a preset holds: the listening channels and the rows. */
 struct PresetState
 {

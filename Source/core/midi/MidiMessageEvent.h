@@ -59,6 +59,20 @@ std::optional<MidiMessageEvent> classifyMidiMessage (const juce::MidiMessage&);
 */
 juce::String sysExSignature (const juce::MidiMessage&);
 
+/** The longest System Exclusive message a row learns or a file holds as a
+    row's input, in data bytes between F0 and F7: enough for any control's
+    message, far below a sound bank's dump. Its signature is three characters a
+    byte, less the last space.
+*/
+inline constexpr int maximumSysExBytes = 1024;
+inline constexpr int maximumSysExSignatureLength = 3 * maximumSysExBytes - 1;
+
+/** Whether a message is too long a SysEx for a row to learn or keep. */
+inline bool isOverlongSysEx (const MidiMessageKey& key) noexcept
+{
+    return key.signature.length() > maximumSysExSignatureLength;
+}
+
 /** The value under which a SysEx event with this signature is matched: the
     string hash with the sign bit cleared.
 */

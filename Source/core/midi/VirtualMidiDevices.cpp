@@ -556,26 +556,37 @@ void VirtualMidiDeviceLayer::setDeviceFailsToOpen (const juce::String& identifie
 }
 
 //==============================================================================
+namespace
+{
+    std::optional<juce::String> chooseVirtualMidiFolder (const std::optional<juce::String>& folderName)
+    {
+        if (! folderName.has_value())
+            return std::nullopt;
+
+        if (folderName->isEmpty())
+            return juce::String (virtualMidiOption) + " needs a folder, e.g. " + virtualMidiOption + "=/path/to/folder";
+
+        const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (*folderName);
+        juce::String error;
+
+        if (auto layer = VirtualMidiDeviceLayer::createFromFolder (folder, error))
+        {
+            setMidiDeviceLayer (std::move (layer));
+            return std::nullopt;
+        }
+
+        return error;
+    }
+} // namespace
+
 std::optional<juce::String> chooseMidiDeviceLayer (const juce::String& commandLine)
 {
-    const auto folderName = findVirtualMidiFolder (commandLine);
+    return chooseVirtualMidiFolder (findVirtualMidiFolder (commandLine));
+}
 
-    if (! folderName.has_value())
-        return std::nullopt;
-
-    if (folderName->isEmpty())
-        return juce::String (virtualMidiOption) + " needs a folder, e.g. " + virtualMidiOption + "=/path/to/folder";
-
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (*folderName);
-    juce::String error;
-
-    if (auto layer = VirtualMidiDeviceLayer::createFromFolder (folder, error))
-    {
-        setMidiDeviceLayer (std::move (layer));
-        return std::nullopt;
-    }
-
-    return error;
+std::optional<juce::String> chooseMidiDeviceLayer (const juce::StringArray& arguments)
+{
+    return chooseVirtualMidiFolder (findVirtualMidiFolder (arguments));
 }
 
 } // namespace velmarr

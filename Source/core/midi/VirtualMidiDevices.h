@@ -146,4 +146,7 @@ private:
 */
 std::optional<juce::String> chooseMidiDeviceLayer (const juce::String& commandLine);
 
+/** The same from the program's arguments one by one (see findVirtualMidiFolder). */
+std::optional<juce::String> chooseMidiDeviceLayer (const juce::StringArray& arguments);
+
 } // namespace velmarr

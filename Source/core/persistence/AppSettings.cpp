@@ -103,7 +103,7 @@ namespace
         settings.passthroughSources.identifiers = readIdentifierList (element, "Source");
 
         settings.passthroughSources.skipMapped = readBoolAttribute (element, "skipMapped", false);
-        settings.passthroughSources.outputDevice = readStringAttribute (element, "device");
+        settings.passthroughSources.outputDevice = readStringAttributeUpTo (element, "device", maximumOutputNameLength);
 
         if (hasXmlAttribute (element, "channel"))
         {
@@ -240,7 +240,7 @@ AppSettings readAppSettingsXml (const pugi::xml_node& root)
         const TempoToCcSettings defaults;
         settings.tempoToCc = TempoToCcSettings { readIntegerAttribute (tempo, "minimumTempo", defaults.minimumTempo),
                                                  readIntegerAttribute (tempo, "maximumTempo", defaults.maximumTempo) };
-        settings.tempoOutputDevice = readStringAttribute (tempo, "device");
+        settings.tempoOutputDevice = readStringAttributeUpTo (tempo, "device", maximumOutputNameLength);
     }
 
     if (const auto selectToSend = findFirstChildIgnoringCase (root, "SelectToSend"))

@@ -55,10 +55,9 @@ std::unique_ptr<juce::XmlElement> createPreferencesXml (const Preferences& prefe
 Preferences readPreferencesXml (const pugi::xml_node& element)
 {
     Preferences preferences;
-    preferences.learnedRowResponse = responseFromText (readStringAttribute (element, "learnedRowResponse"));
-    preferences.learnedRowNoteLength = readStringAttribute (element, "learnedRowNoteLength").equalsIgnoreCase ("held")
-                                           ? NoteLength::held
-                                           : NoteLength::automatic;
+    preferences.learnedRowResponse = responseFromText (readKeywordAttribute (element, "learnedRowResponse"));
+    preferences.learnedRowNoteLength = hasKeywordAttribute (element, "learnedRowNoteLength", "held") ? NoteLength::held
+                                                                                                     : NoteLength::automatic;
     preferences.learnPicksClearInput = readBoolAttribute (element, "learnPicksClearInput", false);
     return preferences;
 }

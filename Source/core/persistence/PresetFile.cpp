@@ -94,6 +94,8 @@ namespace
         writeKeyAttributes (element, key.type, key.value, key.channel, key.signature);
     }
 
+    // A longer signature than a row keeps is read one character past the cap
+    // and then left out as that row's input or stroke message.
     MidiMessageKey readKey (const pugi::xml_node& element)
     {
         MidiMessageKey key;
@@ -101,7 +103,9 @@ namespace
         key.value = hasXmlAttribute (element, "value") ? clampValue (key.type, readIntegerAttribute (element, "value", 0))
                                                        : defaultValue (key.type);
         key.channel = limitChannel (readIntegerAttribute (element, "channel", 1));
-        key.signature = key.type == MidiMessageType::SysEx ? readStringAttribute (element, "signature") : juce::String();
+        key.signature = key.type == MidiMessageType::SysEx
+                            ? readStringAttributeUpTo (element, "signature", maximumSysExSignatureLength + 1)
+                            : juce::String();
         return key;
     }
 
@@ -220,16 +224,21 @@ namespace
 
         if (const auto input = findFirstChildIgnoringCase (element, "Input"))
         {
-            row.input = readKey (input);
+            if (auto key = readKey (input); ! isOverlongSysEx (key))
+            {
+                row.input = std::move (key);
 
-            if (readBoolAttribute (input, "hasDataValue", false))
-                row.inputDataValue = limitDataValue (readIntegerAttribute (input, "dataValue", 0));
+                if (readBoolAttribute (input, "hasDataValue", false))
+                    row.inputDataValue = limitDataValue (readIntegerAttribute (input, "dataValue", 0));
+            }
         }
 
         if (const auto stroke = findFirstChildIgnoringCase (element, "Stroke"))
-            for (auto message = stroke.first_child(); message; message = message.next_sibling())
+            for (auto message = stroke.first_child(); message && row.stroke.size() < maximumStrokeMessages;
+                 message = message.next_sibling())
                 if (hasTagNameIgnoringCase (message, "Message"))
-                    row.stroke.push_back (readStrokeMessage (message));
+                    if (auto event = readStrokeMessage (message); ! isOverlongSysEx (event.key()))
+                        row.stroke.push_back (std::move (event));
 
         if (const auto output = findFirstChildIgnoringCase (element, "Output"))
         {
@@ -237,9 +246,8 @@ namespace
             row.valueMode = hasKeywordAttribute (output, "valueMode", "InputValue") ? OutputValueMode::InputValue
                                                                                     : OutputValueMode::Fixed;
             row.shaping = readShaping (output);
-            row.outputDevice = readStringAttribute (output, "device");
-            row.noteLength = readStringAttribute (output, "noteLength").equalsIgnoreCase ("held") ? NoteLength::held
-                                                                                                  : NoteLength::automatic;
+            row.outputDevice = readStringAttributeUpTo (output, "device", maximumOutputNameLength);
+            row.noteLength = hasKeywordAttribute (output, "noteLength", "held") ? NoteLength::held : NoteLength::automatic;
         }
 
         normalizeMapping (row);

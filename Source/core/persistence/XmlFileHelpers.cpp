@@ -148,6 +148,32 @@ juce::String readStringAttribute (const pugi::xml_node& element, const char* att
     return juce::String::fromUTF8 (latin1ToUtf8 (value, size).c_str());
 }
 
+juce::String readStringAttributeUpTo (const pugi::xml_node& element, const char* attributeName, int maximumLength)
+{
+    const auto* value = element.attribute (attributeName).value();
+    auto size = std::strlen (value);
+    const auto limit = (size_t) juce::jmax (0, maximumLength);
+
+    // No character is shorter than a byte: a value this short needs no cut.
+    if (size <= limit)
+        return readStringAttribute (element, attributeName);
+
+    // Only as many bytes as the longest characters could fill are made into
+    // text, ending on a character's first byte, so that a value of megabytes
+    // costs nothing more than one at the limit.
+    if (size > limit * 4)
+    {
+        size = limit * 4;
+
+        while (size > 0 && (static_cast<unsigned char> (value[size]) & 0xC0) == 0x80)
+            --size;
+    }
+
+    const auto text = hasWellFormedUtf8 (value, size) ? juce::String::fromUTF8 (value, (int) size)
+                                                      : juce::String::fromUTF8 (latin1ToUtf8 (value, size).c_str());
+    return text.substring (0, maximumLength);
+}
+
 juce::String readKeywordAttribute (const pugi::xml_node& element, const char* attributeName)
 {
     return readStringAttribute (element, attributeName).trim();

@@ -28,6 +28,11 @@ int readIntegerAttribute (const pugi::xml_node&, const char* attributeName, int 
 /** The text of an attribute, or an empty string when there is none. */
 juce::String readStringAttribute (const pugi::xml_node&, const char* attributeName);
 
+/** The text of an attribute, cut after maximumLength characters. Only the
+    beginning of a longer value is read, however long it is.
+*/
+juce::String readStringAttributeUpTo (const pugi::xml_node&, const char* attributeName, int maximumLength);
+
 /** The text of an attribute that names one of a few choices (a type, a mode),
     with the white space around it removed: compare it ignoring letter case, so
     that every such attribute reads the same way. Empty when there is none.

@@ -10,14 +10,7 @@ namespace velmarr
 
 juce::String getDisplayName (const MidiDeviceEntry& entry)
 {
-    const auto& text = entry.name.isNotEmpty() ? entry.name : entry.identifier;
-
-    // Measuring a text for a menu costs time and memory by its length, so a
-    // name of any length (an identifier from a hostile file) is cut first.
-    if (text.length() <= maximumDisplayNameLength)
-        return text;
-
-    return text.substring (0, maximumDisplayNameLength - 1) + juce::String::charToString ((juce::juce_wchar) 0x2026);
+    return shortenedForDisplay (entry.name.isNotEmpty() ? entry.name : entry.identifier);
 }
 
 juce::String makeDeviceButtonText (const juce::String& label, const std::vector<MidiDeviceEntry>& devices)

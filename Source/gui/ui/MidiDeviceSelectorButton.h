@@ -2,6 +2,7 @@
 
 #include "midi/MidiDeviceEntry.h"
 #include "ui/DeviceToggleMenuItem.h"
+#include "ui/DisplayName.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -129,11 +130,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiDeviceSelectorButton)
 };
-
-/** The longest device name a menu or button shows; a longer one ends in an
-    ellipsis after this many characters, before any layout measures it.
-*/
-inline constexpr int maximumDisplayNameLength = 60;
 
 /** A device's display name: its name, or its identifier when the name is
     empty, shortened to maximumDisplayNameLength characters.

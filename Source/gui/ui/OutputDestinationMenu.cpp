@@ -1,5 +1,7 @@
 #include "OutputDestinationMenu.h"
 
+#include "ui/DisplayName.h"
+
 namespace velmarr::destinationMenu
 {
 
@@ -26,8 +28,10 @@ juce::PopupMenu make (const std::vector<OutputDestination>& outputs, const juce:
     const auto items = itemsFor (outputs, current);
 
     for (size_t i = 0; i < items.size(); ++i)
-        menu.addItem (firstItemId + 1 + (int) i, items[i].present ? items[i].name : items[i].name + " (missing)", true,
-                      items[i].name == current);
+    {
+        const auto shown = shortenedForDisplay (items[i].name);
+        menu.addItem (firstItemId + 1 + (int) i, items[i].present ? shown : shown + " (missing)", true, items[i].name == current);
+    }
 
     return menu;
 }
@@ -55,7 +59,7 @@ bool reaches (const std::vector<OutputDestination>& outputs, const juce::String&
 
 juce::String describe (const juce::String& name)
 {
-    return name.isEmpty() ? juce::String ("Every chosen output") : name;
+    return name.isEmpty() ? juce::String ("Every chosen output") : shortenedForDisplay (name);
 }
 
 } // namespace velmarr::destinationMenu

@@ -34,7 +34,7 @@ namespace destinationMenu
     /** Whether what is meant for `name` reaches an output: empty always does. */
     bool reaches (const std::vector<OutputDestination>& outputs, const juce::String& name);
 
-    /** "Every chosen output" or the name. */
+    /** "Every chosen output" or the name, shortened for display. */
     juce::String describe (const juce::String& name);
 } // namespace destinationMenu
 

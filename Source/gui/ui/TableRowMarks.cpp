@@ -1,6 +1,7 @@
 #include "ui/TableRowMarks.h"
 
 #include "ui/AppTheme.h"
+#include "ui/DisplayName.h"
 
 namespace velmarr::tableMarks
 {
@@ -51,7 +52,8 @@ int paintOutputDeviceMark (juce::Graphics& g, juce::Rectangle<int> area, const j
     if (device.isEmpty() || area.getWidth() < 24)
         return 0;
 
-    const auto text = present ? device : device + " (missing)";
+    const auto shown = shortenedForDisplay (device);
+    const auto text = present ? shown : shown + " (missing)";
     const auto font = makeAppFont (juce::Font::plain).withHeight (11.0f);
     const auto textWidth = juce::GlyphArrangement::getStringWidthInt (font, text);
 
