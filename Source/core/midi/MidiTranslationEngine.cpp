@@ -87,6 +87,9 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
         }
     }
 
+    // Told once the row has done what the release makes it do.
+    const auto releasesRow = matched && isToggleRelease (event);
+
     // Found after learning, which may have cleared a row's input.
     const auto respondingRow = matched ? findRespondingRow (event) : std::nullopt;
 
@@ -121,6 +124,9 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
     {
         onPassThrough (event);
     }
+
+    if (releasesRow)
+        tell (*matchedRow, RowActivity::released);
 
     // Every message learned into a row is a change worth keeping, not only the first.
     const auto strokeChanged = startedStroke || extendedStroke;
@@ -200,6 +206,11 @@ void MidiTranslationEngine::send (int row, const RowOutput& output)
         }
     }
 
+    if (output.flipsToggle)
+        tell (row, isToggledOn (row) ? RowActivity::toggledOn : RowActivity::toggledOff);
+    else if (! output.messages.empty())
+        tell (row, RowActivity::sent);
+
     for (const auto& message : output.messages)
     {
         if (output.latched)
@@ -249,7 +260,10 @@ void MidiTranslationEngine::hold (int row, const MidiMessageEvent& event)
     if (isToggleRelease (event))
     {
         if (const auto noteOff = heldNotes.take (row))
+        {
             sendLatched (*noteOff);
+            tell (row, RowActivity::noteEnded);
+        }
 
         return;
     }
@@ -271,6 +285,7 @@ void MidiTranslationEngine::hold (int row, const MidiMessageEvent& event)
 
     heldNotes.start (row, output.messages.front());
     sendLatched (output.messages.front());
+    tell (row, RowActivity::noteStarted);
 }
 
 std::optional<int> MidiTranslationEngine::findHeldRowReleasedBy (const MidiMessageEvent& event) const
@@ -383,10 +398,15 @@ void MidiTranslationEngine::endToggle (ToggleState& toggle)
     // A latched note ends on the output it was started on.
     const juce::ScopedValueSetter<juce::String> destination (sendingDevice, toggle.device);
 
+    const auto wasOn = toggle.on;
+
     if (toggle.on && toggle.note >= 0)
         sendLatched (juce::MidiMessage::noteOff (toggle.channel, toggle.note, (juce::uint8) 0));
 
     toggle = {};
+
+    if (wasOn)
+        tell ((int) (&toggle - toggles.data()), RowActivity::toggledOff);
 }
 
 int MidiTranslationEngine::releaseLatchedNotes()
@@ -407,6 +427,7 @@ int MidiTranslationEngine::releaseLatchedNotes()
         if (const auto noteOff = heldNotes.take (row))
         {
             sendLatched (*noteOff);
+            tell (row, RowActivity::noteEnded);
             ++released;
         }
     }
@@ -451,8 +472,13 @@ void MidiTranslationEngine::reconcileToggles()
                                && heldNotes.sounds (r, juce::jlimit (0, 127, row.output.value), juce::jlimit (1, 16, row.output.channel));
 
         if (! stillHeld)
+        {
             if (const auto noteOff = heldNotes.take (r))
+            {
                 sendLatched (*noteOff);
+                tell (r, RowActivity::noteEnded);
+            }
+        }
     }
 }
 
@@ -501,6 +527,12 @@ void MidiTranslationEngine::refresh()
 {
     if (onRefresh != nullptr)
         onRefresh();
+}
+
+void MidiTranslationEngine::tell (int row, RowActivity activity)
+{
+    if (onRowActivity != nullptr)
+        onRowActivity (row, activity);
 }
 
 void MidiTranslationEngine::save()

@@ -3,6 +3,7 @@
 #include "midi/BatchTimer.h"
 #include "midi/HeldNotes.h"
 #include "midi/MidiMapping.h"
+#include "midi/RowActivity.h"
 #include "midi/RowOutputs.h"
 
 #include <juce_events/juce_events.h>
@@ -69,6 +70,12 @@ public:
         the owner may still copy it to the Master Keyboard channels.
     */
     std::function<void (const MidiMessageEvent&)> onPassThrough;
+
+    /** A row sent, started or ended a held note, toggled, or its control was
+        let go: whoever follows the rows' states (the controller feedback) hears
+        of it. Called where the translation runs.
+    */
+    std::function<void (int row, RowActivity)> onRowActivity;
 
     /** The model changed: the owner redraws what shows it. */
     std::function<void()> onRefresh;
@@ -163,6 +170,7 @@ private:
 
     void refresh();
     void save();
+    void tell (int row, RowActivity);
     void send (int row, const MidiMessageEvent& event);
 
     /** The lowest At once or Follow row that takes the event. */

@@ -49,6 +49,9 @@ std::unique_ptr<juce::XmlElement> createPreferencesXml (const Preferences& prefe
     if (preferences.learnPicksClearInput != defaults.learnPicksClearInput)
         element->setAttribute ("learnPicksClearInput", preferences.learnPicksClearInput ? "1" : "0");
 
+    if (preferences.resetFeedback != defaults.resetFeedback)
+        element->setAttribute ("resetFeedback", preferences.resetFeedback ? "1" : "0");
+
     return element;
 }
 
@@ -60,6 +63,7 @@ Preferences readPreferencesXml (const pugi::xml_node& element)
                                            ? NoteLength::held
                                            : NoteLength::automatic;
     preferences.learnPicksClearInput = readBoolAttribute (element, "learnPicksClearInput", false);
+    preferences.resetFeedback = readBoolAttribute (element, "resetFeedback", true);
     return preferences;
 }
 

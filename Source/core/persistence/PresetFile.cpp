@@ -173,6 +173,37 @@ namespace
         return shaping;
     }
 
+    // The "Feedback" child of a "Mapping", written only when feedback is on,
+    // with only the attributes that differ from the default.
+    void writeFeedback (juce::XmlElement& element, const FeedbackSettings& feedback)
+    {
+        const FeedbackSettings defaults;
+
+        if (feedback.device.isNotEmpty())
+            element.setAttribute ("device", feedback.device);
+
+        if (feedback.onValue != defaults.onValue)
+            element.setAttribute ("on", limitDataValue (feedback.onValue));
+
+        if (feedback.offValue != defaults.offValue)
+            element.setAttribute ("off", limitDataValue (feedback.offValue));
+
+        if (feedback.sendAfterRelease)
+            element.setAttribute ("afterRelease", "1");
+    }
+
+    /** A "Feedback" child is there only for a row whose feedback is on. */
+    FeedbackSettings readFeedback (const pugi::xml_node& element)
+    {
+        FeedbackSettings feedback;
+        feedback.enabled = true;
+        feedback.device = readStringAttribute (element, "device").trim();
+        feedback.onValue = readDataByte (element, "on").value_or (127);
+        feedback.offValue = readDataByte (element, "off").value_or (0);
+        feedback.sendAfterRelease = readBoolAttribute (element, "afterRelease", false);
+        return feedback;
+    }
+
     std::unique_ptr<juce::XmlElement> createMappingXml (int rowIndex, Mapping row)
     {
         normalizeMapping (row);
@@ -184,7 +215,14 @@ namespace
             mapping->setAttribute ("response", response);
 
         if (row.input.has_value())
-            writeKeyAttributes (*mapping->createNewChildElement ("Input"), *row.input);
+        {
+            auto* input = mapping->createNewChildElement ("Input");
+            writeKeyAttributes (*input, *row.input);
+
+            // The device the input was learned from, by name; written only when known.
+            if (row.inputDevice.isNotEmpty())
+                input->setAttribute ("device", row.inputDevice);
+        }
 
         if (! row.stroke.empty())
         {
@@ -210,6 +248,9 @@ namespace
         if (row.noteLength == NoteLength::held)
             output->setAttribute ("noteLength", "held");
 
+        if (row.feedback.enabled)
+            writeFeedback (*mapping->createNewChildElement ("Feedback"), row.feedback);
+
         return mapping;
     }
 
@@ -221,6 +262,7 @@ namespace
         if (const auto input = findFirstChildIgnoringCase (element, "Input"))
         {
             row.input = readKey (input);
+            row.inputDevice = readStringAttribute (input, "device");
 
             if (readBoolAttribute (input, "hasDataValue", false))
                 row.inputDataValue = limitDataValue (readIntegerAttribute (input, "dataValue", 0));
@@ -241,6 +283,9 @@ namespace
             row.noteLength = readStringAttribute (output, "noteLength").equalsIgnoreCase ("held") ? NoteLength::held
                                                                                                   : NoteLength::automatic;
         }
+
+        if (const auto feedback = findFirstChildIgnoringCase (element, "Feedback"))
+            row.feedback = readFeedback (feedback);
 
         normalizeMapping (row);
         return row;

@@ -44,6 +44,8 @@ TranslatorSession::TranslatorSession (Options options)
     : rig (orDefaultLayer (std::move (options.devices)), inputMonitor, std::move (options.outputClock),
            std::move (options.deviceTimer)),
       engine (std::move (options.batchTimer), std::move (options.clock), std::move (options.followTimer)),
+      echoGuard (options.feedbackClock),
+      feedback (rig.getLayer(), echoGuard, options.feedbackClock, options.feedbackClock == nullptr),
       history ([this] (const EditState& state, EditKind kind) { applyEditState (state, kind); }),
       inputMonitor (rig.getLayer()),
       settingsWriter (std::make_unique<AppSettingsWriter> ([this] { return captureAppSettings(); },
@@ -63,6 +65,8 @@ TranslatorSession::TranslatorSession (Options options)
         const juce::ScopedLock sl (rig.getSendLock());
         passthrough.forwardToPassthroughChannels (event.message, fallbackNotes);
     };
+    // Whatever thread translates tells the feedback what the row did.
+    engine.onRowActivity = [this] (int row, RowActivity activity) { feedback.rowActivity (row, activity); };
     engine.onRefresh = [this] { listeners.call ([] (Listener& l) { l.sessionStateChanged(); }); };
     engine.onSave = [this] {
         rowsChanged(); // a learned stroke leaves its row without an input
@@ -83,11 +87,21 @@ TranslatorSession::TranslatorSession (Options options)
         if (choicesMoved)
             settingsWriter->changed();
 
+        feedback.reconcileDevices();
+
         devicesChanged();
     };
 
     restoreAppSettings (orDefaultSettingsFile (options.settingsFile));
     noteRestoredDocument();
+
+    // The controllers learn every feedback row's state at start.
+    feedback.publish (engine.getModel().rows, ControllerFeedback::Resend::everyRow);
+
+    // A controller that echoes its feedback must not play a row with it.
+    inputMonitor.isEcho = [this] (const juce::MidiMessage& message, juce::uint64 nameTag) {
+        return echoGuard.isEcho (nameTag, message);
+    };
 
     // On the MIDI thread; the monitor stops before anything it uses goes away.
     // The send lock is held for the whole message, so that a release of what is
@@ -126,7 +140,17 @@ TranslatorSession::~TranslatorSession()
     rig.stopWatching();
     inputMonitor.stop(); // releases what each input left sounding
     release (fallbackNotes);
+
+    // Without the reset the LEDs stay as they are: what ends now is not told.
+    if (! preferences.resetFeedback)
+        engine.onRowActivity = nullptr;
+
     engine.releaseLatchedNotes();
+
+    if (preferences.resetFeedback)
+        feedback.switchEverythingOff();
+
+    engine.onRowActivity = nullptr;
     rig.releaseSoundingNotes = nullptr;
     engine.getBatchTimer().stop();
     engine.getFollowTimer().stop();
@@ -146,6 +170,9 @@ void TranslatorSession::stateChanged()
 void TranslatorSession::rowsChanged()
 {
     engine.reconcileToggles();
+    feedback.publish (engine.getModel().rows, std::exchange (resendEveryFeedback, false)
+                                                  ? ControllerFeedback::Resend::everyRow
+                                                  : ControllerFeedback::Resend::changedRows);
 
     // Only "rows take their notes" looks at the rows.
     if (passthrough.getSources().skipMapped)
@@ -189,6 +216,7 @@ void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passed
 
     if (engine.getGestureCount() != gestureBefore && learningRowBefore.has_value())
     {
+        rememberInputDevice (*learningRow, arrived);
         applyPreferencesToLearnedRow (*learningRow, true);
         auto before = captureEditState();
         before.rows[(size_t) *learningRow] = *learningRowBefore;
@@ -334,11 +362,37 @@ void TranslatorSession::assignInputFromMessage (const std::vector<int>& rows, Mi
 {
     auto before = captureEditState();
 
+    const auto inputTag = event.inputTag;
+
     if (engine.getModel().assignInputFromMessage (rows, std::move (event)) > 0)
     {
+        for (const auto row : rows)
+            if (engine.getModel().isValidRow (row) && engine.getModel().rows[(size_t) row].input.has_value())
+                rememberInputDevice (row, inputTag);
+
         recordStep (std::move (before), EditKind::edit, "Input message");
         stateChanged();
     }
+}
+
+void TranslatorSession::setFeedback (const std::vector<int>& rows, const FeedbackSettings& settings)
+{
+    auto before = captureEditState();
+
+    if (engine.getModel().setFeedback (rows, settings))
+    {
+        recordStep (std::move (before), EditKind::edit, "Feedback");
+        stateChanged();
+    }
+}
+
+void TranslatorSession::rememberInputDevice (int row, juce::uint64 inputTag)
+{
+    const auto name = inputMonitor.getInputName (inputTag);
+    auto& model = engine.getModel();
+
+    if (name.isNotEmpty() && model.isValidRow (row))
+        model.rows[(size_t) row].inputDevice = name;
 }
 
 void TranslatorSession::stopLearning()
@@ -459,6 +513,7 @@ void TranslatorSession::newPreset()
     engine.endGesture();
     engine.releaseLatchedNotes(); // whatever the new rows hold, nothing stays latched
     document.setPath ({});
+    resendEveryFeedback = true;
     engine.getModel().resetRows();
     recordStep (std::move (before), EditKind::document, "New");
     history.markSaved (document.getPath());
@@ -476,6 +531,7 @@ juce::Result TranslatorSession::openPreset (const juce::File& file)
     engine.endGesture();
     engine.releaseLatchedNotes(); // also when the preset has the same toggle rows
     document.setPath (file.getFullPathName());
+    resendEveryFeedback = true;
     applyPresetState (state);
     recordStep (std::move (before), EditKind::document, "Open");
     history.markSaved (document.getPath());
@@ -511,6 +567,7 @@ bool TranslatorSession::undo()
     if (! history.undo())
         return false;
 
+    resendEveryFeedback = true;
     stateChanged();
     return true;
 }
@@ -522,6 +579,7 @@ bool TranslatorSession::redo()
     if (! history.redo())
         return false;
 
+    resendEveryFeedback = true;
     stateChanged();
     return true;
 }
