@@ -48,7 +48,7 @@ std::optional<juce::MidiMessage> ControllerFeedback::messageFor (const Mapping& 
 }
 
 //==============================================================================
-void ControllerFeedback::publish (const std::vector<Mapping>& rows, Resend resend)
+void ControllerFeedback::publish (const std::vector<Mapping>& rows)
 {
     const auto previous = current.load();
     const auto next = 1 - previous;
@@ -73,12 +73,14 @@ void ControllerFeedback::publish (const std::vector<Mapping>& rows, Resend resen
 
         auto& target = destinations[(size_t) destination];
 
-        if (target.connection == nullptr)
+        if (target.connection == nullptr || ! target.present)
         {
             if (! outputs.has_value())
                 outputs = layer->getAvailableOutputs();
 
-            target.connection = std::make_unique<MidiOutputDeviceConnection> (layer, clock);
+            if (target.connection == nullptr)
+                target.connection = std::make_unique<MidiOutputDeviceConnection> (layer, clock);
+
             openDestination (target, *outputs);
         }
 
@@ -99,8 +101,8 @@ void ControllerFeedback::publish (const std::vector<Mapping>& rows, Resend resen
         {
             const juce::ScopedLock sl (lock);
 
-            if (states[r].on)
-                sendLocked (old[r], false);
+            if (states[r].led == ledCode (old[r], true))
+                showLocked ((int) r, old[r], false);
         }
     }
 
@@ -113,10 +115,10 @@ void ControllerFeedback::publish (const std::vector<Mapping>& rows, Resend resen
 
     for (size_t r = 0; r < fresh.size(); ++r)
     {
-        if (fresh[r].enabled && (resend == Resend::everyRow || ! (old[r] == fresh[r])))
+        if (fresh[r].enabled)
         {
             const juce::ScopedLock sl (lock);
-            sendLocked (fresh[r], states[r].on);
+            showLocked ((int) r, fresh[r], states[r].on);
         }
     }
 
@@ -130,13 +132,6 @@ void ControllerFeedback::publish (const std::vector<Mapping>& rows, Resend resen
         {
             destination.connection->setOutputDevice ({});
             destination.present = false;
-        }
-        else if (used && destination.connection != nullptr && ! destination.present)
-        {
-            if (! outputs.has_value())
-                outputs = layer->getAvailableOutputs();
-
-            openDestination (destination, *outputs);
         }
     }
 }
@@ -174,18 +169,12 @@ void ControllerFeedback::openDestination (Destination& destination, const juce::
     destination.present = false;
 }
 
-void ControllerFeedback::sendEveryState()
+void ControllerFeedback::forgetLeds()
 {
-    const auto& snapshot = currentSnapshot();
+    const juce::ScopedLock sl (lock);
 
-    for (size_t r = 0; r < snapshot.size(); ++r)
-    {
-        if (snapshot[r].enabled)
-        {
-            const juce::ScopedLock sl (lock);
-            sendLocked (snapshot[r], states[r].on);
-        }
-    }
+    for (auto& state : states)
+        state.led = -1;
 }
 
 void ControllerFeedback::switchEverythingOff()
@@ -197,10 +186,13 @@ void ControllerFeedback::switchEverythingOff()
         const juce::ScopedLock sl (lock);
 
         if (states[r].due > 0.0)
-            states[r] = {};
+        {
+            states[r].on = false;
+            states[r].due = 0.0;
+        }
 
-        if (snapshot[r].enabled)
-            sendLocked (snapshot[r], false);
+        if (snapshot[r].enabled && states[r].led != ledCode (snapshot[r], false))
+            showLocked ((int) r, snapshot[r], false);
     }
 }
 
@@ -235,8 +227,10 @@ void ControllerFeedback::reconcileDevices()
                 {
                     if (snapshot[r].enabled && snapshot[r].destination == d)
                     {
+                        // The controller may have lost its LEDs while it was away.
                         const juce::ScopedLock sl (lock);
-                        sendLocked (snapshot[r], states[r].on);
+                        states[r].led = -1;
+                        showLocked ((int) r, snapshot[r], states[r].on);
                     }
                 }
             }
@@ -268,9 +262,21 @@ ControllerFeedback::Entry ControllerFeedback::readEntry (int row) const noexcept
     }
 }
 
-void ControllerFeedback::sendLocked (const Entry& entry, bool on) noexcept
+juce::int64 ControllerFeedback::ledCode (const Entry& entry, bool on) noexcept
+{
+    return ((juce::int64) entry.destination << 24) | ((juce::int64) entry.status << 16) | ((juce::int64) entry.number << 8)
+           | (juce::int64) (on ? entry.onValue : entry.offValue);
+}
+
+void ControllerFeedback::showLocked (int row, const Entry& entry, bool on) noexcept
 {
     if (! entry.enabled || entry.destination < 0 || entry.destination >= destinationCount.load())
+        return;
+
+    auto& state = states[(size_t) row];
+    const auto code = ledCode (entry, on);
+
+    if (state.led == code)
         return;
 
     auto& destination = destinations[(size_t) entry.destination];
@@ -281,6 +287,7 @@ void ControllerFeedback::sendLocked (const Entry& entry, bool on) noexcept
     const juce::MidiMessage message (entry.status, entry.number, on ? entry.onValue : entry.offValue);
     destination.connection->sendNow (message);
     echoGuard.noteSent (destination.tag, message);
+    state.led = code;
 }
 
 void ControllerFeedback::setOn (int row, bool on, double due) noexcept
@@ -288,12 +295,9 @@ void ControllerFeedback::setOn (int row, bool on, double due) noexcept
     const auto entry = readEntry (row);
     const juce::ScopedLock sl (lock);
     auto& state = states[(size_t) row];
-    const auto changed = state.on != on;
     state.on = on;
     state.due = due;
-
-    if (changed)
-        sendLocked (entry, on);
+    showLocked (row, entry, on);
 }
 
 void ControllerFeedback::rowActivity (int row, RowActivity activity) noexcept
@@ -321,8 +325,10 @@ void ControllerFeedback::rowActivity (int row, RowActivity activity) noexcept
 
             if (entry.enabled && entry.sendAfterRelease)
             {
+                // The controller switched its own LED off: what it shows is no longer known.
                 const juce::ScopedLock sl (lock);
-                sendLocked (entry, states[(size_t) row].on);
+                states[(size_t) row].led = -1;
+                showLocked (row, entry, states[(size_t) row].on);
             }
 
             break;
@@ -352,8 +358,9 @@ void ControllerFeedback::serveDeadlines() noexcept
         if (state.due <= 0.0 || state.due > now)
             continue;
 
-        state = {};
-        sendLocked (entry, false);
+        state.on = false;
+        state.due = 0.0;
+        showLocked (row, entry, false);
     }
 }
 

@@ -59,25 +59,24 @@ public:
     ~ControllerFeedback();
 
     //==============================================================================
-    /** Which rows' states publish() sends. */
-    enum class Resend
-    {
-        changedRows, // the rows whose feedback changed (turned on, another message or destination)
-        everyRow     // every feedback row: a preset was opened or undone to, Velmarr started
-    };
-
-    /** Message thread: takes the rows' feedback settings and opens the
-        destinations they need. A row whose feedback changed first has its old
-        LED switched off where it was lit.
+    /** Message thread: takes the rows' feedback settings, opens the
+        destinations they need and sends the state of every feedback row whose
+        LED is not known to show it (a row whose feedback just changed, every row
+        after forgetLeds()). A row whose feedback changed first has its old LED
+        switched off where it was lit.
     */
-    void publish (const std::vector<Mapping>& rows, Resend = Resend::changedRows);
+    void publish (const std::vector<Mapping>& rows);
 
-    /** Message thread: sends every feedback row's state. */
-    void sendEveryState();
+    /** Message thread: what the LEDs show is no longer taken as known, so
+        that the next publish() sends every feedback row's state (a preset is
+        being opened or undone to). A state that changes meanwhile is known again.
+    */
+    void forgetLeds();
 
-    /** Message thread: switches every feedback row's LED off (quitting, Panic)
-        and forgets the momentary "on"s; the toggles' and held notes' states are
-        the translation's to change.
+    /** Message thread: switches off every feedback LED that may be lit
+        (quitting, Panic) and ends the momentary "on"s; call it after the
+        translation released its toggles and held notes, whose own "off"s went
+        out with them.
     */
     void switchEverythingOff();
 
@@ -143,16 +142,19 @@ private:
     struct RowState
     {
         bool on = false;
-        double due = 0.0; // the momentary "on" ends then; 0: none
+        double due = 0.0;      // the momentary "on" ends then; 0: none
+        juce::int64 led = -1;  // the message last sent to the row's LED (see ledCode); -1: not known
     };
+
+    static juce::int64 ledCode (const Entry&, bool on) noexcept;
 
     Entry readEntry (int row) const noexcept;
     const Snapshot& currentSnapshot() const noexcept { return slots[(size_t) current.load()]; }
     int destinationFor (const juce::String& name);
     void openDestination (Destination&, const juce::Array<juce::MidiDeviceInfo>& outputs);
 
-    /** Under the lock: sends the entry's message for the state. */
-    void sendLocked (const Entry&, bool on) noexcept;
+    /** Under the lock: shows the state on the row's LED, unless it is known to show it already. */
+    void showLocked (int row, const Entry&, bool on) noexcept;
     void setOn (int row, bool on, double due) noexcept;
     void wakeThread() noexcept;
     void runThread();

@@ -96,7 +96,7 @@ TranslatorSession::TranslatorSession (Options options)
     noteRestoredDocument();
 
     // The controllers learn every feedback row's state at start.
-    feedback.publish (engine.getModel().rows, ControllerFeedback::Resend::everyRow);
+    feedback.publish (engine.getModel().rows);
 
     // A controller that echoes its feedback must not play a row with it.
     inputMonitor.isEcho = [this] (const juce::MidiMessage& message, juce::uint64 nameTag) {
@@ -170,9 +170,7 @@ void TranslatorSession::stateChanged()
 void TranslatorSession::rowsChanged()
 {
     engine.reconcileToggles();
-    feedback.publish (engine.getModel().rows, std::exchange (resendEveryFeedback, false)
-                                                  ? ControllerFeedback::Resend::everyRow
-                                                  : ControllerFeedback::Resend::changedRows);
+    feedback.publish (engine.getModel().rows);
 
     // Only "rows take their notes" looks at the rows.
     if (passthrough.getSources().skipMapped)
@@ -511,9 +509,9 @@ void TranslatorSession::newPreset()
 {
     auto before = captureEditState();
     engine.endGesture();
+    feedback.forgetLeds(); // the controllers get every row's state
     engine.releaseLatchedNotes(); // whatever the new rows hold, nothing stays latched
     document.setPath ({});
-    resendEveryFeedback = true;
     engine.getModel().resetRows();
     recordStep (std::move (before), EditKind::document, "New");
     history.markSaved (document.getPath());
@@ -529,9 +527,9 @@ juce::Result TranslatorSession::openPreset (const juce::File& file)
 
     auto before = captureEditState();
     engine.endGesture();
+    feedback.forgetLeds(); // the controllers get every row's state
     engine.releaseLatchedNotes(); // also when the preset has the same toggle rows
     document.setPath (file.getFullPathName());
-    resendEveryFeedback = true;
     applyPresetState (state);
     recordStep (std::move (before), EditKind::document, "Open");
     history.markSaved (document.getPath());
@@ -567,7 +565,8 @@ bool TranslatorSession::undo()
     if (! history.undo())
         return false;
 
-    resendEveryFeedback = true;
+    feedback.forgetLeds(); // the controllers get every row's state as it was
+
     stateChanged();
     return true;
 }
@@ -579,7 +578,8 @@ bool TranslatorSession::redo()
     if (! history.redo())
         return false;
 
-    resendEveryFeedback = true;
+    feedback.forgetLeds(); // the controllers get every row's state as it was
+
     stateChanged();
     return true;
 }

@@ -407,11 +407,6 @@ private:
     FeedbackEchoGuard echoGuard;
     ControllerFeedback feedback;
 
-    /** The next publication of the rows to the feedback sends every row's state
-        (a preset was opened or undone to), not only the changed rows'.
-    */
-    bool resendEveryFeedback = false;
-
     /** What the message-thread pass-through (of messages the MIDI thread did
         not pass) has sounding.
     */
