@@ -148,28 +148,11 @@ namespace
         const juce::String padOn ("99 24 7F"), padOff ("99 24 00"), knobOn ("B0 14 7F"), knobOff ("B0 14 00");
 
         const std::vector<Case> cases {
-            { "toggle", padRow (padKey, noteOut, [] (Mapping& r) { r.shaping.toggle = true; }), padPress, padRelease,
-              { { "start", { padOff } }, { "press", { padOn } }, { "release", {} }, { "press", { padOff } },
-                { "press", { padOn } }, { "automatic off", {} }, { "panic", { padOff } }, { "press", { padOn } },
-                { "reconnect", { padOn } }, { "open", { padOff } }, { "press", { padOn } }, { "undo", { padOff, padOn } },
-                { "quit", { padOff } } } },
-            { "momentary note", padRow (padKey, noteOut), padPress, padRelease,
-              { { "start", { padOff } }, { "press", { padOn } }, { "release", {} }, { "automatic off", { padOff } },
-                { "press", { padOn } }, { "panic", { padOff } }, { "automatic off", {} }, { "press", { padOn } },
-                { "reconnect", { padOn } }, { "open", { padOn } }, { "undo", { padOff, padOn } }, { "automatic off", { padOff } },
-                { "press", { padOn } }, { "quit", { padOff } } } },
-            { "held note", padRow (padKey, noteOut, [] (Mapping& r) { r.noteLength = NoteLength::held; }), padPress, padRelease,
-              { { "start", { padOff } }, { "press", { padOn } }, { "automatic off", {} }, { "release", { padOff } },
-                { "press", { padOn } }, { "panic", { padOff } }, { "press", { padOn } }, { "reconnect", { padOn } },
-                { "open", { padOff } }, { "press", { padOn } }, { "undo", { padOff, padOn } }, { "release", { padOff } },
-                { "press", { padOn } }, { "quit", { padOff } } } },
-            { "controller", padRow (knobKey, { MidiMessageType::CC, 7, 1, {} }), knobUp, knobDown,
-              { { "start", { knobOff } }, { "press", { knobOn } }, { "release", {} }, { "automatic off", { knobOff } },
-                { "press", { knobOn } }, { "panic", { knobOff } }, { "reconnect", { knobOff } }, { "open", { knobOff } },
-                { "undo", { knobOff } }, { "press", { knobOn } }, { "quit", { knobOff } } } },
-            { "program change", padRow (padKey, { MidiMessageType::PC, 5, 1, {} }), padPress, padRelease,
-              { { "start", { padOff } }, { "press", { padOn } }, { "release", {} }, { "automatic off", { padOff } },
-                { "press", { padOn } }, { "quit", { padOff } } } },
+            { "toggle", padRow (padKey, noteOut, [] (Mapping& r) { r.shaping.toggle = true; }), padPress, padRelease, { { "start", { padOff } }, { "press", { padOn } }, { "release", {} }, { "press", { padOff } }, { "press", { padOn } }, { "automatic off", {} }, { "panic", { padOff } }, { "press", { padOn } }, { "reconnect", { padOn } }, { "open", { padOff } }, { "press", { padOn } }, { "undo", { padOff, padOn } }, { "quit", { padOff } } } },
+            { "momentary note", padRow (padKey, noteOut), padPress, padRelease, { { "start", { padOff } }, { "press", { padOn } }, { "release", {} }, { "automatic off", { padOff } }, { "press", { padOn } }, { "panic", { padOff } }, { "automatic off", {} }, { "press", { padOn } }, { "reconnect", { padOn } }, { "open", { padOn } }, { "undo", { padOff, padOn } }, { "automatic off", { padOff } }, { "press", { padOn } }, { "quit", { padOff } } } },
+            { "held note", padRow (padKey, noteOut, [] (Mapping& r) { r.noteLength = NoteLength::held; }), padPress, padRelease, { { "start", { padOff } }, { "press", { padOn } }, { "automatic off", {} }, { "release", { padOff } }, { "press", { padOn } }, { "panic", { padOff } }, { "press", { padOn } }, { "reconnect", { padOn } }, { "open", { padOff } }, { "press", { padOn } }, { "undo", { padOff, padOn } }, { "release", { padOff } }, { "press", { padOn } }, { "quit", { padOff } } } },
+            { "controller", padRow (knobKey, { MidiMessageType::CC, 7, 1, {} }), knobUp, knobDown, { { "start", { knobOff } }, { "press", { knobOn } }, { "release", {} }, { "automatic off", { knobOff } }, { "press", { knobOn } }, { "panic", { knobOff } }, { "reconnect", { knobOff } }, { "open", { knobOff } }, { "undo", { knobOff } }, { "press", { knobOn } }, { "quit", { knobOff } } } },
+            { "program change", padRow (padKey, { MidiMessageType::PC, 5, 1, {} }), padPress, padRelease, { { "start", { padOff } }, { "press", { padOn } }, { "release", {} }, { "automatic off", { padOff } }, { "press", { padOn } }, { "quit", { padOff } } } },
         };
 
         for (const auto& c : cases)

@@ -52,8 +52,7 @@ namespace
             { "today's row", {}, {}, head + "/>" + output + "</Mapping>" },
             { "the learned device alone", "Pads", {}, head + " device=\"Pads\"/>" + output + "</Mapping>" },
             { "feedback with the defaults", "Pads", on, head + " device=\"Pads\"/>" + output + "<Feedback/></Mapping>" },
-            { "every setting", {}, everything,
-              head + "/>" + output + "<Feedback device=\"Pads Out\" on=\"5\" off=\"1\" afterRelease=\"1\"/></Mapping>" },
+            { "every setting", {}, everything, head + "/>" + output + "<Feedback device=\"Pads Out\" on=\"5\" off=\"1\" afterRelease=\"1\"/></Mapping>" },
             { "settings kept while feedback is off are not written", {}, settingsWithoutFeedback, head + "/>" + output + "</Mapping>" },
         };
 

@@ -142,8 +142,8 @@ private:
     struct RowState
     {
         bool on = false;
-        double due = 0.0;      // the momentary "on" ends then; 0: none
-        juce::int64 led = -1;  // the message last sent to the row's LED (see ledCode); -1: not known
+        double due = 0.0;     // the momentary "on" ends then; 0: none
+        juce::int64 led = -1; // the message last sent to the row's LED (see ledCode); -1: not known
     };
 
     static juce::int64 ledCode (const Entry&, bool on) noexcept;

@@ -35,7 +35,7 @@ public:
     }
 
     SoundingNotes notes;
-    const int lane; // in the monitor's queue
+    const int lane;           // in the monitor's queue
     juce::uint64 nameTag = 0; // set once, before the input opens
     TrafficFlag traffic;
 

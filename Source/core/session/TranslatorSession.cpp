@@ -509,7 +509,7 @@ void TranslatorSession::newPreset()
 {
     auto before = captureEditState();
     engine.endGesture();
-    feedback.forgetLeds(); // the controllers get every row's state
+    feedback.forgetLeds();        // the controllers get every row's state
     engine.releaseLatchedNotes(); // whatever the new rows hold, nothing stays latched
     document.setPath ({});
     engine.getModel().resetRows();
@@ -527,7 +527,7 @@ juce::Result TranslatorSession::openPreset (const juce::File& file)
 
     auto before = captureEditState();
     engine.endGesture();
-    feedback.forgetLeds(); // the controllers get every row's state
+    feedback.forgetLeds();        // the controllers get every row's state
     engine.releaseLatchedNotes(); // also when the preset has the same toggle rows
     document.setPath (file.getFullPathName());
     applyPresetState (state);
