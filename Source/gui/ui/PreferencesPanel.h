@@ -18,7 +18,7 @@ class PreferencesPanel final : public juce::Component
 {
 public:
     static constexpr int panelWidth = 520;
-    static constexpr int panelHeight = 316;
+    static constexpr int panelHeight = 296;
 
     PreferencesPanel();
 
