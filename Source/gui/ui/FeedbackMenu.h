@@ -17,7 +17,7 @@ namespace velmarr::cellMenus
 constexpr int feedbackOnItemId = 41;
 constexpr int feedbackToInputDeviceItemId = 42;
 constexpr int feedbackAfterReleaseItemId = 43;
-constexpr int firstFeedbackOutputItemId = 2001; // one per output name
+constexpr int firstFeedbackOutputItemId = 2001;  // one per output name
 constexpr int firstFeedbackOnValueItemId = 3001; // + the value 0..127
 constexpr int firstFeedbackOffValueItemId = 3201;
 
