@@ -65,8 +65,6 @@ TranslatorSession::TranslatorSession (Options options)
         const juce::ScopedLock sl (rig.getSendLock());
         passthrough.forwardToPassthroughChannels (event.message, fallbackNotes);
     };
-    // Whatever thread translates tells the feedback what the row did.
-    engine.onRowActivity = [this] (int row, RowActivity activity) { feedback.rowActivity (row, activity); };
     engine.onRefresh = [this] { listeners.call ([] (Listener& l) { l.sessionStateChanged(); }); };
     engine.onSave = [this] {
         rowsChanged(); // a learned stroke leaves its row without an input
@@ -95,13 +93,7 @@ TranslatorSession::TranslatorSession (Options options)
     restoreAppSettings (orDefaultSettingsFile (options.settingsFile));
     noteRestoredDocument();
 
-    // The controllers learn every feedback row's state at start.
-    feedback.publish (engine.getModel().rows);
-
-    // A controller that echoes its feedback must not play a row with it.
-    inputMonitor.isEcho = [this] (const juce::MidiMessage& message, juce::uint64 nameTag) {
-        return echoGuard.isEcho (nameTag, message);
-    };
+    startFeedback();
 
     // On the MIDI thread; the monitor stops before anything it uses goes away.
     // The send lock is held for the whole message, so that a release of what is
@@ -140,17 +132,7 @@ TranslatorSession::~TranslatorSession()
     rig.stopWatching();
     inputMonitor.stop(); // releases what each input left sounding
     release (fallbackNotes);
-
-    // Without the reset the LEDs stay as they are: what ends now is not told.
-    if (! preferences.resetFeedback)
-        engine.onRowActivity = nullptr;
-
-    engine.releaseLatchedNotes();
-
-    if (preferences.resetFeedback)
-        feedback.switchEverythingOff();
-
-    engine.onRowActivity = nullptr;
+    releaseLatchedNotesAtQuit();
     rig.releaseSoundingNotes = nullptr;
     engine.getBatchTimer().stop();
     engine.getFollowTimer().stop();
@@ -371,26 +353,6 @@ void TranslatorSession::assignInputFromMessage (const std::vector<int>& rows, Mi
         recordStep (std::move (before), EditKind::edit, "Input message");
         stateChanged();
     }
-}
-
-void TranslatorSession::setFeedback (const std::vector<int>& rows, const FeedbackSettings& settings)
-{
-    auto before = captureEditState();
-
-    if (engine.getModel().setFeedback (rows, settings))
-    {
-        recordStep (std::move (before), EditKind::edit, "Feedback");
-        stateChanged();
-    }
-}
-
-void TranslatorSession::rememberInputDevice (int row, juce::uint64 inputTag)
-{
-    const auto name = inputMonitor.getInputName (inputTag);
-    auto& model = engine.getModel();
-
-    if (name.isNotEmpty() && model.isValidRow (row))
-        model.rows[(size_t) row].inputDevice = name;
 }
 
 void TranslatorSession::stopLearning()

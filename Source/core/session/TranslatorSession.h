@@ -376,6 +376,16 @@ private:
     */
     void applyPreferencesToLearnedRow (int row, bool startsGesture);
 
+    /** Wires the feedback to the translation and the inputs, and sends the
+        controllers every feedback row's state.
+    */
+    void startFeedback();
+
+    /** Quitting: ends the latched and held notes, and switches the feedback
+        LEDs off unless the preferences keep them.
+    */
+    void releaseLatchedNotesAtQuit();
+
     /** The row's input came from the input with this tag: the row remembers its
         name (for the feedback), when the tag names one.
     */
