@@ -1,4 +1,8 @@
+#include "DeviceTestSupport.h"
+#include "ManualBatchTimer.h"
+#include "session/TranslatorSession.h"
 #include "ui/FeedbackMenu.h"
+#include "ui/MidiTranslatorView.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +106,50 @@ namespace
         EXPECT_TRUE (submenuEnabled (knob));
         EXPECT_FALSE (submenuEnabled (program));
         EXPECT_FALSE (submenuEnabled (noInput));
+    }
+
+    TEST (FeedbackMenu, TheRowMenuOffersEveryOutputAndEditsTheRowsForEditUndoably)
+    {
+        testing::TemporaryAppDataFolder appData;
+        testing::VirtualDeviceFolder devices;
+        devices.addReplay ("Keys", "100000 90 3C 64\n");
+        devices.temporary.file ("Pads.out").create(); // an output not chosen under MIDI Out
+        TranslatorSession::Options options;
+        options.batchTimer = std::make_unique<ManualBatchTimer>();
+        options.devices = devices.createLayer();
+        TranslatorSession session (std::move (options));
+
+        PresetState state;
+        state.rows[2] = padRow();
+        state.rows[3] = padRow();
+        state.rows[3].input->value = 38;
+        const auto file = devices.temporary.file ("Pads.velmarr.xml");
+        ASSERT_TRUE (writePresetFile (state, file));
+        ASSERT_TRUE (session.openPreset (file).wasOk());
+
+        MidiTranslatorView view (session);
+        auto& table = view.getTable();
+        table.selectRow (2, {});
+        table.selectRow (3, juce::ModifierKeys::shiftModifier);
+
+        std::vector<juce::String> offered;
+        const auto rowMenu = table.makeInputMenu (2);
+
+        for (juce::PopupMenu::MenuItemIterator it (rowMenu, true); it.next();)
+            if (it.getItem().itemID >= menus::firstFeedbackOutputItemId && it.getItem().itemID < menus::firstFeedbackOnValueItemId)
+                offered.push_back (it.getItem().text);
+
+        EXPECT_NE (std::find (offered.begin(), offered.end(), "Pads"), offered.end());
+
+        table.handleInputMenuResult (2, menus::feedbackOnItemId);
+        EXPECT_TRUE (session.getModel().rows[2].feedback.enabled);
+        EXPECT_TRUE (session.getModel().rows[3].feedback.enabled);
+        EXPECT_EQ (session.getFeedback().getDestinationOf (3), "Pads");
+        EXPECT_TRUE (session.getFeedback().isDestinationOpen ("Pads"));
+
+        ASSERT_TRUE (session.undo());
+        EXPECT_FALSE (session.getModel().rows[2].feedback.enabled);
+        EXPECT_FALSE (session.getModel().rows[3].feedback.enabled);
     }
 
 } // namespace
