@@ -3,6 +3,7 @@
 #include "session/TranslatorSession.h"
 #include "ui/FeedbackMenu.h"
 #include "ui/MidiTranslatorView.h"
+#include "ui/TableRowContent.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,20 @@ namespace
         ASSERT_TRUE (session.undo());
         EXPECT_FALSE (session.getModel().rows[2].feedback.enabled);
         EXPECT_FALSE (session.getModel().rows[3].feedback.enabled);
+    }
+
+    TEST (FeedbackMenu, TheTableKeepsWhatTheMenuShowsAndRepaintsTheMarkedNumber)
+    {
+        std::vector<Mapping> shown ((size_t) mappingRowCount);
+        auto changed = shown;
+        changed[5].feedback.enabled = true;    // the number's mark
+        changed[6].inputDevice = "Pads";       // the menu's "The input's device"
+        changed[7].feedback.device = "Lights"; // the menu's tick, with feedback still off
+
+        EXPECT_EQ (tableRows::update (shown, changed).count(), 1u);
+        EXPECT_FALSE (tableRows::sameNumberCell (shown[4], shown[5]));
+        EXPECT_EQ (shown[6].inputDevice, "Pads");
+        EXPECT_EQ (shown[7].feedback.device, "Lights");
     }
 
 } // namespace
