@@ -73,7 +73,9 @@ void ControllerFeedback::publish (const std::vector<Mapping>& rows)
 
         auto& target = destinations[(size_t) destination];
 
-        if (target.connection == nullptr || ! target.present)
+        // A destination that is not plugged in is left to reconcileDevices(), so
+        // that an edit never looks at the device list for nothing.
+        if (target.connection == nullptr || ! target.inUse)
         {
             if (! outputs.has_value())
                 outputs = layer->getAvailableOutputs();
@@ -82,6 +84,7 @@ void ControllerFeedback::publish (const std::vector<Mapping>& rows)
                 target.connection = std::make_unique<MidiOutputDeviceConnection> (layer, clock);
 
             openDestination (target, *outputs);
+            target.inUse = true;
         }
 
         auto& entry = fresh[r];
@@ -128,10 +131,11 @@ void ControllerFeedback::publish (const std::vector<Mapping>& rows)
         auto& destination = destinations[(size_t) d];
         const auto used = std::any_of (fresh.begin(), fresh.end(), [d] (const Entry& e) { return e.enabled && e.destination == d; });
 
-        if (! used && destination.connection != nullptr && destination.present)
+        if (! used && destination.inUse)
         {
             destination.connection->setOutputDevice ({});
             destination.present = false;
+            destination.inUse = false;
         }
     }
 }

@@ -136,7 +136,8 @@ private:
         juce::String name; // set once, when the slot is taken
         juce::uint64 tag = 0;
         std::unique_ptr<MidiOutputDeviceConnection> connection;
-        bool present = false; // message thread
+        bool present = false; // message thread: open on a device that is plugged in
+        bool inUse = false;   // some row sends to it; closed while none does
     };
 
     struct RowState
