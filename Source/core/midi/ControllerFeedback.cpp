@@ -312,9 +312,19 @@ void ControllerFeedback::rowActivity (int row, RowActivity activity) noexcept
     switch (activity)
     {
         case RowActivity::sent:
-            setOn (row, true, clock() + momentaryMilliseconds);
-            wakeThread();
+        {
+            const auto due = clock() + momentaryMilliseconds;
+            setOn (row, true, due);
+
+            // A moving control re-arms its flash with every value: the thread
+            // is woken only when it would sleep past the new deadline.
+            const auto sleepingUntil = threadSleepsUntil.load();
+
+            if (sleepingUntil <= 0.0 || due < sleepingUntil)
+                wakeThread();
+
             break;
+        }
         case RowActivity::noteStarted:
         case RowActivity::toggledOn:
             setOn (row, true, 0.0);
@@ -428,14 +438,17 @@ void ControllerFeedback::runThread()
     while (! stopping)
     {
         woken = false;
+        threadSleepsUntil = 0.0; // looking: whoever sets a deadline now wakes it
         const auto next = getNextDeadline();
 
         if (! next.has_value())
         {
+            threadSleepsUntil = -1.0;
             wakeCondition.wait (guard, [this] { return woken || stopping; });
             continue;
         }
 
+        threadSleepsUntil = *next;
         const auto wait = *next - clock();
 
         if (wait > 0.0)

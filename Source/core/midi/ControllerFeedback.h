@@ -179,6 +179,9 @@ private:
     bool woken = false, stopping = false;
     std::thread thread;
 
+    // The deadline the thread sleeps until; 0 while it looks for the next one, -1 while none is set.
+    std::atomic<double> threadSleepsUntil { 0.0 };
+
     JUCE_DECLARE_NON_COPYABLE (ControllerFeedback)
 };
 
