@@ -4,7 +4,7 @@
 # chosen under MIDI Out. Two toggle pad rows have feedback on: their states
 # must reach Pads.out at start, a pad's LED must light and darken with its
 # toggle, Pads.out must be given the states again when it is plugged in again,
-# the LEDs must go off at quit, and nothing but feedback may reach Pads.
+# the LEDs must go off on Panic and at quit, and nothing but feedback may reach Pads.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
 app="$1"
@@ -74,6 +74,15 @@ sleep 0.5
 : >"$midi/Pads.out"
 until_true 5 has_count "99 26 05" 1 || { leds >&2; fail "the lit LED was not sent again after the controller came back"; }
 [ "$(count "99 24 00")" -ge 1 ] || { leds >&2; fail "the dark LED was not sent again after the controller came back"; }
+
+# Panic from its button ends the toggle, and its LED goes off; the pad lights it again.
+wid="$(xdotool search --onlyvisible --name '^Velmarr( - .*)?$' | head -n 1)"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+read -r px py <<<"$(to_screen 196 28)"
+xdotool mousemove "$px" "$py" click 1 mousemove 5 5
+until_true 3 has_count "99 26 00" 1 || { leds >&2; fail "Panic did not switch the lit LED off"; }
+press 26
+until_true 3 has_count "99 26 05" 2 || { leds >&2; fail "the pad did not light its LED again after Panic"; }
 
 kill -TERM "$app_pid"
 wait_for_exit "$app_pid" 5
