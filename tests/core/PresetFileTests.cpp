@@ -43,6 +43,8 @@ namespace
 
             EXPECT_TRUE (sameKey (a.output, e.output)) << describeMessage (a.output);
             EXPECT_EQ (a.valueMode, e.valueMode);
+            EXPECT_EQ (a.inputDevice, e.inputDevice);
+            EXPECT_TRUE (a.feedback == e.feedback);
             EXPECT_FALSE (a.learning);
         }
     }

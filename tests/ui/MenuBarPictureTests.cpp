@@ -1,5 +1,8 @@
 #include "ReferenceImages.h"
+#include "ui/FeedbackMenu.h"
 #include "ui/HelpDialogs.h"
+#include "ui/NoteLengthMenu.h"
+#include "ui/TableCellMenus.h"
 #include "ui/MidiDeviceSelectorButton.h"
 #include "ui/VelmarrFileMenuBar.h"
 #include "ui/VelmarrLookAndFeel.h"
@@ -305,3 +308,44 @@ TEST (MenuBarPictures, SeveralOutputs)
 }
 
 } // namespace
+
+TEST (MenuBarPictures, RowMenuWithItsFeedbackSubmenu)
+{
+    // A pad's toggle row whose feedback goes to the pad's own device.
+    Mapping row;
+    row.input = MidiMessageKey { MidiMessageType::Note, 36, 10, {} };
+    row.stroke = { *classifyMidiMessage (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100)) };
+    row.output = { MidiMessageType::Note, 60, 1, {} };
+    row.shaping.toggle = true;
+    row.inputDevice = "Pad Controller";
+    row.feedback.enabled = true;
+    row.feedback.onValue = 5;
+    const std::vector<juce::String> outputs { "Pad Controller", "Synth Module", "Velmarr Loopback" };
+
+    const auto menu = cellMenus::makeRowMenu (row, {}, [&] (juce::PopupMenu& m) {
+        cellMenus::addNoteLengthItems (m, { &row });
+        cellMenus::addFeedbackMenu (m, row, outputs);
+    });
+
+    // The submenu opens beside its item, as the framework places it.
+    MenuPicture rowMenu (menu, 200), submenu (cellMenus::makeFeedbackMenu (row, outputs), 200);
+    int submenuTop = 2;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        if (it.getItem().text == "Feedback")
+            break;
+
+        int w = 0, h = 0;
+        VelmarrLookAndFeel().getIdealPopupMenuItemSize (it.getItem().text, it.getItem().isSeparator, 30, w, h);
+        submenuTop += h;
+    }
+
+    juce::Component both;
+    both.addAndMakeVisible (rowMenu);
+    both.addAndMakeVisible (submenu);
+    submenu.setTopLeftPosition (rowMenu.getRight(), submenuTop - 2);
+    both.setSize (submenu.getRight(), juce::jmax (rowMenu.getBottom(), submenu.getBottom()));
+
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (both), "menu-row-feedback"));
+}

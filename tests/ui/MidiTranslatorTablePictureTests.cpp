@@ -103,3 +103,18 @@ TEST (TablePictures, RowsSentToOneOutput)
 
     EXPECT_TRUE (velmarr::test::matchesReference (velmarr::test::renderComponent (t.table), "table-row-destinations"));
 }
+
+TEST (TablePictures, RowsThatLightTheirController)
+{
+    LookedTable t;
+    auto rows = twentyLearnedRows();
+
+    for (const auto r : { 0, 1, 5, 10 })
+        rows[(size_t) r].feedback.enabled = true;
+
+    rows[5].response = velmarr::ResponseMode::atOnce;
+    t.table.setMappings (rows, 0);
+
+    EXPECT_TRUE (velmarr::test::matchesReference (velmarr::test::renderComponent (t.table).getClippedImage ({ 0, 0, 1237, 420 }),
+                                                  "table-feedback-rows"));
+}

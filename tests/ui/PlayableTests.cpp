@@ -184,6 +184,9 @@ TEST (Preferences, TheDialogShowsAndChangesTheSessionsPreferences)
     EXPECT_TRUE (test::matchesReference (test::renderComponent (*panel), "dialog-preferences"));
     panel->setLookAndFeel (nullptr);
 
+    panel->resetFeedbackToggle.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (f.session->getPreferences().resetFeedback);
+
     // The Panic key works inside the dialog too.
     int panics = 0;
     panicShortcut::setHandler ([&panics] { ++panics; });

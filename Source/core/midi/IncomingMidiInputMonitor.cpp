@@ -1,5 +1,6 @@
 #include "midi/IncomingMidiInputMonitor.h"
 
+#include "midi/FeedbackEchoGuard.h"
 #include "midi/NotePassthrough.h"
 #include "platform/MidiThreadPriority.h"
 
@@ -29,16 +30,17 @@ public:
         // the pads: it asks, once, to go ahead of ordinary threads.
         raiseThisMidiThread();
         traffic.mark();
-        owner.handleCompleteMessage (message, partial, notes, lane);
+        owner.handleCompleteMessage (message, partial, notes, lane, nameTag);
     }
 
     void handlePartialSysexMessage (juce::MidiInput*, const juce::uint8* data, int numBytes, double timestamp) override
     {
-        owner.handlePartialData (partial, data, numBytes, timestamp, lane);
+        owner.handlePartialData (partial, data, numBytes, timestamp, lane, notes.getInputTag());
     }
 
     SoundingNotes notes;
-    const int lane; // in the monitor's queue
+    const int lane;           // in the monitor's queue
+    juce::uint64 nameTag = 0; // set once, before the input opens
     TrafficFlag traffic;
 
 private:
@@ -302,6 +304,15 @@ void IncomingMidiInputMonitor::syncInputs (const juce::Array<juce::MidiDeviceInf
         auto receiver = std::make_unique<InputReceiver> (*this, chooseLane());
         receiver->notes.setInputTag (passthroughInputTag (identifier));
 
+        for (const auto& info : available)
+        {
+            if (info.identifier == identifier)
+            {
+                receiver->nameTag = FeedbackEchoGuard::deviceTag (info.name);
+                inputNames[passthroughInputTag (identifier)] = info.name;
+            }
+        }
+
         if (auto port = layer->openInput (identifier, *receiver))
         {
             ++laneUsers[(size_t) receiver->lane];
@@ -369,19 +380,23 @@ bool IncomingMidiInputMonitor::takeTraffic (std::vector<juce::String>* inputsWit
 void IncomingMidiInputMonitor::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
     directTraffic.mark();
-    handleCompleteMessage (message, partialSysEx, directNotes, 0);
+    handleCompleteMessage (message, partialSysEx, directNotes, 0, 0);
 }
 
 void IncomingMidiInputMonitor::handlePartialSysexMessage (juce::MidiInput*, const juce::uint8* data,
                                                           int numBytes, double timestamp)
 {
-    handlePartialData (partialSysEx, data, numBytes, timestamp, 0);
+    handlePartialData (partialSysEx, data, numBytes, timestamp, 0, 0);
 }
 
 void IncomingMidiInputMonitor::handleCompleteMessage (const juce::MidiMessage& message,
                                                       std::vector<juce::uint8>& partial,
-                                                      SoundingNotes& notes, int lane)
+                                                      SoundingNotes& notes, int lane, juce::uint64 nameTag)
 {
+    // Before anything else, so that an echo is neither passed through, nor translated, nor learned.
+    if (isEcho != nullptr && nameTag != 0 && isEcho (message, nameTag))
+        return;
+
     const auto passedThrough = passThrough != nullptr && passThrough (message, notes);
     const auto firstByte = message.getRawDataSize() > 0 ? message.getRawData()[0] : 0;
 
@@ -395,7 +410,7 @@ void IncomingMidiInputMonitor::handleCompleteMessage (const juce::MidiMessage& m
         post (std::move (tick), -1, lane);
     }
 
-    emitMessage (message, passedThrough, lane);
+    emitMessage (message, passedThrough, lane, notes.getInputTag());
 
     // A complete SysEx supersedes any partial one, and every other message
     // except a real-time byte ends an unterminated one: JUCE's byte assembly
@@ -406,7 +421,7 @@ void IncomingMidiInputMonitor::handleCompleteMessage (const juce::MidiMessage& m
 }
 
 void IncomingMidiInputMonitor::handlePartialData (std::vector<juce::uint8>& partial, const juce::uint8* data,
-                                                  int numBytes, double timestamp, int lane)
+                                                  int numBytes, double timestamp, int lane, juce::uint64 inputTag)
 {
     if (data == nullptr || numBytes <= 0)
         return;
@@ -417,7 +432,7 @@ void IncomingMidiInputMonitor::handlePartialData (std::vector<juce::uint8>& part
     {
         // Complete: the driver passes everything received so far.
         freePartial (partial);
-        emitMessage (juce::MidiMessage (data, numBytes, timestamp), false, lane);
+        emitMessage (juce::MidiMessage (data, numBytes, timestamp), false, lane, inputTag);
         return;
     }
 
@@ -445,13 +460,15 @@ void IncomingMidiInputMonitor::handlePartialData (std::vector<juce::uint8>& part
     }
 }
 
-void IncomingMidiInputMonitor::emitMessage (const juce::MidiMessage& message, bool passedThrough, int lane)
+void IncomingMidiInputMonitor::emitMessage (const juce::MidiMessage& message, bool passedThrough, int lane,
+                                            juce::uint64 inputTag)
 {
     auto event = classifyMidiMessage (message);
 
     if (! event.has_value())
         return;
 
+    event->inputTag = inputTag;
     IncomingDelivery delivery;
     delivery.passedThrough = passedThrough;
     delivery.event = std::move (*event);
@@ -505,6 +522,12 @@ bool IncomingMidiInputMonitor::deliverWaiting()
     }
 
     return getWaitingCount() > 0;
+}
+
+juce::String IncomingMidiInputMonitor::getInputName (juce::uint64 inputTag) const
+{
+    const auto found = inputNames.find (inputTag);
+    return found != inputNames.end() ? found->second : juce::String();
 }
 
 void IncomingMidiInputMonitor::freePartial (std::vector<juce::uint8>& partial)

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,13 @@ public:
     */
     std::function<AtOnceAnswer (const MidiMessageEvent&)> answer;
 
+    /** Called on the MIDI thread first for every complete message of an open
+        input, with the tag of the input's name (FeedbackEchoGuard::deviceTag);
+        a message it says is an echo of Velmarr's own goes no further: it is
+        neither passed through nor classified.
+    */
+    std::function<bool (const juce::MidiMessage&, juce::uint64 nameTag)> isEcho;
+
     /** Called on the MIDI thread for every complete message, with the notes that
         the message's input has sounding through pass-through; returns true if it
         forwarded the message.
@@ -88,6 +96,11 @@ public:
         are chosen, every input present). The others stay open as they are.
     */
     void refreshInputs();
+
+    /** The name of the input an event came from (its inputTag), for every input
+        opened since the monitor was made; empty for an unknown tag. Message thread.
+    */
+    juce::String getInputName (juce::uint64 inputTag) const;
 
     /** Calls the function with the sounding notes of every open input, and of
         the direct callers, on the message thread.
@@ -180,10 +193,11 @@ private:
     void closeInput (size_t index);
     void closeInputs();
 
-    void handleCompleteMessage (const juce::MidiMessage&, std::vector<juce::uint8>& partial, SoundingNotes&, int lane);
+    void handleCompleteMessage (const juce::MidiMessage&, std::vector<juce::uint8>& partial, SoundingNotes&, int lane,
+                                juce::uint64 nameTag);
     void handlePartialData (std::vector<juce::uint8>& partial, const juce::uint8* data, int numBytes, double timestamp,
-                            int lane);
-    void emitMessage (const juce::MidiMessage&, bool passedThrough, int lane);
+                            int lane, juce::uint64 inputTag);
+    void emitMessage (const juce::MidiMessage&, bool passedThrough, int lane, juce::uint64 inputTag);
     void post (IncomingDelivery&&, int control, int lane);
 
     /** The queue lane for an input about to open: the least shared one, lane 0
@@ -198,6 +212,7 @@ private:
     std::vector<juce::String> wantedIdentifiers;
     std::vector<juce::String> openedIdentifiers;
     std::vector<OpenInput> inputs;
+    std::map<juce::uint64, juce::String> inputNames; // by input tag, of every input opened
     std::vector<juce::uint8> partialSysEx;
     SoundingNotes directNotes;
     TrafficFlag directTraffic;

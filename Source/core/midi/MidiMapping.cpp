@@ -40,10 +40,19 @@ void normalizeShaping (OutputShaping& shaping)
     shaping.rangeHigh = juce::jlimit (0, 127, shaping.rangeHigh);
 }
 
+void normalizeFeedback (FeedbackSettings& feedback)
+{
+    feedback.device = feedback.device.trim();
+    feedback.onValue = juce::jlimit (0, 127, feedback.onValue);
+    feedback.offValue = juce::jlimit (0, 127, feedback.offValue);
+}
+
 void normalizeMapping (Mapping& mapping)
 {
     mapping.learning = false;
     normalizeShaping (mapping.shaping);
+    normalizeFeedback (mapping.feedback);
+    mapping.inputDevice = mapping.inputDevice.trim();
 
     if (! isOutputType (mapping.output.type))
         mapping.output = MidiMessageKey {};
@@ -235,6 +244,24 @@ int MidiTranslatorModel::assignInputFromMessage (const std::vector<int>& rowsToA
     return assigned;
 }
 
+bool MidiTranslatorModel::setFeedback (const std::vector<int>& rowsToChange, const FeedbackSettings& settings)
+{
+    auto normalized = settings;
+    normalizeFeedback (normalized);
+    bool changed = false;
+
+    for (const auto row : rowsToChange)
+    {
+        if (isValidRow (row) && rows[(size_t) row].feedback != normalized)
+        {
+            rows[(size_t) row].feedback = normalized;
+            changed = true;
+        }
+    }
+
+    return changed;
+}
+
 void MidiTranslatorModel::clearRows (const std::vector<int>& rowsToClear)
 {
     bool clearedLearningRow = false;
@@ -248,6 +275,7 @@ void MidiTranslatorModel::clearRows (const std::vector<int>& rowsToClear)
         mapping.input.reset();
         mapping.inputDataValue.reset();
         mapping.stroke.clear();
+        mapping.inputDevice.clear();
 
         if (learningRow == row)
             clearedLearningRow = true;

@@ -69,6 +69,41 @@ struct OutputShaping
 /** Brings every number of the shaping into 0..127. */
 void normalizeShaping (OutputShaping&);
 
+/** What a row sends back to the controller its input comes from, so that a
+    pad's LED shows the row's state. Off by default.
+*/
+struct FeedbackSettings
+{
+    bool enabled = false;
+
+    /** The output the feedback goes to; empty: the output named like the
+        device the row's input was learned from.
+    */
+    juce::String device;
+
+    /** The data byte of the row's input message while the row is on, and while it is off. */
+    int onValue = 127;
+    int offValue = 0;
+
+    /** Sends the state once more when the input is let go, for controllers
+        that switch their own LED off on the release.
+    */
+    bool sendAfterRelease = false;
+
+    bool isDefault() const noexcept { return *this == FeedbackSettings {}; }
+
+    bool operator== (const FeedbackSettings& other) const noexcept
+    {
+        return enabled == other.enabled && device == other.device && onValue == other.onValue
+               && offValue == other.offValue && sendAfterRelease == other.sendAfterRelease;
+    }
+
+    bool operator!= (const FeedbackSettings& other) const noexcept { return ! operator== (other); }
+};
+
+/** Brings the values into 0..127 and trims the device name. */
+void normalizeFeedback (FeedbackSettings&);
+
 /** One row of the translation table. */
 struct Mapping
 {
@@ -92,6 +127,14 @@ struct Mapping
 
     /** The name of the one output the row sends to; empty: every chosen output. */
     juce::String outputDevice;
+
+    /** The name of the input device the row was learned from, or whose message
+        was picked as its input; empty when not known. Feedback goes to the
+        output of that name unless the row names another.
+    */
+    juce::String inputDevice;
+
+    FeedbackSettings feedback;
 
     /** True for the current learning row only; derived, never stored. */
     bool learning = false;
@@ -219,6 +262,9 @@ public:
 
     /** Returns whether any row's note length changed. */
     bool setNoteLength (const std::vector<int>& rowsToChange, NoteLength length);
+
+    /** Gives the listed rows the feedback settings. Returns whether any row changed. */
+    bool setFeedback (const std::vector<int>& rowsToChange, const FeedbackSettings& settings);
 
     /** The lowest row whose input is the event's key. */
     std::optional<int> findRowByInput (const MidiMessageEvent& event) const;

@@ -45,6 +45,11 @@ struct MidiMessageEvent
     int dataValue = 0;
     bool hasDataValue = false;
 
+    /** The input it came from (passthroughInputTag of its identifier; the input
+        monitor knows the name); 0 for built events and direct callers.
+    */
+    juce::uint64 inputTag = 0;
+
     MidiMessageKey key() const { return { type, value, channel, signature }; }
 };
 

@@ -97,6 +97,9 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
         }
     }
 
+    // Told once the row has done what the release makes it do.
+    const auto releasesRow = matched && isToggleRelease (event);
+
     // Found after learning, which may have cleared a row's input.
     const auto respondingRow = matched ? findRespondingRow (event) : std::nullopt;
 
@@ -124,6 +127,9 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
     {
         onPassThrough (event);
     }
+
+    if (releasesRow)
+        tell (*matchedRow, RowActivity::released);
 
     // Every message learned into a row is a change worth keeping, not only the first.
     const auto strokeChanged = startedStroke || extendedStroke;
@@ -220,6 +226,10 @@ AtOnceAnswer MidiTranslationEngine::answerAtOnce (const MidiMessageEvent& event)
             return {};
 
         respond (candidate.row, candidate.mapping, event);
+
+        if (isToggleRelease (event))
+            tell (candidate.row, RowActivity::released);
+
         return { AtOnceAnswer::Kind::answered, candidate.row };
     }
 
@@ -270,6 +280,11 @@ void MidiTranslationEngine::send (int row, const juce::String& device, const Row
             toggle.channel = output.messages.front().getChannel();
         }
     }
+
+    if (output.flipsToggle)
+        tell (row, isToggledOn (row) ? RowActivity::toggledOn : RowActivity::toggledOff);
+    else if (! output.messages.empty())
+        tell (row, RowActivity::sent);
 
     for (const auto& message : output.messages)
     {
@@ -347,6 +362,7 @@ void MidiTranslationEngine::hold (int row, const Mapping& mapping, const MidiMes
     const juce::ScopedValueSetter<juce::String> destination (sendingDevice, mapping.outputDevice);
     heldNotes.start (row, output.messages.front(), mapping.outputDevice);
     sendLatched (output.messages.front());
+    tell (row, RowActivity::noteStarted);
 }
 
 std::optional<int> MidiTranslationEngine::findHeldRowReleasedBy (const MidiMessageEvent& event) const
@@ -474,6 +490,7 @@ bool MidiTranslationEngine::endHeldNote (int row)
     // On the output the note was started on.
     const juce::ScopedValueSetter<juce::String> destination (sendingDevice, release->device);
     sendLatched (release->noteOff);
+    tell (row, RowActivity::noteEnded);
     return true;
 }
 
@@ -484,10 +501,15 @@ void MidiTranslationEngine::endToggle (ToggleState& toggle)
     // A latched note ends on the output it was started on.
     const juce::ScopedValueSetter<juce::String> destination (sendingDevice, toggle.device);
 
+    const auto wasOn = toggle.on;
+
     if (toggle.on && toggle.note >= 0)
         sendLatched (juce::MidiMessage::noteOff (toggle.channel, toggle.note, (juce::uint8) 0));
 
     toggle = {};
+
+    if (wasOn)
+        tell ((int) (&toggle - toggles.data()), RowActivity::toggledOff);
 }
 
 int MidiTranslationEngine::releaseLatchedNotes()
@@ -605,6 +627,12 @@ void MidiTranslationEngine::refresh()
 
     if (onRefresh != nullptr)
         onRefresh();
+}
+
+void MidiTranslationEngine::tell (int row, RowActivity activity)
+{
+    if (onRowActivity != nullptr)
+        onRowActivity (row, activity);
 }
 
 void MidiTranslationEngine::save()

@@ -4,6 +4,7 @@
 #include "midi/BatchTimer.h"
 #include "midi/HeldNotes.h"
 #include "midi/MidiMapping.h"
+#include "midi/RowActivity.h"
 #include "midi/RowOutputs.h"
 
 #include <juce_events/juce_events.h>
@@ -80,6 +81,13 @@ public:
         the owner may still copy it to the Master Keyboard channels.
     */
     std::function<void (const MidiMessageEvent&)> onPassThrough;
+
+    /** A row sent, started or ended a held note, toggled, or its control was
+        let go: whoever follows the rows' states (the controller feedback) hears
+        of it. Called where the translation runs: on the message thread, or on
+        the MIDI thread that answers an At once row, under the state lock.
+    */
+    std::function<void (int row, RowActivity)> onRowActivity;
 
     /** The model changed: the owner redraws what shows it. */
     std::function<void()> onRefresh;
@@ -191,6 +199,7 @@ private:
 
     void refresh();
     void save();
+    void tell (int row, RowActivity);
 
     /** Translates an event through a row (the model's, or the MIDI thread's copy of it). */
     void respond (int row, const Mapping& mapping, const MidiMessageEvent& event);

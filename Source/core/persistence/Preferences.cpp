@@ -49,6 +49,9 @@ std::unique_ptr<juce::XmlElement> createPreferencesXml (const Preferences& prefe
     if (preferences.learnPicksClearInput != defaults.learnPicksClearInput)
         element->setAttribute ("learnPicksClearInput", preferences.learnPicksClearInput ? "1" : "0");
 
+    if (preferences.resetFeedback != defaults.resetFeedback)
+        element->setAttribute ("resetFeedback", preferences.resetFeedback ? "1" : "0");
+
     return element;
 }
 
@@ -59,6 +62,7 @@ Preferences readPreferencesXml (const pugi::xml_node& element)
     preferences.learnedRowNoteLength = hasKeywordAttribute (element, "learnedRowNoteLength", "held") ? NoteLength::held
                                                                                                      : NoteLength::automatic;
     preferences.learnPicksClearInput = readBoolAttribute (element, "learnPicksClearInput", false);
+    preferences.resetFeedback = readBoolAttribute (element, "resetFeedback", true);
     return preferences;
 }
 

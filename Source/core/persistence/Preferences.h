@@ -32,12 +32,17 @@ struct Preferences
     */
     bool learnPicksClearInput = false;
 
+    /** Quitting and Panic switch every feedback LED off; without it, quitting
+        leaves the LEDs as they are and Panic changes only those whose rows it ends.
+    */
+    bool resetFeedback = true;
+
     bool isDefault() const noexcept { return *this == Preferences {}; }
 
     bool operator== (const Preferences& other) const noexcept
     {
         return learnedRowResponse == other.learnedRowResponse && learnedRowNoteLength == other.learnedRowNoteLength
-               && learnPicksClearInput == other.learnPicksClearInput;
+               && learnPicksClearInput == other.learnPicksClearInput && resetFeedback == other.resetFeedback;
     }
 
     bool operator!= (const Preferences& other) const noexcept { return ! operator== (other); }

@@ -177,6 +177,37 @@ namespace
         return shaping;
     }
 
+    // The "Feedback" child of a "Mapping", written only when feedback is on,
+    // with only the attributes that differ from the default.
+    void writeFeedback (juce::XmlElement& element, const FeedbackSettings& feedback)
+    {
+        const FeedbackSettings defaults;
+
+        if (feedback.device.isNotEmpty())
+            element.setAttribute ("device", feedback.device);
+
+        if (feedback.onValue != defaults.onValue)
+            element.setAttribute ("on", limitDataValue (feedback.onValue));
+
+        if (feedback.offValue != defaults.offValue)
+            element.setAttribute ("off", limitDataValue (feedback.offValue));
+
+        if (feedback.sendAfterRelease)
+            element.setAttribute ("afterRelease", "1");
+    }
+
+    /** A "Feedback" child is there only for a row whose feedback is on. */
+    FeedbackSettings readFeedback (const pugi::xml_node& element)
+    {
+        FeedbackSettings feedback;
+        feedback.enabled = true;
+        feedback.device = readStringAttributeUpTo (element, "device", maximumOutputNameLength).trim();
+        feedback.onValue = readDataByte (element, "on").value_or (127);
+        feedback.offValue = readDataByte (element, "off").value_or (0);
+        feedback.sendAfterRelease = readBoolAttribute (element, "afterRelease", false);
+        return feedback;
+    }
+
     std::unique_ptr<juce::XmlElement> createMappingXml (int rowIndex, Mapping row)
     {
         normalizeMapping (row);
@@ -188,7 +219,14 @@ namespace
             mapping->setAttribute ("response", response);
 
         if (row.input.has_value())
-            writeKeyAttributes (*mapping->createNewChildElement ("Input"), *row.input);
+        {
+            auto* input = mapping->createNewChildElement ("Input");
+            writeKeyAttributes (*input, *row.input);
+
+            // The device the input was learned from, by name; written only when known.
+            if (row.inputDevice.isNotEmpty())
+                input->setAttribute ("device", row.inputDevice);
+        }
 
         if (! row.stroke.empty())
         {
@@ -214,6 +252,9 @@ namespace
         if (row.noteLength == NoteLength::held)
             output->setAttribute ("noteLength", "held");
 
+        if (row.feedback.enabled)
+            writeFeedback (*mapping->createNewChildElement ("Feedback"), row.feedback);
+
         return mapping;
     }
 
@@ -227,6 +268,7 @@ namespace
             if (auto key = readKey (input); ! isOverlongSysEx (key))
             {
                 row.input = std::move (key);
+                row.inputDevice = readStringAttributeUpTo (input, "device", maximumOutputNameLength);
 
                 if (readBoolAttribute (input, "hasDataValue", false))
                     row.inputDataValue = limitDataValue (readIntegerAttribute (input, "dataValue", 0));
@@ -249,6 +291,9 @@ namespace
             row.outputDevice = readStringAttributeUpTo (output, "device", maximumOutputNameLength);
             row.noteLength = hasKeywordAttribute (output, "noteLength", "held") ? NoteLength::held : NoteLength::automatic;
         }
+
+        if (const auto feedback = findFirstChildIgnoringCase (element, "Feedback"))
+            row.feedback = readFeedback (feedback);
 
         normalizeMapping (row);
         return row;

@@ -44,6 +44,8 @@ TranslatorSession::TranslatorSession (Options options)
     : rig (orDefaultLayer (std::move (options.devices)), inputMonitor, std::move (options.outputClock),
            std::move (options.deviceTimer)),
       engine (std::move (options.batchTimer), std::move (options.clock), std::move (options.followTimer)),
+      echoGuard (options.feedbackClock),
+      feedback (rig.getLayer(), echoGuard, options.feedbackClock, options.feedbackClock == nullptr),
       history ([this] (const EditState& state, EditKind kind) { applyEditState (state, kind); }),
       inputMonitor (rig.getLayer()),
       settingsWriter (std::make_unique<AppSettingsWriter> ([this] { return captureAppSettings(); },
@@ -87,12 +89,16 @@ TranslatorSession::TranslatorSession (Options options)
         if (choicesMoved)
             settingsWriter->changed();
 
+        feedback.reconcileDevices();
+
         devicesChanged();
     };
 
     restoreAppSettings (orDefaultSettingsFile (options.settingsFile));
     noteRestoredDocument();
     engine.publishAnsweringRows();
+
+    startFeedback();
 
     // On the MIDI thread; the monitor stops before anything it uses goes away.
     // The send lock is held for the whole message, so that a release of what is
@@ -135,7 +141,7 @@ TranslatorSession::~TranslatorSession()
     rig.stopWatching();
     inputMonitor.stop(); // releases what each input left sounding
     release (fallbackNotes);
-    engine.releaseLatchedNotes();
+    releaseLatchedNotesAtQuit();
     rig.releaseSoundingNotes = nullptr;
     engine.getBatchTimer().stop();
     engine.getFollowTimer().stop();
@@ -156,6 +162,7 @@ void TranslatorSession::rowsChanged()
 {
     engine.reconcileToggles();
     engine.publishAnsweringRows();
+    feedback.publish (engine.getModel().rows);
 
     // Only "rows take their notes" looks at the rows.
     if (passthrough.getSources().skipMapped)
@@ -199,6 +206,7 @@ void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passed
 
     if (engine.getGestureCount() != gestureBefore && learningRowBefore.has_value())
     {
+        rememberInputDevice (*learningRow, arrived);
         applyPreferencesToLearnedRow (*learningRow, true);
         auto before = captureEditState();
         before.rows[(size_t) *learningRow] = *learningRowBefore;
@@ -344,8 +352,14 @@ void TranslatorSession::assignInputFromMessage (const std::vector<int>& rows, Mi
 {
     auto before = captureEditState();
 
+    const auto inputTag = event.inputTag;
+
     if (engine.getModel().assignInputFromMessage (rows, std::move (event)) > 0)
     {
+        for (const auto row : rows)
+            if (engine.getModel().isValidRow (row) && engine.getModel().rows[(size_t) row].input.has_value())
+                rememberInputDevice (row, inputTag);
+
         recordStep (std::move (before), EditKind::edit, "Input message");
         stateChanged();
     }
@@ -467,6 +481,7 @@ void TranslatorSession::newPreset()
 {
     auto before = captureEditState();
     engine.endGesture();
+    feedback.forgetLeds();        // the controllers get every row's state
     engine.releaseLatchedNotes(); // whatever the new rows hold, nothing stays latched
     document.setPath ({});
     engine.getModel().resetRows();
@@ -484,6 +499,7 @@ juce::Result TranslatorSession::openPreset (const juce::File& file)
 
     auto before = captureEditState();
     engine.endGesture();
+    feedback.forgetLeds();        // the controllers get every row's state
     engine.releaseLatchedNotes(); // also when the preset has the same toggle rows
     document.setPath (file.getFullPathName());
     applyPresetState (state);
@@ -521,6 +537,8 @@ bool TranslatorSession::undo()
     if (! history.undo())
         return false;
 
+    feedback.forgetLeds(); // the controllers get every row's state as it was
+
     stateChanged();
     return true;
 }
@@ -531,6 +549,8 @@ bool TranslatorSession::redo()
 
     if (! history.redo())
         return false;
+
+    feedback.forgetLeds(); // the controllers get every row's state as it was
 
     stateChanged();
     return true;

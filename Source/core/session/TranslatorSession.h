@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/ControllerFeedback.h"
+#include "midi/FeedbackEchoGuard.h"
 #include "midi/IncomingMidiInputMonitor.h"
 #include "midi/MidiClockTempoEstimator.h"
 #include "midi/MidiOutputDeviceConnection.h"
@@ -58,6 +60,11 @@ public:
         MidiOutputDeviceConnection::Clock outputClock; // the automatic Note Offs' clock
         std::unique_ptr<BatchTimer> deviceTimer;       // gathers device-list changes
         std::unique_ptr<BatchTimer> followTimer;       // the Follow rows' waiting values
+
+        /** The controller feedback's and its echo guard's clock; with one, the
+            feedback's momentary "on"s end only when getFeedback().serveDeadlines() is called.
+        */
+        ControllerFeedback::Clock feedbackClock;
 
         /** The settings file restored from and written to; empty: the application's
             (getAppSettingsFile()).
@@ -154,6 +161,9 @@ public:
 
     /** How long the rows' output notes last: automatic or while held. */
     void setNoteLength (const std::vector<int>& rows, NoteLength length);
+
+    /** Gives the rows the feedback settings (one undo step). */
+    void setFeedback (const std::vector<int>& rows, const FeedbackSettings& settings);
 
     /** Gives the rows the stroke message that best fits the event as their input. */
     void assignInputFromMessage (const std::vector<int>& rows, MidiMessageEvent event);
@@ -316,6 +326,9 @@ public:
     MidiTranslationEngine& getEngine() noexcept { return engine; }
     IncomingMidiInputMonitor& getInputMonitor() noexcept { return inputMonitor; }
     MidiOutputDeviceConnection& getOutputConnection() noexcept { return rig.getOutputConnection(); }
+    ControllerFeedback& getFeedback() noexcept { return feedback; }
+    const ControllerFeedback& getFeedback() const noexcept { return feedback; }
+    FeedbackEchoGuard& getEchoGuard() noexcept { return echoGuard; }
     DeviceRig& getDeviceRig() noexcept { return rig; }
     const OutputRouting& getOutputRouting() const noexcept { return routing; }
     const EditHistory& getEditHistory() const noexcept { return history; }
@@ -363,6 +376,22 @@ private:
     */
     void applyPreferencesToLearnedRow (int row, bool startsGesture);
 
+    /** Wires the feedback to the translation and the inputs, and sends the
+        controllers every feedback row's state.
+    */
+    void startFeedback();
+
+    /** Quitting: ends the latched and held notes, and switches the feedback
+        LEDs off unless the preferences keep them.
+    */
+    void releaseLatchedNotesAtQuit();
+
+    /** The row's input came from the input with this tag: the row remembers its
+        name (for the feedback), when the tag names one.
+    */
+    void rememberInputDevice (int row, juce::uint64 inputTag);
+    void rememberInputDevice (int row, const MidiMessageEvent& event) { rememberInputDevice (row, event.inputTag); }
+
     /** What pass-through has sounding, released on the outputs it plays on. */
     int releasePassthroughNotes();
 
@@ -383,6 +412,10 @@ private:
     NotePassthrough passthrough;
     MidiClockTempoEstimator tempoEstimator;
     MidiTranslationEngine engine;
+
+    /** The rows' states sent back to the controllers, on outputs of their own. */
+    FeedbackEchoGuard echoGuard;
+    ControllerFeedback feedback;
 
     /** What the message-thread pass-through (of messages the MIDI thread did
         not pass) has sounding.

@@ -117,6 +117,10 @@ int TranslatorSession::panic()
         }
     }
 
+    // The feedback of the rows Panic ended went out with them; the reset switches every LED off.
+    if (preferences.resetFeedback)
+        feedback.switchEverythingOff();
+
     listeners.call ([released] (Listener& l) { l.panicked (released); });
     trafficFlowed();
     return released;

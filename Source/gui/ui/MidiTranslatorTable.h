@@ -70,6 +70,9 @@ public:
     std::function<void (std::vector<int>, NoteLength)> onNoteLengthChanged;
     std::function<void (std::vector<OutputShapingEdit>)> onOutputShapingChanged;
 
+    /** The rows' feedback to their controller (FeedbackMenu). */
+    std::function<void (std::vector<int>, FeedbackSettings)> onFeedbackChanged;
+
     /** The rows are sent to one named output, or to every chosen output (empty). */
     std::function<void (std::vector<int>, juce::String)> onOutputDeviceChanged;
 
@@ -78,6 +81,9 @@ public:
     */
     void setOutputDestinations (std::vector<OutputDestination> outputs);
     const std::vector<OutputDestination>& getOutputDestinations() const noexcept { return outputDestinations; }
+
+    /** The outputs present, any of which may receive a row's feedback. */
+    void setFeedbackOutputs (std::vector<juce::String> outputs) { feedbackOutputs = std::move (outputs); }
 
     /** The row menu's items that choose the rows' output start here. */
     static constexpr int firstDestinationItemId = 401;
@@ -217,6 +223,7 @@ private:
 
     std::vector<Mapping> mappings = std::vector<Mapping> ((size_t) mappingRowCount);
     std::vector<OutputDestination> outputDestinations;
+    std::vector<juce::String> feedbackOutputs;
     const TableRowControls::ValueLists valueLists = TableRowControls::makeValueLists();
     std::vector<std::unique_ptr<RowControls>> rowControls;
     juce::ScrollBar scrollBar { true };

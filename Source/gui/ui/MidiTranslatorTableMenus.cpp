@@ -3,6 +3,7 @@
 
 #include "MidiTranslatorTable.h"
 
+#include "ui/FeedbackMenu.h"
 #include "ui/PopupCleanup.h"
 #include "ui/NoteLengthMenu.h"
 #include "ui/TableCellMenus.h"
@@ -31,7 +32,7 @@ juce::PopupMenu MidiTranslatorTable::makeInputMenu (int row) const
     if (! isValidRow (row))
         return {};
 
-    // Note length for the rows for edit, between the response modes and Send to.
+    // Note length for the rows for edit, and the row's feedback, between the response modes and Send to.
     const auto addNoteLength = [this, row] (juce::PopupMenu& m) {
         std::vector<const Mapping*> rows;
 
@@ -40,6 +41,7 @@ juce::PopupMenu MidiTranslatorTable::makeInputMenu (int row) const
                 rows.push_back (&mappings[(size_t) r]);
 
         cellMenus::addNoteLengthItems (m, rows);
+        cellMenus::addFeedbackMenu (m, mappings[(size_t) row], feedbackOutputs);
     };
 
     auto menu = cellMenus::makeRowMenu (mappings[(size_t) row],
@@ -165,6 +167,14 @@ void MidiTranslatorTable::handleInputMenuResult (int row, int itemId)
     {
         if (onResponseModeChanged != nullptr)
             onResponseModeChanged (rowsForEdit (row), *mode);
+
+        return;
+    }
+
+    if (const auto feedback = cellMenus::feedbackFor (itemId, mappings[(size_t) row], feedbackOutputs))
+    {
+        if (onFeedbackChanged != nullptr)
+            onFeedbackChanged (rowsForEdit (row), *feedback);
 
         return;
     }

@@ -95,6 +95,9 @@ void MidiTranslatorTable::paint (juce::Graphics& g)
             if (const auto& mapping = mappings[(size_t) row]; mapping.noteLength == NoteLength::held)
                 tableMarks::paintNoteLengthMark (g, numberArea.toFloat(), noteLengthApplies (mapping));
 
+            if (mappings[(size_t) row].feedback.enabled)
+                tableMarks::paintFeedbackMark (g, numberCell.toFloat().withWidth (9.0f).withTrimmedLeft (1.0f));
+
             g.setColour (colours::table::rowNumberText);
             g.drawText (outputItems::numberText (row + 1), numberArea, juce::Justification::centred, true);
 

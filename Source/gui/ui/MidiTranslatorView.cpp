@@ -215,6 +215,7 @@ void MidiTranslatorView::wireChildren()
     table.onRemoveStrokes = [this] (std::vector<int> rows) { session.removeStrokes (rows); };
     table.onResponseModeChanged = [this] (std::vector<int> rows, ResponseMode mode) { session.setResponseMode (rows, mode); };
     table.onNoteLengthChanged = [this] (std::vector<int> rows, NoteLength length) { session.setNoteLength (rows, length); };
+    table.onFeedbackChanged = [this] (std::vector<int> rows, FeedbackSettings feedback) { session.setFeedback (rows, feedback); };
     table.onOutputShapingChanged = [this] (std::vector<OutputShapingEdit> edits) { session.applyOutputShapingEdits (edits); };
 
     previewPanel.onMessageChosen = [this] (MidiMessageEvent event) {
@@ -389,6 +390,15 @@ void MidiTranslatorView::sessionDevicesChanged()
 
     table.setOutputDestinations (destinations);
     menuBar.setOutputDestinations (std::move (destinations));
+
+    // Feedback goes to any output present, chosen or not.
+    std::vector<juce::String> feedbackOutputs;
+
+    for (const auto& entry : session.getOutputDevices())
+        if (! entry.missing && std::find (feedbackOutputs.begin(), feedbackOutputs.end(), entry.name) == feedbackOutputs.end())
+            feedbackOutputs.push_back (entry.name);
+
+    table.setFeedbackOutputs (std::move (feedbackOutputs));
 }
 
 void MidiTranslatorView::detectedTempoChanged (std::optional<int> bpm)

@@ -14,12 +14,14 @@ namespace
 
 PreferencesPanel::PreferencesPanel()
 {
-    heading.setFont (makeAppFont (juce::Font::bold).withHeight (16.0f));
+    for (auto* label : { &heading, &feedbackHeading })
+        label->setFont (makeAppFont (juce::Font::bold).withHeight (16.0f));
 
-    for (auto* label : { &heading, &responseLabel, &noteLengthLabel })
+    for (auto* label : { &heading, &responseLabel, &noteLengthLabel, &feedbackHeading })
         label->setColour (juce::Label::textColourId, colours::text);
 
-    picksClearInputToggle.setColour (juce::ToggleButton::textColourId, colours::text);
+    for (auto* toggle : { &picksClearInputToggle, &resetFeedbackToggle })
+        toggle->setColour (juce::ToggleButton::textColourId, colours::text);
 
     responseBox.addItem ("After the stroke (keep the row's own)", idOf (ResponseMode::afterStroke));
     responseBox.addItem ("At once", idOf (ResponseMode::atOnce));
@@ -37,12 +39,14 @@ PreferencesPanel::PreferencesPanel()
     explanation.setJustificationType (juce::Justification::topLeft);
 
     for (auto* c : std::initializer_list<juce::Component*> { &heading, &responseLabel, &responseBox, &noteLengthLabel,
-                                                             &noteLengthBox, &picksClearInputToggle, &explanation })
+                                                             &noteLengthBox, &picksClearInputToggle, &explanation,
+                                                             &feedbackHeading, &resetFeedbackToggle })
         addAndMakeVisible (c);
 
     responseBox.onChange = [this] { changed(); };
     noteLengthBox.onChange = [this] { changed(); };
     picksClearInputToggle.onClick = [this] { changed(); };
+    resetFeedbackToggle.onClick = [this] { changed(); };
 
     setPreferences ({});
     setSize (panelWidth, panelHeight);
@@ -54,6 +58,7 @@ void PreferencesPanel::setPreferences (const Preferences& preferences)
     responseBox.setSelectedId (idOf (preferences.learnedRowResponse), juce::dontSendNotification);
     noteLengthBox.setSelectedId (idOf (preferences.learnedRowNoteLength), juce::dontSendNotification);
     picksClearInputToggle.setToggleState (preferences.learnPicksClearInput, juce::dontSendNotification);
+    resetFeedbackToggle.setToggleState (preferences.resetFeedback, juce::dontSendNotification);
 }
 
 Preferences PreferencesPanel::getPreferences() const
@@ -62,6 +67,7 @@ Preferences PreferencesPanel::getPreferences() const
     preferences.learnedRowResponse = (ResponseMode) juce::jlimit (0, 2, responseBox.getSelectedId() - 1);
     preferences.learnedRowNoteLength = (NoteLength) juce::jlimit (0, 1, noteLengthBox.getSelectedId() - 1);
     preferences.learnPicksClearInput = picksClearInputToggle.getToggleState();
+    preferences.resetFeedback = resetFeedbackToggle.getToggleState();
     return preferences;
 }
 
@@ -93,7 +99,10 @@ void PreferencesPanel::resized()
 
     picksClearInputToggle.setBounds (area.removeFromTop (28));
     area.removeFromTop (4);
-    explanation.setBounds (area);
+    explanation.setBounds (area.removeFromTop (62));
+    area.removeFromTop (8);
+    feedbackHeading.setBounds (area.removeFromTop (26));
+    resetFeedbackToggle.setBounds (area.removeFromTop (28));
 }
 
 void setUpPreferencesDialog (juce::DialogWindow::LaunchOptions& options, const Preferences& current,

@@ -9,7 +9,8 @@
 namespace velmarr
 {
 
-/** The Preferences dialog's content: how learned rows are set up. It shows a
+/** The Preferences dialog's content: how learned rows are set up, and
+    whether quitting and Panic switch the feedback LEDs off. It shows a
     Preferences value and reports each change through onChange; setPreferences
     never calls back.
 */
@@ -17,7 +18,7 @@ class PreferencesPanel final : public juce::Component
 {
 public:
     static constexpr int panelWidth = 520;
-    static constexpr int panelHeight = 236;
+    static constexpr int panelHeight = 296;
 
     PreferencesPanel();
 
@@ -38,6 +39,8 @@ public:
     juce::ComboBox noteLengthBox;
     juce::ToggleButton picksClearInputToggle { "Pick the input at once when the stroke is clear" };
     juce::Label explanation;
+    juce::Label feedbackHeading { {}, "Feedback to the controllers" };
+    juce::ToggleButton resetFeedbackToggle { "Reset feedback: every LED off at quit and on Panic" };
 
 private:
     void changed();

@@ -40,7 +40,9 @@ namespace tableRows
             const auto inputSame = sameInputCell (row, given);
             const auto numberSame = sameNumberCell (row, given);
 
-            if (inputSame && numberSame && sameOutputCells (row, given))
+            // The feedback and the learned device show only in the row menu and the number's mark.
+            if (inputSame && numberSame && sameOutputCells (row, given) && row.feedback == given.feedback
+                && row.inputDevice == given.inputDevice)
                 continue;
 
             inputChanged.set ((size_t) i, ! inputSame || ! numberSame);
@@ -96,7 +98,8 @@ namespace tableRows
 
     bool sameNumberCell (const Mapping& a, const Mapping& b)
     {
-        return a.response == b.response && a.noteLength == b.noteLength && noteLengthApplies (a) == noteLengthApplies (b);
+        return a.response == b.response && a.noteLength == b.noteLength && noteLengthApplies (a) == noteLengthApplies (b)
+               && a.feedback.enabled == b.feedback.enabled;
     }
 
     bool sameOutputCells (const Mapping& a, const Mapping& b)

@@ -30,7 +30,7 @@ namespace tableRows
     */
     bool sameInputCell (const Mapping&, const Mapping&);
 
-    /** True when the two draw the same number cell: the same response and note-length marks. */
+    /** True when the two draw the same number cell: the same response, note-length and feedback marks. */
     bool sameNumberCell (const Mapping&, const Mapping&);
 
     /** True when the row's controls would show the same: output, value mode, learning. */

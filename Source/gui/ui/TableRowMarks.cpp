@@ -42,6 +42,15 @@ void paintNoteLengthMark (juce::Graphics& g, juce::Rectangle<float> area, bool a
     g.fillRoundedRectangle (juce::Rectangle<float> (12.0f, 2.0f).withCentre ({ area.getCentreX(), area.getBottom() - 4.0f }), 1.0f);
 }
 
+void paintFeedbackMark (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto led = juce::Rectangle<float> (5.0f, 5.0f).withCentre (area.getCentre());
+    g.setColour (colours::accent.brighter (0.6f).withAlpha (0.35f));
+    g.fillEllipse (led.expanded (1.5f));
+    g.setColour (colours::accent.brighter (0.6f));
+    g.fillEllipse (led);
+}
+
 } // namespace velmarr::tableMarks
 
 namespace velmarr::tableMarks

@@ -24,4 +24,9 @@ int paintOutputDeviceMark (juce::Graphics&, juce::Rectangle<int> area, const juc
 */
 void paintNoteLengthMark (juce::Graphics&, juce::Rectangle<float> area, bool applies);
 
+/** The mark of a row that lights its controller: a small LED, drawn centred in
+    `area` (a few pixels square) at the left of the number.
+*/
+void paintFeedbackMark (juce::Graphics&, juce::Rectangle<float> area);
+
 } // namespace velmarr::tableMarks
