@@ -131,7 +131,7 @@ void BM_MidiThreadNoteOn (benchmark::State& state)
     PassthroughRig rig (scratch.createLayer());
     auto& monitor = rig.monitor;
     monitor.passThrough = [&rig] (const juce::MidiMessage& m, SoundingNotes& notes) { return rig.passthrough.forwardToPassthroughChannels (m, notes); };
-    monitor.onMessage = [] (MidiMessageEvent event, bool) { benchmark::DoNotOptimize (event); };
+    monitor.onMessage = [] (MidiMessageEvent event, bool, int) { benchmark::DoNotOptimize (event); };
 
     const juce::MidiMessage noteOn (0x93, 60, 100);
     std::int64_t posted = 0, allocations = 0;
@@ -208,7 +208,7 @@ void BM_EndToEndVirtualDevices (benchmark::State& state)
                 return passthrough.forwardToPassthroughChannels (m);
             };
 
-            monitor.onMessage = [&connection] (MidiMessageEvent event, bool) {
+            monitor.onMessage = [&connection] (MidiMessageEvent event, bool, int) {
                 if (event.message.isNoteOn())
                     connection.sendWithAutoNoteOff (juce::MidiMessage (0x9F, event.message.getNoteNumber(), 100));
             };

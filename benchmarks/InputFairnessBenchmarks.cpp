@@ -43,7 +43,7 @@ static void BM_QuietInputBesideTwoFloods (benchmark::State& state)
         std::array<double, hits> delay {};
         std::atomic<int> arrived { 0 };
 
-        monitor.onMessage = [&] (MidiMessageEvent event, bool) {
+        monitor.onMessage = [&] (MidiMessageEvent event, bool, int) {
             if (event.channel == 16)
             {
                 const auto index = event.value - 60;

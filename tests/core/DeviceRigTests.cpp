@@ -68,7 +68,7 @@ struct RigFixture
         rig = std::make_unique<DeviceRig> (
             layer, monitor, [] { return 0.0; }, std::move (timer));
         rig->onReconciled = [this] (bool moved) { reconciled.push_back (moved); };
-        monitor.onMessage = [] (MidiMessageEvent, bool) {};
+        monitor.onMessage = [] (MidiMessageEvent, bool, int) {};
         monitor.onClockTick = [] (double) {};
         monitor.start();
     }

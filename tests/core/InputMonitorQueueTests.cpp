@@ -23,7 +23,7 @@ struct DrivenMonitor
 {
     DrivenMonitor() : monitor (devices.createLayer())
     {
-        monitor.onMessage = [this] (MidiMessageEvent event, bool) { received.push_back (bytesOf (event.message)); };
+        monitor.onMessage = [this] (MidiMessageEvent event, bool, int) { received.push_back (bytesOf (event.message)); };
         monitor.onClockTick = [this] (double) { received.push_back ({ 0xF8 }); };
     }
 
@@ -167,7 +167,7 @@ TEST (InputMonitorQueue, AFloodingInputNeverCrowdsOutAQuietOne)
     auto layer = std::make_shared<CallbackInputLayer> (3);
     IncomingMidiInputMonitor monitor (layer);
     std::vector<Bytes> received;
-    monitor.onMessage = [&] (MidiMessageEvent event, bool) { received.push_back (bytesOf (event.message)); };
+    monitor.onMessage = [&] (MidiMessageEvent event, bool, int) { received.push_back (bytesOf (event.message)); };
     monitor.start();
 
     const auto flood = [&] (int count) {
@@ -227,7 +227,7 @@ TEST (InputMonitorQueue, AFloodNeverKeepsTheMessageLoopFromItsOtherWork)
     VirtualDeviceFolder devices;
     IncomingMidiInputMonitor monitor (devices.createLayer());
     std::atomic<juce::uint64> delivered { 0 };
-    monitor.onMessage = [&] (MidiMessageEvent, bool) {
+    monitor.onMessage = [&] (MidiMessageEvent, bool, int) {
         ++delivered;
         const auto until = juce::Time::getHighResolutionTicks() + juce::Time::getHighResolutionTicksPerSecond() / 1000000;
 

@@ -30,7 +30,7 @@ struct MonitorFixture
     explicit MonitorFixture (const VirtualDeviceFolder& devices)
         : layer (devices.createLayer()), monitor (layer)
     {
-        monitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough) {
+        monitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough, int) {
             events.push_back (event);
             passedThroughFlags.push_back (passedThrough);
         };
@@ -352,7 +352,7 @@ TEST (InputMonitorCallbacks, WhatIsOnItsWayWhenTheMonitorGoesIsDropped)
     {
         auto layer = devices.createLayer();
         IncomingMidiInputMonitor monitor (layer);
-        monitor.onMessage = [&delivered] (MidiMessageEvent, bool) { ++delivered; };
+        monitor.onMessage = [&delivered] (MidiMessageEvent, bool, int) { ++delivered; };
         monitor.onClockTick = [&delivered] (double) { ++delivered; };
         monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90));
         monitor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::midiClock());
@@ -394,7 +394,7 @@ TEST (InputMonitorCallbacks, ABurstOfDiscreteMessagesWithinTheBoundArrivesWholeA
     int clockTicks = 0;
 
     monitor.passThrough = [&arrived] (const juce::MidiMessage&, SoundingNotes&) { ++arrived; return false; };
-    monitor.onMessage = [&] (MidiMessageEvent event, bool) {
+    monitor.onMessage = [&] (MidiMessageEvent event, bool, int) {
         notesOf[event.channel - 1].push_back (event.value * 128 + event.dataValue);
     };
     monitor.onClockTick = [&] (double) { ++clockTicks; };
@@ -442,7 +442,7 @@ TEST (VirtualDevicesEndToEnd, KeyboardNoteIsPassedThroughAndFollowedByItsNoteOff
     IncomingMidiInputMonitor monitor (layer);
     int events = 0;
     monitor.passThrough = [&passthrough] (const juce::MidiMessage& m, SoundingNotes& notes) { return passthrough.forwardToPassthroughChannels (m, notes); };
-    monitor.onMessage = [&] (MidiMessageEvent event, bool passedThrough) {
+    monitor.onMessage = [&] (MidiMessageEvent event, bool passedThrough, int) {
         ++events;
         EXPECT_EQ (passedThrough, event.type == MidiMessageType::Note);
 

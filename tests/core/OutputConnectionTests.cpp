@@ -1,3 +1,4 @@
+#include "CallbackInputLayer.h"
 #include "DeviceTestSupport.h"
 #include "midi/MidiOutputDeviceConnection.h"
 
@@ -415,4 +416,45 @@ TEST (OutputConnectionChange, OpeningAndClosingDevicesNeverHoldTheSendLock)
 
     // While "b" opened, sends still went to "a"; while "a" closed, they already went to "b".
     EXPECT_THAT (layer->takeSent(), ElementsAre ("a b00102", "b b00102"));
+}
+
+TEST (OutputConnectionThreads, NotesSentUnderTheSendLockWhileNoteOffsFallDueNeverDeadlock)
+{
+    // The engine sends holding the send lock (a MIDI thread answering a pad, or
+    // the message thread) while Note Offs fall due on another thread. Both take
+    // the send lock before the connection's own: in the other order the two
+    // threads wait for each other for ever, and the test process with them.
+    auto layer = std::make_shared<CallbackInputLayer> (0);
+    layer->keepsSent = false;
+    std::atomic<double> nowMs { 1000.0 };
+    MidiOutputDeviceConnection connection (layer, [&] { return nowMs.load(); });
+    connection.setOutputDevice ("out");
+
+    auto finished = std::async (std::launch::async, [&] {
+        std::atomic<bool> stop { false };
+        std::thread dueThread ([&] {
+            while (! stop.load())
+            {
+                nowMs = nowMs.load() + 150.0; // every note sent so far is due
+                connection.sendDueMessages();
+            }
+        });
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const juce::ScopedLock sl (connection.getSendLock());
+            connection.sendWithAutoNoteOff (juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 100));
+        }
+
+        stop = true;
+        dueThread.join();
+    });
+
+    if (finished.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the sending threads deadlocked";
+        std::_Exit (1); // they can never be joined
+    }
+
+    EXPECT_GT (layer->sentCount.load(), 20000);
 }

@@ -156,20 +156,34 @@ TEST (OutputRig, MasterKeyboardOnANamedOutputReleasesThereWhenItMovesAndAtQuit)
     EXPECT_EQ (f.sentTo ("Drums").back(), (Bytes { 0x80, 55, 0 }));
 }
 
-TEST (OutputRig, ALatchedNoteEndsOnTheOutputItStartedOnWhenTheRowMoves)
+TEST (OutputRig, ALatchedOrHeldNoteSoundsOnItsRowsOutputAndEndsThereWhenTheRowMoves)
 {
-    RigSessionFixture f;
-    f.startWithRows ({ noteRow ("Drums", shaping (false, std::nullopt, 0, 127, true)) });
-    f.tap();
-    ASSERT_THAT (f.sentTo ("Drums"), ElementsAre (noteOn60));
+    auto held = noteRow ("Drums");
+    held.noteLength = NoteLength::held;
 
-    f.session->setOutputDevice ({ 0 }, "Synth");
-    EXPECT_EQ (f.rows()[0].outputDevice, "Synth");
-    EXPECT_THAT (f.sentTo ("Drums"), ElementsAre (noteOn60, noteOff60));
-    EXPECT_THAT (f.sentTo ("Synth"), IsEmpty());
+    struct Case
+    {
+        const char* what;
+        Mapping row;
+    };
 
-    ASSERT_TRUE (f.session->undo());
-    EXPECT_EQ (f.rows()[0].outputDevice, "Drums");
+    for (const auto& c : { Case { "latched", noteRow ("Drums", shaping (false, std::nullopt, 0, 127, true)) },
+                           Case { "held", held } })
+    {
+        RigSessionFixture f;
+        f.startWithRows ({ c.row });
+        f.tap(); // the held row's key stays down
+        ASSERT_THAT (f.sentTo ("Drums"), ElementsAre (noteOn60)) << c.what;
+        EXPECT_THAT (f.sentTo ("Synth"), IsEmpty()) << c.what;
+
+        f.session->setOutputDevice ({ 0 }, "Synth");
+        EXPECT_EQ (f.rows()[0].outputDevice, "Synth");
+        EXPECT_THAT (f.sentTo ("Drums"), ElementsAre (noteOn60, noteOff60)) << c.what;
+        EXPECT_THAT (f.sentTo ("Synth"), IsEmpty()) << c.what;
+
+        ASSERT_TRUE (f.session->undo());
+        EXPECT_EQ (f.rows()[0].outputDevice, "Drums");
+    }
 }
 
 TEST (OutputRig, PanicReachesEveryChosenOutput)

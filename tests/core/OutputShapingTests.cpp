@@ -119,7 +119,7 @@ TEST (OutputShaping, EachAttributeAloneAndCombinedShapesWhatTheRowSends)
     for (const auto& c : cases)
     {
         const auto result = shapeOutputs (c.row, classified (c.in), c.toggledOn);
-        EXPECT_EQ (bytesOfAll (result.messages), c.out) << c.what;
+        EXPECT_EQ (bytesOfAll (result.messages.toVector()), c.out) << c.what;
         EXPECT_EQ (result.flipsToggle, c.flips) << c.what;
         EXPECT_EQ (result.latched, c.latched) << c.what;
     }

@@ -10,7 +10,7 @@ namespace velmarr
 {
 
 /** The notes that "While held" rows have sounding, one per row at most, each
-    waiting for its input's release. Message thread only.
+    waiting for its input's release. The engine keeps it under its state lock.
 */
 class HeldNotes
 {
@@ -19,21 +19,44 @@ public:
 
     bool isSounding (int row) const noexcept { return isValid (row) && notes[(size_t) row].note >= 0; }
 
-    /** The row's note, from the Note On that started it. */
-    void start (int row, const juce::MidiMessage& noteOn)
+    /** The row's note, from the Note On that started it on the output named
+        device (empty: every chosen output).
+    */
+    void start (int row, const juce::MidiMessage& noteOn, const juce::String& device)
     {
         if (isValid (row))
-            notes[(size_t) row] = { noteOn.getNoteNumber(), noteOn.getChannel() };
+            notes[(size_t) row] = { noteOn.getNoteNumber(), noteOn.getChannel(), device };
     }
 
-    /** Forgets the row's note and returns the Note Off that ends it, if one sounds. */
-    std::optional<juce::MidiMessage> take (int row)
+    /** The Note Off that ends a held note, and the output it sounds on. */
+    struct Release
+    {
+        juce::MidiMessage noteOff;
+        juce::String device;
+    };
+
+    /** Forgets the row's note and returns what ends it, if one sounds. */
+    std::optional<Release> take (int row)
     {
         if (! isSounding (row))
             return std::nullopt;
 
-        const auto held = std::exchange (notes[(size_t) row], Held {});
-        return juce::MidiMessage::noteOff (held.channel, held.note, (juce::uint8) 0);
+        auto held = std::exchange (notes[(size_t) row], Held {});
+        return Release { juce::MidiMessage::noteOff (held.channel, held.note, (juce::uint8) 0), std::move (held.device) };
+    }
+
+    /** The output the row's note sounds on. */
+    const juce::String& deviceOf (int row) const noexcept
+    {
+        static const juce::String none;
+        return isValid (row) ? notes[(size_t) row].device : none;
+    }
+
+    /** Shares the device's text with the rows', so that a MIDI thread never frees it. */
+    void setDevice (int row, const juce::String& device)
+    {
+        if (isSounding (row))
+            notes[(size_t) row].device = device;
     }
 
     /** Whether the row's sounding note is the given key on the given channel. */
@@ -47,6 +70,7 @@ private:
     {
         int note = -1;
         int channel = 1;
+        juce::String device;
     };
 
     bool isValid (int row) const noexcept { return row >= 0 && row < (int) notes.size(); }

@@ -54,6 +54,7 @@ bool IncomingDeliveryQueue::post (IncomingDelivery&& delivery, int control, int 
         if (stillWaiting && own.waiting >= coalescingBacklog
             && (own.lastDiscrete < number || waiting >= maximumWaitingDiscrete))
         {
+            own.keepingOrder += (delivery.keepsOrder ? 1 : 0) - (slots[(size_t) slot].keepsOrder ? 1 : 0);
             slots[(size_t) slot] = std::move (delivery);
             supersededCount.fetch_add (1, std::memory_order_relaxed);
             return false;
@@ -71,6 +72,7 @@ bool IncomingDeliveryQueue::post (IncomingDelivery&& delivery, int control, int 
     // Moved into a slot the message thread emptied: no allocation for a
     // message that fits inside juce::MidiMessage.
     const auto slot = takeSlot();
+    own.keepingOrder += delivery.keepsOrder ? 1 : 0;
     slots[(size_t) slot] = std::move (delivery);
     slotNumber[(size_t) slot] = ++numbered;
     slotLane[(size_t) slot] = lane;
@@ -112,6 +114,7 @@ std::optional<IncomingDelivery> IncomingDeliveryQueue::take()
 
         const auto slot = removeHead (turn);
         std::optional<IncomingDelivery> delivery (std::move (slots[(size_t) slot]));
+        delivery->lane = lane;
         slots[(size_t) slot] = {};
         slotNumber[(size_t) slot] = 0;
         nextSlot[(size_t) slot] = freeHead;
@@ -127,6 +130,21 @@ std::optional<IncomingDelivery> IncomingDeliveryQueue::take()
     }
 
     return std::nullopt;
+}
+
+void IncomingDeliveryQueue::finished (const IncomingDelivery& delivery) noexcept
+{
+    if (! delivery.keepsOrder)
+        return;
+
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+    --lanes[(size_t) delivery.lane].keepingOrder;
+}
+
+bool IncomingDeliveryQueue::isKeepingOrder (int lane) const noexcept
+{
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+    return lanes[(size_t) lane].keepingOrder > 0;
 }
 
 int IncomingDeliveryQueue::getWaitingCount() const noexcept
@@ -193,6 +211,8 @@ bool IncomingDeliveryQueue::makeRoomFor (int lane) noexcept
     // The flood's oldest delivery goes. Its slot keeps the delivery until the
     // next post moves another into it.
     const auto slot = removeHead (lanes[(size_t) longest]);
+    lanes[(size_t) longest].keepingOrder -= slots[(size_t) slot].keepsOrder ? 1 : 0;
+    slots[(size_t) slot].keepsOrder = false;
     slotNumber[(size_t) slot] = 0;
     nextSlot[(size_t) slot] = freeHead;
     freeHead = slot;

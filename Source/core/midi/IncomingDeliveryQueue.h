@@ -19,6 +19,17 @@ struct IncomingDelivery
     double clockTimeMs = 0.0;
     bool passedThrough = false;
     MidiMessageEvent event;
+
+    /** The row that answered the event on its MIDI thread, or -1. */
+    int answeredRow = -1;
+
+    /** The event must be translated on the message thread before anything
+        from its input is answered on the MIDI thread again.
+    */
+    bool keepsOrder = false;
+
+    /** Set by take(): the lane it came from. */
+    int lane = 0;
 };
 
 /** What waits for the message thread, in a fixed amount of memory, with a lane
@@ -81,6 +92,14 @@ public:
     /** The message thread: the next delivery in the lanes' turn, if any waits. */
     std::optional<IncomingDelivery> take();
 
+    /** The message thread, once a delivery taken is handled. */
+    void finished (const IncomingDelivery&) noexcept;
+
+    /** Whether a delivery of the lane that keeps its order waits or is being
+        handled: then nothing of the lane may overtake it. Any thread.
+    */
+    bool isKeepingOrder (int lane) const noexcept;
+
     int getWaitingCount() const noexcept;
     int getMostWaiting() const noexcept { return mostWaiting.load (std::memory_order_relaxed); }
     juce::uint64 getSupersededCount() const noexcept { return supersededCount.load (std::memory_order_relaxed); }
@@ -93,6 +112,7 @@ private:
         int waiting = 0;
         juce::uint64 lastDiscrete = 0; // the number of the lane's newest discrete delivery
         bool inTurn = false;           // in the ring of lanes waiting their turn
+        int keepingOrder = 0;          // deliveries that keep their order, waiting or being handled
     };
 
     int takeSlot() noexcept;

@@ -2,6 +2,7 @@
 
 #include "midi/FeedbackEchoGuard.h"
 #include "midi/NotePassthrough.h"
+#include "platform/MidiThreadPriority.h"
 
 #include <juce_events/juce_events.h>
 
@@ -25,6 +26,9 @@ public:
 
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
     {
+        // The driver's thread (or a virtual input's) makes the copies and answers
+        // the pads: it asks, once, to go ahead of ordinary threads.
+        raiseThisMidiThread();
         traffic.mark();
         owner.handleCompleteMessage (message, partial, notes, lane, nameTag);
     }
@@ -468,6 +472,17 @@ void IncomingMidiInputMonitor::emitMessage (const juce::MidiMessage& message, bo
     IncomingDelivery delivery;
     delivery.passedThrough = passedThrough;
     delivery.event = std::move (*event);
+
+    if (answer != nullptr)
+    {
+        // Behind an event of its input that waits for the message thread, an
+        // event waits too, so that a press and its release never swap places.
+        const auto answered = queue.isKeepingOrder (lane) ? AtOnceAnswer { AtOnceAnswer::Kind::keepOrder }
+                                                          : answer (delivery.event);
+        delivery.answeredRow = answered.kind == AtOnceAnswer::Kind::answered ? answered.row : -1;
+        delivery.keepsOrder = answered.kind == AtOnceAnswer::Kind::keepOrder;
+    }
+
     post (std::move (delivery), IncomingDeliveryQueue::continuousControlOf (message), lane);
 }
 
@@ -497,8 +512,10 @@ bool IncomingMidiInputMonitor::deliverWaiting()
         }
         else if (onMessage != nullptr)
         {
-            onMessage (std::move (delivery->event), delivery->passedThrough);
+            onMessage (std::move (delivery->event), delivery->passedThrough, delivery->answeredRow);
         }
+
+        queue.finished (*delivery);
 
         if (count % 16 == 0 && juce::Time::getMillisecondCounterHiRes() - turnStart > maximumTurnMilliseconds)
             break;

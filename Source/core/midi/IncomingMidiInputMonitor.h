@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/AtOnceAnswer.h"
 #include "midi/IncomingDeliveryQueue.h"
 #include "midi/MidiDeviceEntry.h"
 #include "midi/MidiDeviceLayer.h"
@@ -22,7 +23,8 @@ namespace velmarr
 /** Opens the chosen MIDI inputs and hands their messages to the application.
 
     On the MIDI thread every complete message is offered to passThrough, each
-    Timing Clock byte is time-stamped, and the message is classified; events and
+    Timing Clock byte is time-stamped, and the message is classified and offered
+    to answer; events and
     clock times then reach the message thread, in arrival order, through
     onMessage and onClockTick. Set the callbacks before start(). What is still on
     its way when the monitor is destroyed is dropped.
@@ -50,9 +52,15 @@ public:
     ~IncomingMidiInputMonitor() override;
 
     /** Receives each classified event on the message thread, with the
-        pass-through result.
+        pass-through result and the row that answered it on the MIDI thread (or -1).
     */
-    std::function<void (MidiMessageEvent, bool)> onMessage;
+    std::function<void (MidiMessageEvent, bool passedThrough, int answeredRow)> onMessage;
+
+    /** Called on the MIDI thread for each classified event after pass-through,
+        unless an event of the same input that must keep its order still waits
+        for the message thread: an At once row may answer it there and then.
+    */
+    std::function<AtOnceAnswer (const MidiMessageEvent&)> answer;
 
     /** Called on the MIDI thread first for every complete message of an open
         input, with the tag of the input's name (FeedbackEchoGuard::deviceTag);

@@ -15,6 +15,11 @@ MidiOutputDeviceConnection::MidiOutputDeviceConnection (std::shared_ptr<MidiDevi
       lock (*lockHolder)
 {
     jassert (layer != nullptr);
+
+    // A note sounds at most once per key and channel, so its pending Note Off
+    // always finds room: a MIDI thread never allocates to schedule one.
+    pendingNoteOffs.reserve (maximumPendingNoteOffs);
+    dueMessages.reserve (64);
 }
 
 MidiOutputDeviceConnection::~MidiOutputDeviceConnection()
@@ -35,6 +40,15 @@ double MidiOutputDeviceConnection::now() const
 void MidiOutputDeviceConnection::setOutputDevice (juce::String identifier)
 {
     deviceIdentifier = std::move (identifier);
+
+    // The scheduler starts here, on the message thread, rather than with the
+    // first automatic Note Off, which a MIDI thread may send.
+    if (deviceIdentifier->isNotEmpty())
+    {
+        const std::lock_guard<std::mutex> guard (queueMutex);
+        startScheduler();
+    }
+
     reconnect();
 }
 
@@ -107,6 +121,7 @@ void MidiOutputDeviceConnection::keepRelease (const juce::MidiMessage& message)
 size_t MidiOutputDeviceConnection::endPendingNotes()
 {
     std::vector<PendingMidiMessage> noteOffs;
+    const juce::ScopedLock sl (lock);
     const std::lock_guard<std::mutex> sending (dueMutex);
 
     {
@@ -185,6 +200,8 @@ void MidiOutputDeviceConnection::sendWithAutoNoteOff (const juce::MidiMessage& m
 
     // The scheduler holds this from taking a due Note Off until it is sent, so
     // a note is never found sounding here while its automatic Note Off is on its way.
+    // The send lock first, always: a MIDI thread comes here holding it.
+    const juce::ScopedLock sl (lock);
     const std::lock_guard<std::mutex> sending (dueMutex);
     const auto sounding = takePendingNoteOff (data);
 
@@ -215,14 +232,18 @@ void MidiOutputDeviceConnection::sendRepeated (const juce::MidiMessage& message)
     schedule (message, queuedAt + 2000.0, false);
 }
 
+void MidiOutputDeviceConnection::startScheduler()
+{
+    if (! scheduler.joinable())
+        scheduler = std::thread ([this] { runScheduler(); });
+}
+
 void MidiOutputDeviceConnection::schedule (const juce::MidiMessage& message, double dueTimeMs, bool isNoteOff)
 {
     {
         const std::lock_guard<std::mutex> guard (queueMutex);
         (isNoteOff ? pendingNoteOffs : scheduledMessages).push_back ({ message, dueTimeMs });
-
-        if (! scheduler.joinable())
-            scheduler = std::thread ([this] { runScheduler(); });
+        startScheduler();
     }
 
     queueChanged.notify_all();
@@ -262,6 +283,7 @@ bool MidiOutputDeviceConnection::hasQueuedMessages() const
 void MidiOutputDeviceConnection::sendDueMessages()
 {
     std::vector<juce::MidiMessage> due;
+    const juce::ScopedLock sl (lock);
     const std::lock_guard<std::mutex> sending (dueMutex);
 
     {
@@ -292,7 +314,6 @@ void MidiOutputDeviceConnection::takeDueMessages (double nowMs, std::vector<juce
 void MidiOutputDeviceConnection::runScheduler()
 {
     std::unique_lock<std::mutex> guard (queueMutex);
-    dueMessages.reserve (64);
 
     while (! schedulerShouldStop)
     {
@@ -327,6 +348,7 @@ void MidiOutputDeviceConnection::runScheduler()
         guard.unlock();
 
         {
+            const juce::ScopedLock sl (lock);
             const std::lock_guard<std::mutex> sending (dueMutex);
 
             {

@@ -45,6 +45,9 @@ public:
 
     static constexpr double noteOffDelayMs = 100.0;
 
+    /** Every key on every channel: more Note Offs never wait at once. */
+    static constexpr size_t maximumPendingNoteOffs = 16 * 128;
+
     /** Connections that must never interleave their sends (the outputs of one
         rig, which the MIDI thread feeds under one lock) share a send lock;
         without one the connection has a lock of its own.
@@ -127,6 +130,7 @@ private:
     std::optional<juce::MidiMessage> takePendingNoteOff (const juce::uint8* noteMessage);
     void schedule (const juce::MidiMessage&, double dueTimeMs, bool isNoteOff);
     void takeDueMessages (double nowMs, std::vector<juce::MidiMessage>& due); // under queueMutex
+    void startScheduler();                                                    // under queueMutex
     void runScheduler();
     void stopScheduler();
     void keepRelease (const juce::MidiMessage&); // under the lock
@@ -147,8 +151,8 @@ private:
     TrafficFlag traffic;
 
     // Held from taking due messages off the queues until they are sent (taken
-    // before queueMutex and the send lock), so that a message taken by one thread
-    // is never sent after a later one, nor to a device that replaced its own.
+    // after the send lock and before queueMutex), so that a message taken by one
+    // thread is never sent after a later one, nor to a device that replaced its own.
     mutable std::mutex dueMutex;
     mutable std::mutex queueMutex; // the two queues and the scheduler's state
     std::condition_variable queueChanged;

@@ -34,8 +34,18 @@ bool MidiTranslationEngine::isListened (const MidiMessageEvent& event) const noe
     return event.channel >= 1 && event.channel <= 16 && listeningChannels[(size_t) event.channel - 1];
 }
 
-void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool passedThrough)
+void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool passedThrough, int answeredRow)
 {
+    if (answeredRow >= 0)
+    {
+        // Translated on its MIDI thread already: only the view follows it.
+        if (model.isValidRow (answeredRow) && ! model.learningRow.has_value())
+            model.selectedRow = answeredRow;
+
+        refresh();
+        return;
+    }
+
     const auto listened = isListened (event);
     const auto matchedRow = model.findRowByInput (event);
     const auto matched = matchedRow.has_value();
@@ -93,23 +103,16 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
     // Found after learning, which may have cleared a row's input.
     const auto respondingRow = matched ? findRespondingRow (event) : std::nullopt;
 
-    // A held row's note follows its control's press and release, which the
-    // Follow rows' pacing would only delay.
-    const auto paced = [this] (int row) {
-        const auto& mapping = model.rows[(size_t) row];
-        return effectiveResponse (mapping) == ResponseMode::follow && effectiveNoteLength (mapping) != NoteLength::held;
-    };
-
     if (respondingRow.has_value())
     {
-        if (paced (*respondingRow))
+        if (isPaced (model.rows[(size_t) *respondingRow]))
             follow (*respondingRow, std::move (event));
         else
-            send (*respondingRow, event);
+            respond (*respondingRow, event);
     }
     else if (const auto heldRow = matched ? findHeldRowReleasedBy (event) : std::nullopt)
     {
-        hold (*heldRow, event);
+        hold (*heldRow, model.rows[(size_t) *heldRow], event);
     }
     else if (matched)
     {
@@ -181,16 +184,84 @@ void MidiTranslationEngine::runBatch()
         return;
 
     if (tapped && model.isValidRow (match->row) && effectiveNoteLength (model.rows[(size_t) match->row]) == NoteLength::held)
-        send (match->row, shapeOutputs (model.rows[(size_t) match->row], match->event, false));
+    {
+        const auto& mapping = model.rows[(size_t) match->row];
+        send (match->row, mapping.outputDevice, shapeOutputs (mapping, match->event, false));
+    }
     else
-        send (match->row, match->event);
+    {
+        respond (match->row, match->event);
+    }
 }
 
-void MidiTranslationEngine::send (int row, const RowOutput& output)
+bool MidiTranslationEngine::isPaced (const Mapping& mapping)
 {
-    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, model.isValidRow (row)
-                                                                                ? model.rows[(size_t) row].outputDevice
-                                                                                : juce::String());
+    // A held row's note follows its control's press and release, which the
+    // Follow rows' pacing would only delay.
+    return effectiveResponse (mapping) == ResponseMode::follow && effectiveNoteLength (mapping) != NoteLength::held;
+}
+
+AtOnceAnswer MidiTranslationEngine::answerAtOnce (const MidiMessageEvent& event)
+{
+    // What is learned, and the gesture that fills a row, are the message thread's.
+    if (! answering.load (std::memory_order_acquire))
+        return { AtOnceAnswer::Kind::keepOrder };
+
+    // Without such rows the MIDI thread costs what it did before they existed.
+    if (! anyAnsweringRows.load (std::memory_order_acquire))
+        return {};
+
+    const juce::ScopedLock sl (*stateLock);
+
+    if (answeringRows == nullptr)
+        return {};
+
+    for (const auto& candidate : *answeringRows)
+    {
+        // The lowest row that responds before the stroke ends takes the event.
+        if (! sameKey (*candidate.mapping.input, event))
+            continue;
+
+        if (isPaced (candidate.mapping))
+            return {};
+
+        respond (candidate.row, candidate.mapping, event);
+        return { AtOnceAnswer::Kind::answered, candidate.row };
+    }
+
+    return {};
+}
+
+void MidiTranslationEngine::publishAnsweringRows()
+{
+    auto next = std::make_unique<std::vector<AnsweringRow>>();
+
+    for (size_t r = 0; r < model.rows.size(); ++r)
+        if (model.rows[r].response != ResponseMode::afterStroke && model.rows[r].input.has_value())
+            next->push_back ({ (int) r, model.rows[r] });
+
+    const auto any = ! next->empty();
+
+    {
+        const juce::ScopedLock sl (*stateLock);
+        std::swap (answeringRows, next);
+        anyAnsweringRows.store (any, std::memory_order_release);
+    }
+
+    // The rows replaced are freed here, outside the lock.
+    next.reset();
+    updateAnswering();
+}
+
+void MidiTranslationEngine::updateAnswering() noexcept
+{
+    answering.store (! model.learningRow.has_value() && ! strokeCaptureActive, std::memory_order_release);
+}
+
+void MidiTranslationEngine::send (int row, const juce::String& device, const RowOutput& output)
+{
+    const juce::ScopedLock sl (*stateLock);
+    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, device);
 
     if (output.flipsToggle && row >= 0 && row < (int) toggles.size())
     {
@@ -241,34 +312,36 @@ std::optional<int> MidiTranslationEngine::findRespondingRow (const MidiMessageEv
     return std::nullopt;
 }
 
-void MidiTranslationEngine::send (int row, const MidiMessageEvent& event)
+void MidiTranslationEngine::respond (int row, const MidiMessageEvent& event)
 {
-    if (! model.isValidRow (row))
-        return;
-
-    if (effectiveNoteLength (model.rows[(size_t) row]) == NoteLength::held)
-    {
-        hold (row, event);
-        return;
-    }
-
-    send (row, shapeOutputs (model.rows[(size_t) row], event, isToggledOn (row)));
+    if (model.isValidRow (row))
+        respond (row, model.rows[(size_t) row], event);
 }
 
-void MidiTranslationEngine::hold (int row, const MidiMessageEvent& event)
+void MidiTranslationEngine::respond (int row, const Mapping& mapping, const MidiMessageEvent& event)
 {
-    if (isToggleRelease (event))
-    {
-        if (const auto noteOff = heldNotes.take (row))
-        {
-            sendLatched (*noteOff);
-            tell (row, RowActivity::noteEnded);
-        }
+    const juce::ScopedLock sl (*stateLock);
 
+    if (effectiveNoteLength (mapping) == NoteLength::held)
+    {
+        hold (row, mapping, event);
         return;
     }
 
-    const auto output = shapeOutputs (model.rows[(size_t) row], event, false);
+    send (row, mapping.outputDevice, shapeOutputs (mapping, event, isToggledOn (row)));
+}
+
+void MidiTranslationEngine::hold (int row, const Mapping& mapping, const MidiMessageEvent& event)
+{
+    const juce::ScopedLock sl (*stateLock);
+
+    if (isToggleRelease (event))
+    {
+        endHeldNote (row);
+        return;
+    }
+
+    const auto output = shapeOutputs (mapping, event, false);
 
     if (output.messages.empty())
         return;
@@ -279,11 +352,11 @@ void MidiTranslationEngine::hold (int row, const MidiMessageEvent& event)
         if (event.type != MidiMessageType::Note)
             return;
 
-        if (const auto noteOff = heldNotes.take (row))
-            sendLatched (*noteOff);
+        endHeldNote (row);
     }
 
-    heldNotes.start (row, output.messages.front());
+    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, mapping.outputDevice);
+    heldNotes.start (row, output.messages.front(), mapping.outputDevice);
     sendLatched (output.messages.front());
     tell (row, RowActivity::noteStarted);
 }
@@ -292,6 +365,8 @@ std::optional<int> MidiTranslationEngine::findHeldRowReleasedBy (const MidiMessa
 {
     if (! isToggleRelease (event))
         return std::nullopt;
+
+    const juce::ScopedLock sl (*stateLock);
 
     for (size_t r = 0; r < model.rows.size(); ++r)
     {
@@ -320,7 +395,7 @@ void MidiTranslationEngine::follow (int row, MidiMessageEvent event)
         state.waiting = false;
         state.hasSent = true;
         state.lastSent = now;
-        send (row, event);
+        respond (row, event);
         return;
     }
 
@@ -382,7 +457,7 @@ void MidiTranslationEngine::runFollow()
 
         // A row switched back to After the stroke meanwhile drops its waiting value.
         if (model.isValidRow ((int) r) && model.rows[r].response != ResponseMode::afterStroke)
-            send ((int) r, state.value);
+            respond ((int) r, state.value);
     }
 
     startFollowTimer (now);
@@ -390,11 +465,35 @@ void MidiTranslationEngine::runFollow()
 
 bool MidiTranslationEngine::isToggledOn (int row) const noexcept
 {
+    const juce::ScopedLock sl (*stateLock);
     return row >= 0 && row < (int) toggles.size() && toggles[(size_t) row].on;
+}
+
+bool MidiTranslationEngine::isHolding (int row) const noexcept
+{
+    const juce::ScopedLock sl (*stateLock);
+    return heldNotes.isSounding (row);
+}
+
+bool MidiTranslationEngine::endHeldNote (int row)
+{
+    const juce::ScopedLock sl (*stateLock);
+    auto release = heldNotes.take (row);
+
+    if (! release.has_value())
+        return false;
+
+    // On the output the note was started on.
+    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, release->device);
+    sendLatched (release->noteOff);
+    tell (row, RowActivity::noteEnded);
+    return true;
 }
 
 void MidiTranslationEngine::endToggle (ToggleState& toggle)
 {
+    const juce::ScopedLock sl (*stateLock);
+
     // A latched note ends on the output it was started on.
     const juce::ScopedValueSetter<juce::String> destination (sendingDevice, toggle.device);
 
@@ -411,6 +510,7 @@ void MidiTranslationEngine::endToggle (ToggleState& toggle)
 
 int MidiTranslationEngine::releaseLatchedNotes()
 {
+    const juce::ScopedLock sl (*stateLock);
     int released = 0;
 
     for (auto& toggle : toggles)
@@ -423,20 +523,15 @@ int MidiTranslationEngine::releaseLatchedNotes()
     }
 
     for (int row = 0; row < mappingRowCount; ++row)
-    {
-        if (const auto noteOff = heldNotes.take (row))
-        {
-            sendLatched (*noteOff);
-            tell (row, RowActivity::noteEnded);
-            ++released;
-        }
-    }
+        released += endHeldNote (row) ? 1 : 0;
 
     return released;
 }
 
 void MidiTranslationEngine::reconcileToggles()
 {
+    const juce::ScopedLock sl (*stateLock);
+
     for (size_t i = 0; i < toggles.size(); ++i)
     {
         auto& toggle = toggles[i];
@@ -460,6 +555,8 @@ void MidiTranslationEngine::reconcileToggles()
 
         if (! stillToggles || ! sameSound || row.outputDevice != toggle.device)
             endToggle (toggle);
+        else
+            toggle.device = row.outputDevice; // shared with the rows, so that a MIDI thread never frees it
     }
 
     for (int r = 0; r < mappingRowCount; ++r)
@@ -469,16 +566,13 @@ void MidiTranslationEngine::reconcileToggles()
 
         const auto& row = model.rows[(size_t) r];
         const auto stillHeld = effectiveNoteLength (row) == NoteLength::held
-                               && heldNotes.sounds (r, juce::jlimit (0, 127, row.output.value), juce::jlimit (1, 16, row.output.channel));
+                               && heldNotes.sounds (r, juce::jlimit (0, 127, row.output.value), juce::jlimit (1, 16, row.output.channel))
+                               && heldNotes.deviceOf (r) == row.outputDevice;
 
-        if (! stillHeld)
-        {
-            if (const auto noteOff = heldNotes.take (r))
-            {
-                sendLatched (*noteOff);
-                tell (r, RowActivity::noteEnded);
-            }
-        }
+        if (stillHeld)
+            heldNotes.setDevice (r, row.outputDevice);
+        else
+            endHeldNote (r);
     }
 }
 
@@ -512,7 +606,7 @@ void MidiTranslationEngine::selectedRowChanged (int row)
         return;
 
     const auto& mapping = model.rows[(size_t) row];
-    send (row, shapeOutputs (mapping, makeSelectToSendEvent (mapping), isToggledOn (row)));
+    send (row, mapping.outputDevice, shapeOutputs (mapping, makeSelectToSendEvent (mapping), isToggledOn (row)));
 }
 
 std::optional<int> MidiTranslationEngine::getStrokeRow() const noexcept
@@ -525,6 +619,8 @@ std::optional<int> MidiTranslationEngine::getStrokeRow() const noexcept
 
 void MidiTranslationEngine::refresh()
 {
+    updateAnswering();
+
     if (onRefresh != nullptr)
         onRefresh();
 }

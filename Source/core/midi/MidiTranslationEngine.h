@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/AtOnceAnswer.h"
 #include "midi/BatchTimer.h"
 #include "midi/HeldNotes.h"
 #include "midi/MidiMapping.h"
@@ -8,6 +9,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -15,8 +17,17 @@ namespace velmarr
 {
 
 /** Learns, matches, batches and translates incoming events for the mapping rows.
-    Everything here runs on the message thread. The owner wires the callbacks:
-    where outputs go, where unmatched messages go, and what to redraw and save.
+    Everything here runs on the message thread but answerAtOnce, which a MIDI
+    thread calls. The owner wires the callbacks: where outputs go, where
+    unmatched messages go, and what to redraw and save.
+
+    At once rows answer on the MIDI thread that received the message, from a
+    copy of those rows that the message thread publishes (publishAnsweringRows)
+    after every change of the rows: the MIDI thread never waits for the message
+    thread to translate a pad. The rows' runtime state (toggles, held notes, the
+    output a message is meant for) is shared by both threads under the state
+    lock, which the owner makes its send lock, so that a MIDI thread holds it
+    only while it translates and sends.
 
     A message that an At once or Follow row takes is translated by the lowest
     such row as it arrives and never joins the batch; the batch is for After the
@@ -84,9 +95,26 @@ public:
     std::function<void()> onSave;
 
     /** Handles one classified incoming message, in arrival order. passedThrough says
-        whether the MIDI thread already forwarded it to the Master Keyboard channels.
+        whether the MIDI thread already forwarded it to the Master Keyboard channels;
+        answeredRow is the row that answerAtOnce translated it with, if any, so that
+        only the view follows it here.
     */
-    void handleIncomingEvent (MidiMessageEvent event, bool passedThrough);
+    void handleIncomingEvent (MidiMessageEvent event, bool passedThrough, int answeredRow = -1);
+
+    /** On a MIDI thread: translates an event that an At once row takes, as the
+        message thread would, and sends what it produces. Holds the state lock
+        meanwhile; allocates nothing for a message that fits in a juce::MidiMessage.
+        Follow rows that pace their values are left to the message thread.
+    */
+    AtOnceAnswer answerAtOnce (const MidiMessageEvent& event);
+
+    /** Makes the rows as they are now the ones answerAtOnce answers with. Call on
+        the message thread after the rows changed (the session does it with every edit).
+    */
+    void publishAnsweringRows();
+
+    /** The lock shared with answerAtOnce; the engine has one of its own until then. */
+    void setStateLock (const juce::CriticalSection& lock) noexcept { stateLock = &lock; }
 
     /** Closes the batch: translates its most significant matching event. */
     void runBatch();
@@ -120,7 +148,7 @@ public:
     int releaseLatchedNotes();
 
     /** Whether the row's "While held" note is sounding. */
-    bool isHolding (int row) const noexcept { return heldNotes.isSounding (row); }
+    bool isHolding (int row) const noexcept;
 
     /** After rows changed: a toggle whose row no longer toggles, or no longer sends
         what it latched, is turned off, and a latched note it leaves is ended; so
@@ -173,6 +201,10 @@ private:
     void tell (int row, RowActivity);
     void send (int row, const MidiMessageEvent& event);
 
+    /** Translates an event through a row (the model's, or the MIDI thread's copy of it). */
+    void respond (int row, const Mapping& mapping, const MidiMessageEvent& event);
+    void respond (int row, const MidiMessageEvent& event);
+
     /** The lowest At once or Follow row that takes the event. */
     std::optional<int> findRespondingRow (const MidiMessageEvent& event) const;
     void follow (int row, MidiMessageEvent event);
@@ -180,7 +212,7 @@ private:
     /** A "While held" row: a press starts its note (ending a sounding one
         first when the input is a note), a release ends it.
     */
-    void hold (int row, const MidiMessageEvent& event);
+    void hold (int row, const Mapping& mapping, const MidiMessageEvent& event);
 
     /** The After the stroke row whose held note the release ends, so that the
         release need not wait for the batch.
@@ -188,8 +220,13 @@ private:
     std::optional<int> findHeldRowReleasedBy (const MidiMessageEvent& event) const;
     void startFollowTimer (double now);
 
-    /** Sends what a row produced and follows its toggle. */
-    void send (int row, const RowOutput& output);
+    /** Sends what a row produced to its output device and follows its toggle. */
+    void send (int row, const juce::String& device, const RowOutput& output);
+
+    /** Whether a held note's pacing keeps a Follow row's values on the message thread. */
+    static bool isPaced (const Mapping&);
+
+    void updateAnswering() noexcept;
     void sendLatched (const juce::MidiMessage&);
 
     /** The state of one row's toggle; a latched note remembers where it sounds. */
@@ -203,7 +240,28 @@ private:
 
     void endToggle (ToggleState&);
 
+    /** Ends the row's held note on its output; returns whether one sounded. */
+    bool endHeldNote (int row);
+
     MidiTranslatorModel model;
+
+    juce::CriticalSection ownStateLock;
+    const juce::CriticalSection* stateLock = &ownStateLock;
+
+    /** The rows answerAtOnce may use (every row that responds before the
+        stroke ends), in row order; replaced whole under the state lock.
+    */
+    struct AnsweringRow
+    {
+        int row = 0;
+        Mapping mapping;
+    };
+
+    std::unique_ptr<std::vector<AnsweringRow>> answeringRows;
+    std::atomic<bool> answering { true }; // false while learning
+    std::atomic<bool> anyAnsweringRows { false };
+
+    // Under the state lock.
     juce::String sendingDevice;
     std::array<bool, 16> listeningChannels { true, true, true, true, true, true, true, true,
                                              true, true, true, true, true, true, true, true };

@@ -220,7 +220,7 @@ RowOutput shapeOutputs (const Mapping& row, const MidiMessageEvent& event, bool 
 
 std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessageEvent& event)
 {
-    return shapeOutputs (row, event, false).messages;
+    return shapeOutputs (row, event, false).messages.toVector();
 }
 
 MidiMessageEvent makeSelectToSendEvent (const Mapping& row)

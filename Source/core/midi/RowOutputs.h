@@ -2,6 +2,7 @@
 
 #include "midi/MidiMapping.h"
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -43,10 +44,41 @@ int scaleToRange (int value, int low, int high) noexcept;
 */
 bool isToggleRelease (const MidiMessageEvent& event);
 
+/** The message a row sends for one event, if any: kept in place, so that
+    shaping an event allocates nothing (a MIDI thread does it).
+*/
+class RowMessages
+{
+public:
+    RowMessages() = default;
+    RowMessages (std::initializer_list<juce::MidiMessage> list)
+    {
+        jassert (list.size() <= 1);
+
+        for (const auto& m : list)
+        {
+            message = m;
+            count = 1;
+        }
+    }
+
+    bool empty() const noexcept { return count == 0; }
+    size_t size() const noexcept { return count; }
+    const juce::MidiMessage& front() const noexcept { return message; }
+    const juce::MidiMessage* begin() const noexcept { return &message; }
+    const juce::MidiMessage* end() const noexcept { return &message + count; }
+
+    std::vector<juce::MidiMessage> toVector() const { return { begin(), end() }; }
+
+private:
+    juce::MidiMessage message;
+    size_t count = 0;
+};
+
 /** What a row sends for one event, and what that does to the row's toggle. */
 struct RowOutput
 {
-    std::vector<juce::MidiMessage> messages; // at most one
+    RowMessages messages;
 
     /** The press switched the row's toggle over. */
     bool flipsToggle = false;

@@ -9,6 +9,8 @@ namespace velmarr
 VirtualOutputLog::VirtualOutputLog (juce::File fileToUse, juce::String deviceNameToUse, double epochMsToUse, bool appendsToFile)
     : file (std::move (fileToUse)), deviceName (std::move (deviceNameToUse)), epochMs (epochMsToUse), appends (appendsToFile)
 {
+    pending.reserve (pendingCapacity);
+    writing.reserve (pendingCapacity);
 }
 
 VirtualOutputLog::~VirtualOutputLog()
@@ -28,7 +30,8 @@ VirtualOutputLog::~VirtualOutputLog()
 
 bool VirtualOutputLog::open()
 {
-    const std::lock_guard<std::mutex> guard (mutex);
+    // Only the first successful call opens the file, and the message thread makes it.
+    const std::lock_guard<std::mutex> fileGuard (fileMutex);
 
     if (stream != nullptr)
         return true;
@@ -51,6 +54,11 @@ bool VirtualOutputLog::open()
     newStream->flush();
     stream = std::move (newStream);
 
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        isOpen = true;
+    }
+
     if (! flusher.joinable())
         flusher = std::thread ([this] { runFlusher(); });
 
@@ -70,14 +78,14 @@ void VirtualOutputLog::write (const juce::MidiMessage& message)
 
     const std::lock_guard<std::mutex> guard (mutex);
 
-    if (stream == nullptr)
+    if (! isOpen)
         return;
 
     for (int i = 0; i < size; ++i)
     {
         if (length > (int) sizeof (text) - 4)
         {
-            stream->write (text, (size_t) length);
+            pending.insert (pending.end(), text, text + length);
             length = 0;
         }
 
@@ -85,7 +93,7 @@ void VirtualOutputLog::write (const juce::MidiMessage& message)
     }
 
     text[length++] = '\n';
-    stream->write (text, (size_t) length);
+    pending.insert (pending.end(), text, text + length);
 
     // The flusher sleeps until there is something to write out; it is woken by
     // the first line after a flush only, not by every message.
@@ -95,10 +103,24 @@ void VirtualOutputLog::write (const juce::MidiMessage& message)
 
 void VirtualOutputLog::flush()
 {
-    const std::lock_guard<std::mutex> guard (mutex);
+    // The file's lock first, so that lines taken from the buffer are written in
+    // the order they were taken; the buffer's lock only while they are taken,
+    // so that a sender never waits for the disk.
+    const std::lock_guard<std::mutex> fileGuard (fileMutex);
 
-    if (stream != nullptr)
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        std::swap (pending, writing);
+        hasUnflushedLines = false;
+    }
+
+    if (stream != nullptr && ! writing.empty())
+    {
+        stream->write (writing.data(), writing.size());
         stream->flush();
+    }
+
+    writing.clear();
 }
 
 void VirtualOutputLog::runFlusher()
@@ -113,10 +135,11 @@ void VirtualOutputLog::runFlusher()
         flusherWakeUp.wait (guard, [this] { return stopFlusher || hasUnflushedLines; });
         flusherWakeUp.wait_for (guard, std::chrono::milliseconds (50), [this] { return stopFlusher; });
 
-        if (hasUnflushedLines && stream != nullptr)
+        if (hasUnflushedLines && ! stopFlusher)
         {
-            stream->flush();
-            hasUnflushedLines = false;
+            guard.unlock();
+            flush();
+            guard.lock();
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace velmarr
 {
@@ -14,11 +15,12 @@ namespace velmarr
     milliseconds since the epoch it was made with and its bytes in hex, in the
     format of TimedMidiText.h.
 
-    Lines are written by the sending thread into the open file's buffer; a
-    thread of the log's own writes them out 50 ms after the first unwritten
-    one, so the file on disk stays current without a disk write per message,
-    and sleeps while nothing is sent. flush() and the destructor write out
-    everything at once.
+    Lines are added by the sending thread to a buffer in memory; a thread of
+    the log's own writes them out 50 ms after the first unwritten one, so the
+    file on disk stays current without a disk write per message, and sleeps
+    while nothing is sent. A sender never waits for the disk: the buffer is
+    handed over under its lock and written outside it. flush() and the
+    destructor write out everything at once.
 */
 class VirtualOutputLog
 {
@@ -55,9 +57,20 @@ private:
     const double epochMs;
     const bool appends;
 
-    std::mutex mutex;
-    std::unique_ptr<juce::FileOutputStream> stream;
+    /** Enough for some 16,000 lines between two writes of the file; a flood
+        beyond that grows it.
+    */
+    static constexpr size_t pendingCapacity = 256 * 1024;
+
+    std::mutex mutex; // the lines not yet written and the flusher's state
+    std::vector<char> pending;
+    bool isOpen = false;
     bool hasUnflushedLines = false;
+
+    std::mutex fileMutex; // held while lines are written to the file
+    std::unique_ptr<juce::FileOutputStream> stream;
+    std::vector<char> writing;
+
     bool stopFlusher = false;
     std::condition_variable flusherWakeUp;
     std::thread flusher;

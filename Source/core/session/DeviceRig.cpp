@@ -235,9 +235,13 @@ void DeviceRig::rememberDeviceNames()
     for (const auto& info : devices->getAvailableOutputs())
         outputNames[info.identifier] = info.name;
 
+    // A MIDI thread that answers a row looks up its outputs by name, under the send lock.
     for (auto& output : outputs)
-        if (const auto name = outputNames.find (output->identifier); name != outputNames.end())
+        if (const auto name = outputNames.find (output->identifier); name != outputNames.end() && output->name != name->second)
+        {
+            const juce::ScopedLock sl (*sendLock);
             output->name = name->second;
+        }
 }
 
 bool DeviceRig::followMovedDevices()
@@ -286,7 +290,11 @@ bool DeviceRig::followMovedDevices()
                     for (auto& output : outputs)
                         if (output->identifier == identifier)
                         {
-                            output->identifier = *found;
+                            {
+                                const juce::ScopedLock sl (*sendLock);
+                                output->identifier = *found;
+                            }
+
                             output->connection->setOutputDevice (*found);
                         }
 

@@ -53,6 +53,10 @@ TranslatorSession::TranslatorSession (Options options)
                                                                                             : AppSettingsWriter::writeToFile (orDefaultSettingsFile (options.settingsFile)),
                                                            std::move (options.settingsTimer)))
 {
+    // What the rows have sounding is kept under the send lock, which the MIDI
+    // threads hold while they answer At once rows.
+    engine.setStateLock (rig.getSendLock());
+
     // The Master Keyboard sends under the rig's send lock, from either thread.
     passthrough.send = [this] (const juce::MidiMessage& message) { routing.sendPassthrough (message); };
 
@@ -92,6 +96,7 @@ TranslatorSession::TranslatorSession (Options options)
 
     restoreAppSettings (orDefaultSettingsFile (options.settingsFile));
     noteRestoredDocument();
+    engine.publishAnsweringRows();
 
     startFeedback();
 
@@ -108,8 +113,12 @@ TranslatorSession::TranslatorSession (Options options)
     };
 
     // Delivered by the monitor on the message thread, in its own turns, which end with it.
-    inputMonitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough) {
-        handleIncomingEvent (std::move (event), passedThrough);
+    // On the MIDI thread too: At once rows answer there, under the send lock,
+    // from the rows the engine was last given (rowsChanged).
+    inputMonitor.answer = [this] (const MidiMessageEvent& event) { return engine.answerAtOnce (event); };
+
+    inputMonitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough, int answeredRow) {
+        handleIncomingEvent (std::move (event), passedThrough, answeredRow);
 
         // Whatever the monitor skips, a delivery follows: the counts are looked at then, not on a timer.
         if (const auto skipped = inputMonitor.getSupersededCount() + inputMonitor.getLostCount(); skipped != skippedUnderLoadSeen)
@@ -152,6 +161,7 @@ void TranslatorSession::stateChanged()
 void TranslatorSession::rowsChanged()
 {
     engine.reconcileToggles();
+    engine.publishAnsweringRows();
     feedback.publish (engine.getModel().rows);
 
     // Only "rows take their notes" looks at the rows.
@@ -165,7 +175,7 @@ void TranslatorSession::devicesChanged()
 }
 
 //==============================================================================
-void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passedThrough)
+void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passedThrough, int answeredRow)
 {
     // Only the learning row (a new gesture) or the gesture's row (a further
     // message) can change. Their state before is kept cheaply: the learning row
@@ -192,7 +202,7 @@ void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passed
     // The listeners hear of the message after the session showed what it did,
     // so that the latest value is what they show last.
     const auto arrived = event;
-    engine.handleIncomingEvent (std::move (event), passedThrough);
+    engine.handleIncomingEvent (std::move (event), passedThrough, answeredRow);
 
     if (engine.getGestureCount() != gestureBefore && learningRowBefore.has_value())
     {

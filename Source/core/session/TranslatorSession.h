@@ -135,7 +135,7 @@ public:
     /** One classified incoming message, on the message thread, as the input
         monitor delivers it; passedThrough says whether the MIDI thread copied it.
     */
-    void handleIncomingEvent (MidiMessageEvent event, bool passedThrough);
+    void handleIncomingEvent (MidiMessageEvent event, bool passedThrough, int answeredRow = -1);
 
     /** One Timing Clock that arrived at timeMs: feeds the estimator, sends the
         tempo controller when it changed and reports a changed tempo.
