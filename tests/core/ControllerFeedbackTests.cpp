@@ -149,6 +149,15 @@ namespace
 
         const std::vector<Case> cases {
             { "toggle", padRow (padKey, noteOut, [] (Mapping& r) { r.shaping.toggle = true; }), padPress, padRelease, { { "start", { padOff } }, { "press", { padOn } }, { "release", {} }, { "press", { padOff } }, { "press", { padOn } }, { "automatic off", {} }, { "panic", { padOff } }, { "press", { padOn } }, { "reconnect", { padOn } }, { "open", { padOff } }, { "press", { padOn } }, { "undo", { padOff, padOn } }, { "quit", { padOff } } } },
+            { "toggle answered At once on the input's thread",
+              padRow (padKey, noteOut,
+                      [] (Mapping& r) {
+                          r.shaping.toggle = true;
+                          r.response = ResponseMode::atOnce;
+                      }),
+              padPress,
+              padRelease,
+              { { "start", { padOff } }, { "press", { padOn } }, { "release", {} }, { "press", { padOff } }, { "press", { padOn } }, { "panic", { padOff } }, { "press", { padOn } }, { "quit", { padOff } } } },
             { "momentary note", padRow (padKey, noteOut), padPress, padRelease, { { "start", { padOff } }, { "press", { padOn } }, { "release", {} }, { "automatic off", { padOff } }, { "press", { padOn } }, { "panic", { padOff } }, { "automatic off", {} }, { "press", { padOn } }, { "reconnect", { padOn } }, { "open", { padOn } }, { "undo", { padOff, padOn } }, { "automatic off", { padOff } }, { "press", { padOn } }, { "quit", { padOff } } } },
             { "held note", padRow (padKey, noteOut, [] (Mapping& r) { r.noteLength = NoteLength::held; }), padPress, padRelease, { { "start", { padOff } }, { "press", { padOn } }, { "automatic off", {} }, { "release", { padOff } }, { "press", { padOn } }, { "panic", { padOff } }, { "press", { padOn } }, { "reconnect", { padOn } }, { "open", { padOff } }, { "press", { padOn } }, { "undo", { padOff, padOn } }, { "release", { padOff } }, { "press", { padOn } }, { "quit", { padOff } } } },
             { "controller", padRow (knobKey, { MidiMessageType::CC, 7, 1, {} }), knobUp, knobDown, { { "start", { knobOff } }, { "press", { knobOn } }, { "release", {} }, { "automatic off", { knobOff } }, { "press", { knobOn } }, { "panic", { knobOff } }, { "reconnect", { knobOff } }, { "open", { knobOff } }, { "undo", { knobOff } }, { "press", { knobOn } }, { "quit", { knobOff } } } },
