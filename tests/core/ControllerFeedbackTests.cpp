@@ -354,5 +354,28 @@ namespace
         EXPECT_FALSE (guard.isEcho (pads, on));
     }
 
+    TEST (FeedbackEchoGuard, EveryRowsStateSentAtOnceIsRecognisedWhenItComesBack)
+    {
+        // Opening a preset sends the state of every feedback row together (and
+        // a flash's end may follow): an echo of the first must not be forgotten
+        // by the time the last has gone out, or an echoing controller plays rows.
+        double now = 0.0;
+        FeedbackEchoGuard guard ([&now] { return now; });
+        const auto pads = FeedbackEchoGuard::deviceTag ("Pads");
+        const auto state = [] (int row) { return juce::MidiMessage (0xB0 | (row / 128), row % 128, 127); };
+        const auto sends = 2 * mappingRowCount;
+
+        for (int row = 0; row < sends; ++row)
+            guard.noteSent (pads, state (row));
+
+        now = 5.0;
+        int echoes = 0;
+
+        for (int row = 0; row < sends; ++row)
+            echoes += guard.isEcho (pads, state (row)) ? 1 : 0;
+
+        EXPECT_EQ (echoes, sends);
+    }
+
 } // namespace
 } // namespace velmarr

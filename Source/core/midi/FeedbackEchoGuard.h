@@ -23,7 +23,11 @@ public:
     using Clock = std::function<double()>;
 
     static constexpr double echoWindowMilliseconds = 50.0;
-    static constexpr int capacity = 64;
+    /** Every row's state twice over (opening a preset sends them all at once,
+        and a flash's end may follow each), so that none is forgotten within
+        the window.
+    */
+    static constexpr int capacity = 256;
 
     /** Without a clock, juce::Time::getMillisecondCounterHiRes(). */
     explicit FeedbackEchoGuard (Clock clock = {});
