@@ -19,24 +19,6 @@ namespace
     {
         return file != juce::File() ? file : getAppSettingsFile();
     }
-
-    /** The Master Keyboard channels of the settings, from the older single-channel
-        form when that is all there is; never none.
-    */
-    std::array<bool, 16> restoredPassthroughChannels (const AppSettings& settings)
-    {
-        std::array<bool, 16> channels {};
-
-        if (settings.passthroughChannels.has_value())
-            channels = *settings.passthroughChannels;
-        else
-            channels[(size_t) juce::jlimit (0, 15, settings.passthroughChannel.value_or (1) - 1)] = true;
-
-        if (std::none_of (channels.begin(), channels.end(), [] (bool on) { return on; }))
-            channels[0] = true;
-
-        return channels;
-    }
 }
 
 //==============================================================================
@@ -608,93 +590,6 @@ void TranslatorSession::noteRestoredDocument()
     // no preset file, what New leaves).
     if (document.holds (capturePresetState()))
         history.markSaved (document.getPath());
-}
-
-//==============================================================================
-PresetState TranslatorSession::capturePresetState() const
-{
-    PresetState state;
-    state.listeningChannels = engine.getListeningChannels();
-    state.rows = engine.getModel().rows;
-    return state;
-}
-
-void TranslatorSession::applyPresetState (const PresetState& state)
-{
-    engine.setListeningChannels (state.listeningChannels);
-    engine.getModel().replaceRows (state.rows);
-}
-
-void TranslatorSession::restoreAppSettings (const juce::File& settingsFile)
-{
-    const auto settings = loadAppSettings (settingsFile);
-
-    document.setPath (settings.presetFile.getFullPathName());
-    passthrough.setChannels (restoredPassthroughChannels (settings));
-
-    if (settings.tempoToCc.has_value())
-        tempoEstimator.setSettings (*settings.tempoToCc);
-
-    engine.setSelectToSend (settings.selectToSend.value_or (false));
-    toldAboutTray = settings.toldAboutTray.value_or (false);
-    preferences = settings.preferences;
-
-    if (settings.currentState.has_value())
-        applyPresetState (*settings.currentState);
-
-    tempoOutputDevice = settings.tempoOutputDevice;
-    applyPassthroughSources (settings.passthroughSources);
-
-    std::optional<std::vector<juce::String>> outputs;
-
-    if (settings.midiOutputIdentifier.has_value())
-    {
-        outputs.emplace();
-
-        if (settings.midiOutputIdentifier->isNotEmpty())
-            outputs->push_back (*settings.midiOutputIdentifier);
-
-        for (const auto& identifier : settings.moreMidiOutputIdentifiers)
-            outputs->push_back (identifier);
-    }
-
-    rig.restore (settings.midiInputIdentifiers, std::move (outputs));
-}
-
-AppSettings TranslatorSession::captureAppSettings() const
-{
-    AppSettings settings;
-    settings.presetFile = document.getPath().isNotEmpty() ? juce::File (document.getPath()) : juce::File();
-    settings.currentState = capturePresetState();
-    settings.midiInputIdentifiers = rig.getChosenInputs();
-    settings.midiOutputIdentifier = rig.getChosenOutput();
-
-    if (const auto& outputs = rig.getChosenOutputs(); outputs.has_value() && outputs->size() > 1)
-        settings.moreMidiOutputIdentifiers.assign (outputs->begin() + 1, outputs->end());
-    settings.passthroughChannels = passthrough.getChannels();
-    settings.passthroughSources = passthrough.getSources();
-    settings.tempoToCc = tempoEstimator.getSettings();
-    settings.tempoOutputDevice = tempoOutputDevice;
-    settings.selectToSend = engine.isSelectToSendOn();
-    settings.toldAboutTray = toldAboutTray;
-    settings.preferences = preferences;
-    return settings;
-}
-
-void TranslatorSession::flushSettings()
-{
-    settingsWriter->flush();
-}
-
-void TranslatorSession::noteSettingsWrite (const juce::File& file, const juce::Result& result)
-{
-    if (writeProblems.note (file, result))
-        listeners.call ([] (Listener& l) { l.settingsWriteProblemChanged(); });
-}
-
-std::optional<TranslatorSession::SettingsWriteProblem> TranslatorSession::getSettingsWriteProblem() const
-{
-    return writeProblems.get();
 }
 
 } // namespace velmarr
