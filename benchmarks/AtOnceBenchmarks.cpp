@@ -1,5 +1,5 @@
-#include "midi/MidiOutputDeviceConnection.h"
-#include "midi/MidiTranslationEngine.h"
+#include "devices/MidiOutputDeviceConnection.h"
+#include "translation/MidiTranslationEngine.h"
 
 #include "AllocationCounter.h"
 #include "CallbackInputLayer.h"

@@ -1,4 +1,4 @@
-#include "ui/EmbeddedFonts.h"
+#include "look/EmbeddedFonts.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -1,9 +1,9 @@
 #include "AllocationCounter.h"
-#include "midi/IncomingMidiInputMonitor.h"
-#include "midi/MidiClockTempoEstimator.h"
-#include "midi/MidiOutputDeviceConnection.h"
-#include "midi/NotePassthrough.h"
-#include "midi/VirtualMidiDevices.h"
+#include "devices/IncomingMidiInputMonitor.h"
+#include "devices/MidiOutputDeviceConnection.h"
+#include "devices/virtual/VirtualMidiDevices.h"
+#include "translation/MidiClockTempoEstimator.h"
+#include "translation/NotePassthrough.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -1,5 +1,5 @@
 #include "AllocationCounter.h"
-#include "midi/ControllerFeedback.h"
+#include "feedback/ControllerFeedback.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
-#include "midi/IncomingMidiInputMonitor.h"
-#include "midi/VirtualMidiDevices.h"
+#include "devices/IncomingMidiInputMonitor.h"
+#include "devices/virtual/VirtualMidiDevices.h"
 #include "persistence/AppDataFolder.h"
 #include "session/TranslatorSession.h"
-#include "ui/MidiTranslatorView.h"
+#include "view/MidiTranslatorView.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

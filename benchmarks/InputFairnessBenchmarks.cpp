@@ -1,5 +1,5 @@
 #include "CallbackInputLayer.h"
-#include "midi/IncomingMidiInputMonitor.h"
+#include "devices/IncomingMidiInputMonitor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

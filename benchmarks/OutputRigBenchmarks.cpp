@@ -1,9 +1,9 @@
 #include "AllocationCounter.h"
-#include "midi/IncomingMidiInputMonitor.h"
-#include "midi/NotePassthrough.h"
-#include "midi/VirtualMidiDevices.h"
+#include "devices/IncomingMidiInputMonitor.h"
+#include "devices/virtual/VirtualMidiDevices.h"
 #include "session/DeviceRig.h"
 #include "session/OutputRouting.h"
+#include "translation/NotePassthrough.h"
 
 #include <benchmark/benchmark.h>
 

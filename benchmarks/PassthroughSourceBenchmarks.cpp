@@ -1,4 +1,4 @@
-#include "midi/NotePassthrough.h"
+#include "translation/NotePassthrough.h"
 
 #include "AllocationCounter.h"
 

@@ -1,4 +1,4 @@
-#include "ui/IncomingMessagePreviewPanel.h"
+#include "preview/IncomingMessagePreviewPanel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
-#include "midi/NotePassthrough.h"
 #include "persistence/AppSettings.h"
 #include "persistence/XmlFileHelpers.h"
+#include "translation/NotePassthrough.h"
 
 #include <benchmark/benchmark.h>
 

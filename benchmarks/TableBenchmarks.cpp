@@ -1,7 +1,7 @@
 #include "AllocationCounter.h"
 
-#include "ui/MidiTranslatorTable.h"
-#include "ui/VelmarrLookAndFeel.h"
+#include "look/VelmarrLookAndFeel.h"
+#include "table/MidiTranslatorTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "midi/MidiTranslationEngine.h"
+#include "translation/MidiTranslationEngine.h"
 
 #include <benchmark/benchmark.h>
 

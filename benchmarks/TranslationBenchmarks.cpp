@@ -1,5 +1,5 @@
-#include "midi/MidiTranslationEngine.h"
-#include "midi/NotePassthrough.h"
+#include "translation/MidiTranslationEngine.h"
+#include "translation/NotePassthrough.h"
 
 #include "AllocationCounter.h"
 

@@ -1,8 +1,8 @@
+#include "devices/virtual/VirtualMidiDevices.h"
 #include "persistence/AppDataFolder.h"
-#include "midi/VirtualMidiDevices.h"
 #include "persistence/AppSettings.h"
 #include "session/TranslatorSession.h"
-#include "ui/MidiTranslatorView.h"
+#include "view/MidiTranslatorView.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 // scale 1). It needs a display (or xvfb-run) because the focused combo box needs
 // a real window to hold the keyboard focus. Exit status 0 when the file was written.
 
-#include "ui/AppTheme.h"
-#include "ui/EmbeddedFonts.h"
-#include "ui/VelmarrLookAndFeel.h"
+#include "look/AppTheme.h"
+#include "look/EmbeddedFonts.h"
+#include "look/VelmarrLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

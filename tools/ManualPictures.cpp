@@ -6,11 +6,11 @@
 //     build/tools/velmarr_manual_pictures docs/images
 // and rebuild the manual. Exit status 0 when every picture was written.
 
-#include "ui/VelmarrUpdateAvailablePanel.h"
-#include "ui/AppTheme.h"
-#include "ui/SettingsWriteNotice.h"
-#include "ui/EmbeddedFonts.h"
-#include "ui/VelmarrLookAndFeel.h"
+#include "dialogs/SettingsWriteNotice.h"
+#include "dialogs/VelmarrUpdateAvailablePanel.h"
+#include "look/AppTheme.h"
+#include "look/EmbeddedFonts.h"
+#include "look/VelmarrLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,16 +1,16 @@
 #include "VelmarrApplication.h"
 
-#include "midi/VirtualMidiDevices.h"
+#include "devices/virtual/VirtualMidiDevices.h"
+#include "dialogs/TrayNotice.h"
+#include "look/EmbeddedFonts.h"
 #include "persistence/AppDataFolder.h"
 #include "persistence/WindowPlacement.h"
 #include "platform/QuitSignals.h"
-#include "shell/SystemTrayController.h"
 #include "platform/UserSingleInstance.h"
+#include "shell/SystemTrayController.h"
 #include "shell/WindowChromeLookAndFeel.h"
 #include "shell/WindowResizeCorner.h"
-#include "ui/EmbeddedFonts.h"
-#include "ui/MainComponent.h"
-#include "ui/TrayNotice.h"
+#include "view/MainComponent.h"
 
 #include <iostream>
 

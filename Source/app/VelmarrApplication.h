@@ -1,8 +1,8 @@
 #pragma once
 
+#include "look/AppTheme.h"
 #include "shell/ContentAspectRatioConstrainer.h"
 #include "shell/MainWindowPlacement.h"
-#include "ui/AppTheme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

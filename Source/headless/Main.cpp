@@ -1,7 +1,7 @@
+#include "devices/virtual/VirtualMidiDevices.h"
+#include "platform/QuitSignals.h"
 #include "runner/HeadlessOptions.h"
 #include "runner/HeadlessRun.h"
-#include "midi/VirtualMidiDevices.h"
-#include "platform/QuitSignals.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/MidiDeviceLayer.h"
+#include "devices/MidiDeviceLayer.h"
 
 #include <atomic>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DeviceTestSupport.h"
-#include "midi/MidiDeviceLayer.h"
+#include "devices/MidiDeviceLayer.h"
 
 #include <map>
 #include <memory>

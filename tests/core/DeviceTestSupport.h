@@ -2,8 +2,8 @@
 
 #include "CallbackInputLayer.h"
 #include "PersistenceTestSupport.h"
-#include "midi/MidiDeviceEntry.h"
-#include "midi/VirtualMidiDevices.h"
+#include "devices/MidiDeviceEntry.h"
+#include "devices/virtual/VirtualMidiDevices.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/MidiTranslationEngine.h"
+#include "translation/MidiTranslationEngine.h"
 
 namespace velmarr
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DeviceTestSupport.h"
-#include "ui/MainComponent.h"
+#include "view/MainComponent.h"
 
 #include <memory>
 

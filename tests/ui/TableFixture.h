@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EventTestSupport.h"
-#include "ui/MidiTranslatorTable.h"
+#include "table/MidiTranslatorTable.h"
 
 #include <gtest/gtest.h>
 

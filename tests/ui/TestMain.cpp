@@ -1,4 +1,4 @@
-#include "ui/EmbeddedFonts.h"
+#include "look/EmbeddedFonts.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

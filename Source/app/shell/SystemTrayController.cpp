@@ -3,8 +3,8 @@
 #include "shell/TrayIconLook.h"
 #include "shell/X11TrayIcon.h"
 
-#include "ui/AppTheme.h"
-#include "ui/SharedLookAndFeel.h"
+#include "look/AppTheme.h"
+#include "look/SharedLookAndFeel.h"
 
 namespace velmarr
 {

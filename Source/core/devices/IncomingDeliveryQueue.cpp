@@ -1,4 +1,4 @@
-#include "midi/IncomingDeliveryQueue.h"
+#include "devices/IncomingDeliveryQueue.h"
 
 namespace velmarr
 {

@@ -1,8 +1,8 @@
-#include "midi/IncomingMidiInputMonitor.h"
+#include "devices/IncomingMidiInputMonitor.h"
 
-#include "midi/FeedbackEchoGuard.h"
-#include "midi/NotePassthrough.h"
+#include "feedback/FeedbackEchoGuard.h"
 #include "platform/MidiThreadPriority.h"
+#include "translation/NotePassthrough.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "midi/AtOnceAnswer.h"
-#include "midi/IncomingDeliveryQueue.h"
-#include "midi/MidiDeviceEntry.h"
-#include "midi/MidiDeviceLayer.h"
+#include "devices/IncomingDeliveryQueue.h"
+#include "devices/MidiDeviceEntry.h"
+#include "devices/MidiDeviceLayer.h"
+#include "devices/TrafficFlag.h"
 #include "midi/MidiMessageEvent.h"
-#include "midi/SoundingNotes.h"
-#include "midi/TrafficFlag.h"
+#include "translation/AtOnceAnswer.h"
+#include "translation/SoundingNotes.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "midi/MidiDeviceEntry.h"
+#include "devices/MidiDeviceEntry.h"
 
 #include <algorithm>
 

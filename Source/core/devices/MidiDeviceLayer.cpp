@@ -1,4 +1,4 @@
-#include "midi/MidiDeviceLayer.h"
+#include "devices/MidiDeviceLayer.h"
 
 #include <mutex>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// Devices: the layer over the system's MIDI ports (or the virtual ones, in
+// devices/virtual), the input monitor that hands each message from the MIDI thread
+// to the message thread, and the output connection with its note-off scheduler.
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <functional>

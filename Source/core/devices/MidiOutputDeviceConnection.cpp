@@ -1,4 +1,4 @@
-#include "midi/MidiOutputDeviceConnection.h"
+#include "devices/MidiOutputDeviceConnection.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "midi/MidiDeviceEntry.h"
-#include "midi/MidiDeviceLayer.h"
-#include "midi/TrafficFlag.h"
+#include "devices/MidiDeviceEntry.h"
+#include "devices/MidiDeviceLayer.h"
+#include "devices/TrafficFlag.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "midi/ControllerFeedback.h"
+#include "feedback/ControllerFeedback.h"
 
 #include <algorithm>
 

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "midi/FeedbackEchoGuard.h"
-#include "midi/MidiDeviceLayer.h"
+// Controller feedback: the rows' states sent back to a controller (its LEDs), and
+// the guard that keeps the controller's echo of them from playing the rows again.
+
+#include "devices/MidiDeviceLayer.h"
+#include "devices/MidiOutputDeviceConnection.h"
+#include "feedback/FeedbackEchoGuard.h"
 #include "midi/MidiMapping.h"
-#include "midi/MidiOutputDeviceConnection.h"
-#include "midi/RowActivity.h"
+#include "translation/RowActivity.h"
 
 #include <array>
 #include <atomic>

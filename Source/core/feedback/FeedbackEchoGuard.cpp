@@ -1,4 +1,4 @@
-#include "midi/FeedbackEchoGuard.h"
+#include "feedback/FeedbackEchoGuard.h"
 
 namespace velmarr
 {

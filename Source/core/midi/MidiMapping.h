@@ -1,5 +1,9 @@
 #pragma once
 
+// What a MIDI message and a mapping row are: the message model, the rows,
+// output shaping's options and the text form of timed messages. No threads,
+// no devices: everything here is plain values.
+
 #include "midi/MidiMessageEvent.h"
 
 #include <array>

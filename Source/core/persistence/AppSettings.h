@@ -1,9 +1,9 @@
 #pragma once
 
 #include "midi/MidiMapping.h"
-#include "midi/NotePassthrough.h"
-#include "midi/TempoToCcSettings.h"
 #include "persistence/Preferences.h"
+#include "translation/NotePassthrough.h"
+#include "translation/TempoToCcSettings.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "midi/BatchTimer.h"
 #include "persistence/AppSettings.h"
 #include "persistence/LatestValueWriter.h"
+#include "timing/BatchTimer.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "midi/BatchTimer.h"
-#include "midi/IncomingMidiInputMonitor.h"
-#include "midi/MidiDeviceEntry.h"
-#include "midi/MidiDeviceLayer.h"
-#include "midi/MidiOutputDeviceConnection.h"
+#include "devices/IncomingMidiInputMonitor.h"
+#include "devices/MidiDeviceEntry.h"
+#include "devices/MidiDeviceLayer.h"
+#include "devices/MidiOutputDeviceConnection.h"
+#include "timing/BatchTimer.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "midi/MidiMapping.h"
-#include "midi/NotePassthrough.h"
+#include "translation/NotePassthrough.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,21 +1,21 @@
 #pragma once
 
-#include "midi/ControllerFeedback.h"
-#include "midi/FeedbackEchoGuard.h"
-#include "midi/IncomingMidiInputMonitor.h"
-#include "midi/MidiClockTempoEstimator.h"
-#include "midi/MidiOutputDeviceConnection.h"
-#include "midi/MidiTranslationEngine.h"
-#include "midi/NotePassthrough.h"
-#include "midi/TempoToCcSettings.h"
+#include "devices/IncomingMidiInputMonitor.h"
+#include "devices/MidiOutputDeviceConnection.h"
+#include "feedback/ControllerFeedback.h"
+#include "feedback/FeedbackEchoGuard.h"
 #include "persistence/AppSettings.h"
 #include "persistence/AppSettingsWriter.h"
 #include "session/DeviceRig.h"
 #include "session/EditHistory.h"
-#include "session/OutputRouting.h"
 #include "session/LearnedRows.h"
+#include "session/OutputRouting.h"
 #include "session/PresetDocument.h"
 #include "session/SettingsWriteProblems.h"
+#include "translation/MidiClockTempoEstimator.h"
+#include "translation/MidiTranslationEngine.h"
+#include "translation/NotePassthrough.h"
+#include "translation/TempoToCcSettings.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>

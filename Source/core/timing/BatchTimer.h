@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/DeadlineTimer.h"
+#include "timing/DeadlineTimer.h"
 
 #include <cmath>
 #include <functional>

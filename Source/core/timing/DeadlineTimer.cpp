@@ -1,4 +1,4 @@
-#include "midi/DeadlineTimer.h"
+#include "timing/DeadlineTimer.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "midi/MidiClockTempoEstimator.h"
+#include "translation/MidiClockTempoEstimator.h"
 
 #include <algorithm>
 #include <cmath>

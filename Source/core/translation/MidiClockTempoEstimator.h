@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/TempoToCcSettings.h"
+#include "translation/TempoToCcSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,11 +1,15 @@
 #pragma once
 
-#include "midi/AtOnceAnswer.h"
-#include "midi/BatchTimer.h"
-#include "midi/HeldNotes.h"
+// Translation: a message in, a row's output out. The engine (learning, batching,
+// the rows' runtime state), the At once answer on the MIDI thread, the row outputs,
+// held and sounding notes (where every note is ended), pass-through and the tempo.
+
 #include "midi/MidiMapping.h"
-#include "midi/RowActivity.h"
-#include "midi/RowOutputs.h"
+#include "timing/BatchTimer.h"
+#include "translation/AtOnceAnswer.h"
+#include "translation/HeldNotes.h"
+#include "translation/RowActivity.h"
+#include "translation/RowOutputs.h"
 
 #include <juce_events/juce_events.h>
 

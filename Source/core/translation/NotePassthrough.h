@@ -2,7 +2,7 @@
 
 #include "midi/MidiMapping.h"
 #include "midi/MidiMessageEvent.h"
-#include "midi/SoundingNotes.h"
+#include "translation/SoundingNotes.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "midi/RowOutputs.h"
+#include "translation/RowOutputs.h"
 
 namespace velmarr
 {

@@ -1,4 +1,4 @@
-#include "midi/SoundingNotes.h"
+#include "translation/SoundingNotes.h"
 
 namespace velmarr
 {

@@ -1,9 +1,9 @@
-#include "ui/AlertBox.h"
+#include "dialogs/AlertBox.h"
 
-#include "ui/PanicShortcut.h"
+#include "view/PanicShortcut.h"
 
-#include "ui/AppTheme.h"
-#include "ui/SharedLookAndFeel.h"
+#include "look/AppTheme.h"
+#include "look/SharedLookAndFeel.h"
 
 namespace velmarr
 {

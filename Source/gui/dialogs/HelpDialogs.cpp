@@ -1,9 +1,9 @@
 #include "HelpDialogs.h"
 
+#include "dialogs/AlertBox.h"
+#include "look/AppTheme.h"
 #include "platform/DocumentOpener.h"
-#include "ui/AlertBox.h"
-#include "ui/PanicShortcut.h"
-#include "ui/AppTheme.h"
+#include "view/PanicShortcut.h"
 
 namespace velmarr
 {

@@ -1,6 +1,6 @@
 #include "OutputShapingEditor.h"
 
-#include "ui/AppTheme.h"
+#include "look/AppTheme.h"
 
 namespace velmarr
 {

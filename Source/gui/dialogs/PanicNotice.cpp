@@ -1,6 +1,6 @@
-#include "ui/PanicNotice.h"
+#include "dialogs/PanicNotice.h"
 
-#include "ui/AppTheme.h"
+#include "look/AppTheme.h"
 
 namespace velmarr
 {

@@ -1,4 +1,4 @@
-#include "ui/PopupCleanup.h"
+#include "dialogs/PopupCleanup.h"
 
 namespace velmarr
 {

@@ -1,6 +1,6 @@
-#include "ui/PreferencesPanel.h"
+#include "dialogs/PreferencesPanel.h"
 
-#include "ui/AppTheme.h"
+#include "look/AppTheme.h"
 
 namespace velmarr
 {

@@ -1,6 +1,6 @@
-#include "ui/SettingsWriteNotice.h"
+#include "dialogs/SettingsWriteNotice.h"
 
-#include "ui/AppTheme.h"
+#include "look/AppTheme.h"
 
 namespace velmarr
 {

@@ -1,7 +1,7 @@
-#include "ui/TrayNotice.h"
+#include "dialogs/TrayNotice.h"
 
+#include "dialogs/AlertBox.h"
 #include "session/TranslatorSession.h"
-#include "ui/AlertBox.h"
 
 namespace velmarr
 {

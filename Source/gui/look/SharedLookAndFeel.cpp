@@ -1,4 +1,4 @@
-#include "ui/SharedLookAndFeel.h"
+#include "look/SharedLookAndFeel.h"
 
 namespace velmarr
 {

@@ -1,8 +1,8 @@
 #include "VelmarrLookAndFeel.h"
 
-#include "ui/PanicShortcut.h"
+#include "view/PanicShortcut.h"
 
-#include "ui/AppTheme.h"
+#include "look/AppTheme.h"
 
 #include <cmath>
 

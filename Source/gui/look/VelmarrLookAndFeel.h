@@ -1,5 +1,8 @@
 #pragma once
 
+// The look: the look and feel, the theme's colours, the embedded fonts and how
+// long names are shortened for display.
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace velmarr

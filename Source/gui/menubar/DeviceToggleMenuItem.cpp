@@ -1,6 +1,6 @@
 #include "DeviceToggleMenuItem.h"
 
-#include "ui/AppTheme.h"
+#include "look/AppTheme.h"
 
 namespace velmarr
 {

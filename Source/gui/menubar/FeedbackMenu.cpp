@@ -1,4 +1,4 @@
-#include "ui/FeedbackMenu.h"
+#include "menubar/FeedbackMenu.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "MidiDeviceSelectorButton.h"
 
-#include "ui/AppTheme.h"
-#include "ui/PopupCleanup.h"
+#include "dialogs/PopupCleanup.h"
+#include "look/AppTheme.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "midi/MidiDeviceEntry.h"
-#include "ui/DeviceToggleMenuItem.h"
-#include "ui/DisplayName.h"
+#include "devices/MidiDeviceEntry.h"
+#include "look/DisplayName.h"
+#include "menubar/DeviceToggleMenuItem.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "ui/PanicButton.h"
+#include "menubar/PanicButton.h"
 
-#include "ui/AppTheme.h"
+#include "look/AppTheme.h"
 
 namespace velmarr
 {

@@ -1,6 +1,6 @@
 #include "TempoDisplayPanel.h"
 
-#include "ui/AppTheme.h"
+#include "look/AppTheme.h"
 
 namespace velmarr
 {

@@ -1,6 +1,6 @@
 #include "TempoRangeSliderComponent.h"
 
-#include "ui/AppTheme.h"
+#include "look/AppTheme.h"
 
 #include <cmath>
 

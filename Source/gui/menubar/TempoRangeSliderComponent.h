@@ -1,7 +1,7 @@
 #pragma once
 
-#include "midi/TempoToCcSettings.h"
-#include "ui/OutputDestinationMenu.h"
+#include "table/OutputDestinationMenu.h"
+#include "translation/TempoToCcSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,9 +1,9 @@
 #include "VelmarrFileMenuBar.h"
 
-#include "ui/HelpDialogs.h"
-#include "ui/PanicShortcut.h"
-#include "ui/PopupCleanup.h"
-#include "ui/AppTheme.h"
+#include "dialogs/HelpDialogs.h"
+#include "dialogs/PopupCleanup.h"
+#include "look/AppTheme.h"
+#include "view/PanicShortcut.h"
 
 #include <algorithm>
 

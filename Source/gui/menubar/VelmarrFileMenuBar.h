@@ -1,13 +1,16 @@
 #pragma once
 
-#include "midi/MidiDeviceEntry.h"
-#include "midi/NotePassthrough.h"
-#include "midi/TempoToCcSettings.h"
-#include "ui/MidiDeviceSelectorButton.h"
-#include "ui/OutputDestinationMenu.h"
-#include "ui/PanicButton.h"
-#include "ui/TempoDisplayPanel.h"
-#include "ui/TempoRangeSliderComponent.h"
+// The menu bar: the File menu, MIDI In and MIDI Out with their device menus, the
+// traffic lights, the tempo readout and its pop-up, the feedback menu and Panic.
+
+#include "devices/MidiDeviceEntry.h"
+#include "menubar/MidiDeviceSelectorButton.h"
+#include "menubar/PanicButton.h"
+#include "menubar/TempoDisplayPanel.h"
+#include "menubar/TempoRangeSliderComponent.h"
+#include "table/OutputDestinationMenu.h"
+#include "translation/NotePassthrough.h"
+#include "translation/TempoToCcSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "IncomingMessagePreviewPanel.h"
 
-#include "AppTheme.h"
+#include "look/AppTheme.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "MidiTranslatorTable.h"
 
-#include "ui/AppTheme.h"
-#include "ui/TableCellMenus.h"
-#include "ui/TableRowContent.h"
+#include "look/AppTheme.h"
+#include "table/TableCellMenus.h"
+#include "table/TableRowContent.h"
 
 #include <cmath>
 

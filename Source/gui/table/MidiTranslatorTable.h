@@ -1,12 +1,15 @@
 #pragma once
 
+// The table of mapping rows: its layout, painting, each row's controls and marks,
+// the selection and the menus of its cells.
+
+#include "dialogs/OutputShapingEditor.h"
 #include "midi/MidiMapping.h"
-#include "ui/OutputDestinationMenu.h"
-#include "ui/OutputComboBox.h"
-#include "ui/OutputShapingEditor.h"
-#include "ui/TableLayout.h"
-#include "ui/TableRowControls.h"
-#include "ui/TableRowSelection.h"
+#include "table/OutputComboBox.h"
+#include "table/OutputDestinationMenu.h"
+#include "table/TableLayout.h"
+#include "table/TableRowControls.h"
+#include "table/TableRowSelection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,10 +3,10 @@
 
 #include "MidiTranslatorTable.h"
 
-#include "ui/FeedbackMenu.h"
-#include "ui/PopupCleanup.h"
-#include "ui/NoteLengthMenu.h"
-#include "ui/TableCellMenus.h"
+#include "dialogs/PopupCleanup.h"
+#include "menubar/FeedbackMenu.h"
+#include "table/NoteLengthMenu.h"
+#include "table/TableCellMenus.h"
 
 namespace velmarr
 {

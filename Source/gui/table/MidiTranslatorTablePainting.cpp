@@ -3,9 +3,9 @@
 
 #include "MidiTranslatorTable.h"
 
-#include "ui/AppTheme.h"
-#include "ui/TableRowContent.h"
-#include "ui/TableRowMarks.h"
+#include "look/AppTheme.h"
+#include "table/TableRowContent.h"
+#include "table/TableRowMarks.h"
 
 namespace velmarr
 {

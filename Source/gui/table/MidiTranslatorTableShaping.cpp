@@ -2,8 +2,8 @@
 
 #include "MidiTranslatorTable.h"
 
-#include "ui/PanicShortcut.h"
-#include "ui/TableCellMenus.h"
+#include "table/TableCellMenus.h"
+#include "view/PanicShortcut.h"
 
 namespace velmarr
 {

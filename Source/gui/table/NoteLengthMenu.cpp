@@ -1,4 +1,4 @@
-#include "ui/NoteLengthMenu.h"
+#include "table/NoteLengthMenu.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "OutputDestinationMenu.h"
 
-#include "ui/DisplayName.h"
+#include "look/DisplayName.h"
 
 namespace velmarr::destinationMenu
 {

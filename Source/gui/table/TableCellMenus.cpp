@@ -1,6 +1,6 @@
 #include "TableCellMenus.h"
 
-#include "ui/OutputComboBox.h"
+#include "table/OutputComboBox.h"
 
 namespace velmarr
 {

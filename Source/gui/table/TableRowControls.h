@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/OutputComboBox.h"
-#include "ui/TableLayout.h"
+#include "table/OutputComboBox.h"
+#include "table/TableLayout.h"
 
 #include <array>
 

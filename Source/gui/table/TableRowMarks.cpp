@@ -1,7 +1,7 @@
-#include "ui/TableRowMarks.h"
+#include "table/TableRowMarks.h"
 
-#include "ui/AppTheme.h"
-#include "ui/DisplayName.h"
+#include "look/AppTheme.h"
+#include "look/DisplayName.h"
 
 namespace velmarr::tableMarks
 {

@@ -1,4 +1,4 @@
-#include "ui/MainComponent.h"
+#include "view/MainComponent.h"
 
 namespace velmarr
 {

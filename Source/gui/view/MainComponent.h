@@ -1,10 +1,13 @@
 #pragma once
 
+// The window's content: the main component and the translator view that lays
+// out the menu bar, the table, Incoming messages and the Master Keyboard channels.
+
+#include "dialogs/VelmarrUpdateAvailablePanel.h"
+#include "look/VelmarrLookAndFeel.h"
 #include "session/TranslatorSession.h"
-#include "ui/MidiTranslatorView.h"
-#include "ui/VelmarrLookAndFeel.h"
-#include "ui/VelmarrUpdateAvailablePanel.h"
 #include "update/UpdateCheck.h"
+#include "view/MidiTranslatorView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "MidiChannelFilterPanel.h"
 
-#include "AppTheme.h"
+#include "look/AppTheme.h"
 
 namespace velmarr
 {

@@ -1,10 +1,10 @@
-#include "ui/MidiTranslatorView.h"
+#include "view/MidiTranslatorView.h"
 
+#include "dialogs/AlertBox.h"
+#include "dialogs/PopupCleanup.h"
+#include "dialogs/PreferencesPanel.h"
 #include "persistence/PresetFile.h"
-#include "ui/AlertBox.h"
-#include "ui/PanicShortcut.h"
-#include "ui/PreferencesPanel.h"
-#include "ui/PopupCleanup.h"
+#include "view/PanicShortcut.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "dialogs/PanicNotice.h"
+#include "dialogs/SettingsWriteNotice.h"
+#include "look/AppTheme.h"
+#include "menubar/MidiTrafficLights.h"
+#include "menubar/VelmarrFileMenuBar.h"
+#include "preview/IncomingMessagePreviewPanel.h"
 #include "session/TranslatorSession.h"
-#include "ui/AppTheme.h"
-#include "ui/IncomingMessagePreviewPanel.h"
-#include "ui/MidiChannelFilterPanel.h"
-#include "ui/MidiTrafficLights.h"
-#include "ui/MidiTranslatorTable.h"
-#include "ui/PanicNotice.h"
-#include "ui/SettingsWriteNotice.h"
-#include "ui/VelmarrFileMenuBar.h"
+#include "table/MidiTranslatorTable.h"
+#include "view/MidiChannelFilterPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

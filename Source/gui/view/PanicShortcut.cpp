@@ -1,4 +1,4 @@
-#include "ui/PanicShortcut.h"
+#include "view/PanicShortcut.h"
 
 namespace velmarr::panicShortcut
 {

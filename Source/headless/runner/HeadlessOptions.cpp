@@ -1,6 +1,6 @@
 #include "runner/HeadlessOptions.h"
 
-#include "midi/MidiDeviceLayer.h"
+#include "devices/MidiDeviceLayer.h"
 
 namespace velmarr
 {

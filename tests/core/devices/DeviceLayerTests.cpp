@@ -1,7 +1,7 @@
 #include "ChildProcessSupport.h"
 #include "DeviceTestSupport.h"
-#include "midi/MidiDeviceLayer.h"
-#include "midi/VirtualMidiDevices.h"
+#include "devices/MidiDeviceLayer.h"
+#include "devices/virtual/VirtualMidiDevices.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "DeviceTestSupport.h"
-#include "midi/IncomingMidiInputMonitor.h"
+#include "devices/IncomingMidiInputMonitor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "DeviceTestSupport.h"
-#include "midi/IncomingMidiInputMonitor.h"
-#include "midi/MidiOutputDeviceConnection.h"
-#include "midi/NotePassthrough.h"
+#include "devices/IncomingMidiInputMonitor.h"
+#include "devices/MidiOutputDeviceConnection.h"
+#include "translation/NotePassthrough.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

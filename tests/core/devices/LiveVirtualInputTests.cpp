@@ -1,6 +1,6 @@
 #include "DeviceTestSupport.h"
-#include "midi/LiveVirtualInput.h"
-#include "midi/VirtualMidiDevices.h"
+#include "devices/virtual/LiveVirtualInput.h"
+#include "devices/virtual/VirtualMidiDevices.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "CallbackInputLayer.h"
 #include "DeviceTestSupport.h"
-#include "midi/MidiOutputDeviceConnection.h"
+#include "devices/MidiOutputDeviceConnection.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

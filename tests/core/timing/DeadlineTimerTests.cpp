@@ -1,6 +1,6 @@
 #include "DeviceTestSupport.h"
-#include "midi/DeadlineTimer.h"
-#include "midi/MidiTranslationEngine.h"
+#include "timing/DeadlineTimer.h"
+#include "translation/MidiTranslationEngine.h"
 
 #include <gtest/gtest.h>
 

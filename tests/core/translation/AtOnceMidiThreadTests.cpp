@@ -5,8 +5,8 @@
 #include "CallbackInputLayer.h"
 #include "SessionTestSupport.h"
 
-#include "midi/IncomingDeliveryQueue.h"
-#include "midi/IncomingMidiInputMonitor.h"
+#include "devices/IncomingDeliveryQueue.h"
+#include "devices/IncomingMidiInputMonitor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "ManualBatchTimer.h"
 #include "SessionTestSupport.h"
 #include "ShapingTestSupport.h"
-#include "midi/MidiTranslationEngine.h"
-#include "midi/NotePassthrough.h"
 #include "persistence/AppSettings.h"
 #include "persistence/PresetFile.h"
 #include "persistence/XmlFileHelpers.h"
+#include "translation/MidiTranslationEngine.h"
+#include "translation/NotePassthrough.h"
 
 #include <gtest/gtest.h>
 

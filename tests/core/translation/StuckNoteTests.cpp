@@ -1,6 +1,6 @@
 #include "SessionTestSupport.h"
 #include "ShapingTestSupport.h"
-#include "midi/NotePassthrough.h"
+#include "translation/NotePassthrough.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "PersistenceTestSupport.h"
 #include "QuietXErrors.h"
-#include "ui/PopupCleanup.h"
+#include "dialogs/PopupCleanup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "QuietXErrors.h"
 #include "ReferenceImages.h"
+#include "dialogs/AlertBox.h"
+#include "dialogs/HelpDialogs.h"
+#include "menubar/VelmarrFileMenuBar.h"
 #include "platform/DocumentOpener.h"
-#include "ui/AlertBox.h"
-#include "ui/HelpDialogs.h"
-#include "ui/VelmarrFileMenuBar.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "ReferenceImages.h"
 #include "ShapingTestSupport.h"
 #include "TableFixture.h"
-#include "ui/OutputShapingEditor.h"
-#include "ui/TableCellMenus.h"
-#include "ui/VelmarrFileMenuBar.h"
-#include "ui/VelmarrLookAndFeel.h"
+#include "dialogs/OutputShapingEditor.h"
+#include "look/VelmarrLookAndFeel.h"
+#include "menubar/VelmarrFileMenuBar.h"
+#include "table/TableCellMenus.h"
 
 #include <gtest/gtest.h>
 

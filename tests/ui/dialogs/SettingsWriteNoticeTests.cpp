@@ -1,8 +1,8 @@
 #include "MainComponentFixture.h"
 #include "MouseClicks.h"
 #include "ReferenceImages.h"
-#include "ui/AppTheme.h"
-#include "ui/SettingsWriteNotice.h"
+#include "dialogs/SettingsWriteNotice.h"
+#include "look/AppTheme.h"
 
 #include <gtest/gtest.h>
 

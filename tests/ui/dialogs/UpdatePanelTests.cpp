@@ -1,7 +1,7 @@
 #include "ReferenceImages.h"
-#include "ui/VelmarrUpdateAvailablePanel.h"
-#include "ui/AppTheme.h"
-#include "ui/VelmarrLookAndFeel.h"
+#include "dialogs/VelmarrUpdateAvailablePanel.h"
+#include "look/AppTheme.h"
+#include "look/VelmarrLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #include "QuietXErrors.h"
+#include "look/AppTheme.h"
+#include "look/VelmarrLookAndFeel.h"
 #include "shell/WindowChromeLookAndFeel.h"
-#include "ui/AppTheme.h"
-#include "ui/VelmarrLookAndFeel.h"
 
 #include <velmarr/BinaryResources.h>
 

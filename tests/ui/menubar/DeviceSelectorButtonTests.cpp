@@ -1,6 +1,6 @@
 #include "MenuItems.h"
-#include "ui/MidiDeviceSelectorButton.h"
-#include "ui/VelmarrFileMenuBar.h"
+#include "menubar/MidiDeviceSelectorButton.h"
+#include "menubar/VelmarrFileMenuBar.h"
 
 #include <gtest/gtest.h>
 

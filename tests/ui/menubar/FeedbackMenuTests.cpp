@@ -1,9 +1,9 @@
 #include "DeviceTestSupport.h"
 #include "ManualBatchTimer.h"
+#include "menubar/FeedbackMenu.h"
 #include "session/TranslatorSession.h"
-#include "ui/FeedbackMenu.h"
-#include "ui/MidiTranslatorView.h"
-#include "ui/TableRowContent.h"
+#include "table/TableRowContent.h"
+#include "view/MidiTranslatorView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "ReferenceImages.h"
-#include "ui/FeedbackMenu.h"
-#include "ui/HelpDialogs.h"
-#include "ui/NoteLengthMenu.h"
-#include "ui/TableCellMenus.h"
-#include "ui/MidiDeviceSelectorButton.h"
-#include "ui/VelmarrFileMenuBar.h"
-#include "ui/VelmarrLookAndFeel.h"
+#include "dialogs/HelpDialogs.h"
+#include "look/VelmarrLookAndFeel.h"
+#include "menubar/FeedbackMenu.h"
+#include "menubar/MidiDeviceSelectorButton.h"
+#include "menubar/VelmarrFileMenuBar.h"
+#include "table/NoteLengthMenu.h"
+#include "table/TableCellMenus.h"
 
 #include <gtest/gtest.h>
 

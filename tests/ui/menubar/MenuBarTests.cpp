@@ -1,7 +1,7 @@
 #include "MenuItems.h"
 #include "MouseClicks.h"
-#include "ui/HelpDialogs.h"
-#include "ui/VelmarrFileMenuBar.h"
+#include "dialogs/HelpDialogs.h"
+#include "menubar/VelmarrFileMenuBar.h"
 
 #include <gtest/gtest.h>
 

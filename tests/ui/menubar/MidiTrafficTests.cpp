@@ -1,7 +1,7 @@
 #include "SessionTestSupport.h"
-#include "ui/IncomingMessagePreviewPanel.h"
-#include "ui/MidiTrafficLights.h"
-#include "ui/MidiTranslatorView.h"
+#include "menubar/MidiTrafficLights.h"
+#include "preview/IncomingMessagePreviewPanel.h"
+#include "view/MidiTranslatorView.h"
 
 #include <gtest/gtest.h>
 

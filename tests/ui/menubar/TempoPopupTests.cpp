@@ -1,6 +1,6 @@
 #include "MouseClicks.h"
-#include "ui/TempoDisplayPanel.h"
-#include "ui/TempoRangeSliderComponent.h"
+#include "menubar/TempoDisplayPanel.h"
+#include "menubar/TempoRangeSliderComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "MouseClicks.h"
-#include "ui/IncomingMessagePreviewPanel.h"
+#include "preview/IncomingMessagePreviewPanel.h"
 
 #include <gtest/gtest.h>
 

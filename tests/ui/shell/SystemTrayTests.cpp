@@ -3,8 +3,8 @@
 #include "MainComponentFixture.h"
 #include "QuietXErrors.h"
 #include "ReferenceImages.h"
-#include "ui/AlertBox.h"
-#include "ui/TrayNotice.h"
+#include "dialogs/AlertBox.h"
+#include "dialogs/TrayNotice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ReferenceImages.h"
 
-#include "ui/MidiTranslatorTable.h"
-#include "ui/VelmarrLookAndFeel.h"
+#include "look/VelmarrLookAndFeel.h"
+#include "table/MidiTranslatorTable.h"
 
 #include <gtest/gtest.h>
 

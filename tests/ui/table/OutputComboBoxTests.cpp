@@ -1,4 +1,4 @@
-#include "ui/OutputComboBox.h"
+#include "table/OutputComboBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "MenuItems.h"
 #include "TableFixture.h"
-#include "ui/DisplayName.h"
-#include "ui/OutputDestinationMenu.h"
-#include "ui/VelmarrFileMenuBar.h"
+#include "look/DisplayName.h"
+#include "menubar/VelmarrFileMenuBar.h"
+#include "table/OutputDestinationMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "MenuItems.h"
 #include "ReferenceImages.h"
 #include "TableFixture.h"
-#include "ui/NoteLengthMenu.h"
-#include "ui/TableCellMenus.h"
-#include "ui/TableRowContent.h"
-#include "ui/VelmarrLookAndFeel.h"
+#include "look/VelmarrLookAndFeel.h"
+#include "table/NoteLengthMenu.h"
+#include "table/TableCellMenus.h"
+#include "table/TableRowContent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "MenuItems.h"
 #include "TableEdits.h"
-#include "ui/TableCellMenus.h"
+#include "table/TableCellMenus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/TableRowSelection.h"
+#include "table/TableRowSelection.h"
 
 #include <gtest/gtest.h>
 

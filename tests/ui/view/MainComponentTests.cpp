@@ -2,7 +2,7 @@
 #include "MouseClicks.h"
 #include "QuietXErrors.h"
 #include "persistence/AppSettings.h"
-#include "ui/MainComponent.h"
+#include "view/MainComponent.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

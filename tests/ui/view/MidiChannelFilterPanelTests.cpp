@@ -1,5 +1,5 @@
 #include "MouseClicks.h"
-#include "ui/MidiChannelFilterPanel.h"
+#include "view/MidiChannelFilterPanel.h"
 
 #include <gtest/gtest.h>
 

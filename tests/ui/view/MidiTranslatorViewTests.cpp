@@ -2,7 +2,7 @@
 #include "ManualBatchTimer.h"
 #include "MouseClicks.h"
 #include "persistence/PresetFile.h"
-#include "ui/MidiTranslatorView.h"
+#include "view/MidiTranslatorView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -7,12 +7,12 @@
 #include "SessionTestSupport.h"
 #include "ReferenceImages.h"
 #include "TableFixture.h"
-#include "ui/NoteLengthMenu.h"
-#include "ui/MidiTranslatorView.h"
-#include "ui/PanicShortcut.h"
-#include "ui/PreferencesPanel.h"
-#include "ui/TableCellMenus.h"
-#include "ui/TableRowContent.h"
+#include "dialogs/PreferencesPanel.h"
+#include "table/NoteLengthMenu.h"
+#include "table/TableCellMenus.h"
+#include "table/TableRowContent.h"
+#include "view/MidiTranslatorView.h"
+#include "view/PanicShortcut.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ReferenceImages.h"
-#include "ui/IncomingMessagePreviewPanel.h"
-#include "ui/MidiChannelFilterPanel.h"
-#include "ui/VelmarrLookAndFeel.h"
+#include "look/VelmarrLookAndFeel.h"
+#include "preview/IncomingMessagePreviewPanel.h"
+#include "view/MidiChannelFilterPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "midi/FolderChangeWaiter.h"
+#include "devices/virtual/FolderChangeWaiter.h"
 
 #if JUCE_LINUX
  #include <poll.h>

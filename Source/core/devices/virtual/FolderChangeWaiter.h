@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/StopSignal.h"
+#include "devices/virtual/StopSignal.h"
 
 #include <juce_core/juce_core.h>
 

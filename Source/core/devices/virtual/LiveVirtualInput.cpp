@@ -1,4 +1,4 @@
-#include "midi/LiveVirtualInput.h"
+#include "devices/virtual/LiveVirtualInput.h"
 
 #include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
 

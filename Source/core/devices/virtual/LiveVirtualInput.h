@@ -1,7 +1,7 @@
 #pragma once
 
-#include "midi/MidiDeviceLayer.h"
-#include "midi/StopSignal.h"
+#include "devices/MidiDeviceLayer.h"
+#include "devices/virtual/StopSignal.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "midi/ReplayFileCache.h"
+#include "devices/virtual/ReplayFileCache.h"
 
 namespace velmarr
 {

@@ -1,4 +1,4 @@
-#include "midi/ReplayVirtualInput.h"
+#include "devices/virtual/ReplayVirtualInput.h"
 
 #include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
 

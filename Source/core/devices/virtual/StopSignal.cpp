@@ -1,4 +1,4 @@
-#include "midi/StopSignal.h"
+#include "devices/virtual/StopSignal.h"
 
 #include <juce_core/juce_core.h>
 

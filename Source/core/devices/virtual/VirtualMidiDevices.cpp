@@ -1,8 +1,8 @@
-#include "midi/VirtualMidiDevices.h"
+#include "devices/virtual/VirtualMidiDevices.h"
 
-#include "midi/FolderChangeWaiter.h"
-#include "midi/LiveVirtualInput.h"
-#include "midi/ReplayVirtualInput.h"
+#include "devices/virtual/FolderChangeWaiter.h"
+#include "devices/virtual/LiveVirtualInput.h"
+#include "devices/virtual/ReplayVirtualInput.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "midi/MidiDeviceLayer.h"
-#include "midi/ReplayFileCache.h"
-#include "midi/StopSignal.h"
+// The virtual devices of a folder, for tests and machines without MIDI ports:
+// replay files and live pipes as inputs, NAME.out files as outputs, the folder watch.
+
+#include "devices/MidiDeviceLayer.h"
+#include "devices/virtual/ReplayFileCache.h"
+#include "devices/virtual/StopSignal.h"
+#include "devices/virtual/VirtualNamedOutputs.h"
+#include "devices/virtual/VirtualOutputLog.h"
 #include "midi/TimedMidiText.h"
-#include "midi/VirtualNamedOutputs.h"
-#include "midi/VirtualOutputLog.h"
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "midi/VirtualNamedOutputs.h"
+#include "devices/virtual/VirtualNamedOutputs.h"
 
 #include <algorithm>
 

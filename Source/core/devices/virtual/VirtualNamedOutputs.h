@@ -1,7 +1,7 @@
 #pragma once
 
-#include "midi/MidiDeviceLayer.h"
-#include "midi/VirtualOutputLog.h"
+#include "devices/MidiDeviceLayer.h"
+#include "devices/virtual/VirtualOutputLog.h"
 
 #include <atomic>
 #include <memory>

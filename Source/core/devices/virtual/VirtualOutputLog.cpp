@@ -1,4 +1,4 @@
-#include "midi/VirtualOutputLog.h"
+#include "devices/virtual/VirtualOutputLog.h"
 
 #include <cstdio>
 #include <utility>
