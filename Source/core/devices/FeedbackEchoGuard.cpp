@@ -1,4 +1,4 @@
-#include "feedback/FeedbackEchoGuard.h"
+#include "devices/FeedbackEchoGuard.h"
 
 namespace velmarr
 {

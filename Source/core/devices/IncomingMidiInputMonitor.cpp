@@ -1,6 +1,6 @@
 #include "devices/IncomingMidiInputMonitor.h"
 
-#include "feedback/FeedbackEchoGuard.h"
+#include "devices/FeedbackEchoGuard.h"
 #include "platform/MidiThreadPriority.h"
 #include "translation/NotePassthrough.h"
 

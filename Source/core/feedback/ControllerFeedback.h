@@ -1,11 +1,12 @@
 #pragma once
 
-// Controller feedback: the rows' states sent back to a controller (its LEDs), and
-// the guard that keeps the controller's echo of them from playing the rows again.
+// Controller feedback: the rows' states sent back to a controller (its LEDs). The
+// guard that keeps the controller's echo of them from playing the rows again is
+// the input monitor's, in devices/FeedbackEchoGuard.
 
+#include "devices/FeedbackEchoGuard.h"
 #include "devices/MidiDeviceLayer.h"
 #include "devices/MidiOutputDeviceConnection.h"
-#include "feedback/FeedbackEchoGuard.h"
 #include "midi/MidiMapping.h"
 #include "translation/RowActivity.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "devices/FeedbackEchoGuard.h"
 #include "devices/IncomingMidiInputMonitor.h"
 #include "devices/MidiOutputDeviceConnection.h"
 #include "feedback/ControllerFeedback.h"
-#include "feedback/FeedbackEchoGuard.h"
 #include "persistence/AppSettings.h"
 #include "persistence/AppSettingsWriter.h"
 #include "session/DeviceRig.h"
