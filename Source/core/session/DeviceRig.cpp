@@ -104,9 +104,19 @@ std::unique_ptr<DeviceRig::Output> DeviceRig::makeOutput (const juce::String& id
 
 void DeviceRig::applyOutputChoice()
 {
-    std::vector<std::unique_ptr<Output>> next, opened;
+    const auto chosen = chosenOutputs.value_or (std::vector<juce::String>());
 
-    for (const auto& identifier : chosenOutputs.value_or (std::vector<juce::String>()))
+    // What sounds on an output that goes is released there while it is still
+    // sent to, and while the list of outputs is whole: the release is sent
+    // through every output of the list.
+    for (const auto& output : outputs)
+        if (output != nullptr && output->identifier.isNotEmpty()
+            && std::find (chosen.begin(), chosen.end(), output->identifier) == chosen.end())
+            output->connection->setOutputDevice ({});
+
+    std::vector<std::unique_ptr<Output>> next;
+
+    for (const auto& identifier : chosen)
     {
         const auto kept = std::find_if (outputs.begin(), outputs.end(), [&] (const std::unique_ptr<Output>& o) {
             return o != nullptr && o->identifier == identifier;
@@ -140,11 +150,6 @@ void DeviceRig::applyOutputChoice()
         next.push_back (reused != leaving.end() ? std::move (*reused) : makeOutput ({}));
         leaving.erase (std::remove (leaving.begin(), leaving.end(), nullptr), leaving.end());
     }
-
-    // What sounds on an output that goes is released there, while it is still sent to.
-    for (auto& output : leaving)
-        if (output->identifier.isNotEmpty())
-            output->connection->setOutputDevice ({});
 
     for (auto& output : next)
         output->connection->releaseSoundingNotes = [this] {

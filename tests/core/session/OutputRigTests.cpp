@@ -186,6 +186,45 @@ TEST (OutputRig, ALatchedOrHeldNoteSoundsOnItsRowsOutputAndEndsThereWhenTheRowMo
     }
 }
 
+TEST (OutputRig, UntickingAnOutputWhileANoteSoundsReleasesItThere)
+{
+    auto held = noteRow ({});
+    held.noteLength = NoteLength::held;
+
+    struct Kind
+    {
+        const char* what;
+        std::optional<Mapping> row; // none: a Master Keyboard note
+    };
+
+    const Kind kinds[] { { "latched", noteRow ({}, shaping (false, std::nullopt, 0, 127, true)) },
+                         { "held", held },
+                         { "passed through", std::nullopt } };
+
+    for (const auto& kind : kinds)
+    {
+        for (const auto* leaving : { "Synth", "Drums", "Lights" })
+        {
+            RigSessionFixture f;
+            f.startWithRows (kind.row.has_value() ? std::vector<Mapping> { *kind.row } : std::vector<Mapping> {});
+            f.session->chooseOutputDevices ({ outputId ("Synth"), outputId ("Drums"), outputId ("Lights") });
+
+            const Bytes on = kind.row.has_value() ? noteOn60 : Bytes { 0x90, 50, 90 };
+            f.receive (kind.row.has_value() ? Bytes { 0x90, 36, 100 } : on);
+            f.advance (20);
+            ASSERT_THAT (f.sentTo (leaving), ElementsAre (on)) << kind.what << " on " << leaving;
+
+            std::vector<juce::String> staying;
+            for (const auto* name : { "Synth", "Drums", "Lights" })
+                if (juce::String (name) != leaving)
+                    staying.push_back (outputId (name));
+
+            f.session->chooseOutputDevices (staying);
+            EXPECT_THAT (f.sentTo (leaving), ElementsAre (on, (Bytes { 0x80, on[1], 0 }))) << kind.what << " on " << leaving;
+        }
+    }
+}
+
 TEST (OutputRig, PanicReachesEveryChosenOutput)
 {
     RigSessionFixture f;
