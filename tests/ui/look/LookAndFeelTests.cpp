@@ -144,6 +144,23 @@ TEST (AppFont, MontserratResolvesToTheEmbeddedTypefaceInBothWeights)
     }
 }
 
+TEST (AppFont, AFontThatNamesNoTypefaceIsDrawnInMontserratWhateverTheMachineHas)
+{
+    // JUCE's own dialogs and a component's default font name no typeface; left to
+    // the machine, they would take its preferred sans-serif (Liberation Sans
+    // where it is installed, else DejaVu Sans).
+    for (const auto style : { juce::Font::plain, juce::Font::bold })
+    {
+        const juce::Font font (juce::FontOptions (15.0f, style));
+        ASSERT_EQ (font.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+
+        const auto typeface = font.getTypefacePtr();
+        ASSERT_NE (typeface, nullptr);
+        EXPECT_EQ (typeface->getName(), "Montserrat");
+        EXPECT_EQ (typeface->getStyle(), style == juce::Font::bold ? "Bold" : "Regular");
+    }
+}
+
 TEST (AppFont, ControlsUseTheAppFontWhateverTheirSize)
 {
     VelmarrLookAndFeel lf;
