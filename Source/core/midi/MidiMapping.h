@@ -1,8 +1,7 @@
 #pragma once
 
-// What a MIDI message and a mapping row are: the message model, the rows,
-// output shaping's options and the text form of timed messages. No threads,
-// no devices: everything here is plain values.
+// What a MIDI message and a mapping row are: the message model, the rows and
+// output shaping's options. No threads, no devices, no files: plain values.
 
 #include "midi/MidiMessageEvent.h"
 

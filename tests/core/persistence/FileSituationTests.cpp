@@ -1,6 +1,6 @@
 #include "ChildProcessSupport.h"
 #include "PersistenceTestSupport.h"
-#include "midi/TimedMidiText.h"
+#include "devices/virtual/TimedMidiText.h"
 #include "persistence/AppSettings.h"
 #include "persistence/PresetFile.h"
 #include "persistence/SafeFileWriter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/TimedMidiText.h"
+#include "devices/virtual/TimedMidiText.h"
 
 #include <map>
 #include <mutex>

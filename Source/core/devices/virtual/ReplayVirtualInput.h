@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/MidiDeviceLayer.h"
-#include "midi/TimedMidiText.h"
+#include "devices/virtual/TimedMidiText.h"
 
 #include <memory>
 #include <vector>

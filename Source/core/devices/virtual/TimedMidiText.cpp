@@ -1,4 +1,4 @@
-#include "midi/TimedMidiText.h"
+#include "devices/virtual/TimedMidiText.h"
 
 #include "persistence/RegularFile.h"
 

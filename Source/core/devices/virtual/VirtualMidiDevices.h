@@ -6,9 +6,9 @@
 #include "devices/MidiDeviceLayer.h"
 #include "devices/virtual/ReplayFileCache.h"
 #include "devices/virtual/StopSignal.h"
+#include "devices/virtual/TimedMidiText.h"
 #include "devices/virtual/VirtualNamedOutputs.h"
 #include "devices/virtual/VirtualOutputLog.h"
-#include "midi/TimedMidiText.h"
 
 #include <atomic>
 #include <functional>
