@@ -17,9 +17,9 @@ namespace velmarr
 namespace
 {
     // What every system writes into a pipe at once, whole or not at all (POSIX's least PIPE_BUF).
-constexpr int atomicPipeWrite = 512;
+    constexpr int atomicPipeWrite = 512;
 
-double nowMs() noexcept
+    double nowMs() noexcept
     {
         return juce::Time::getMillisecondCounterHiRes();
     }
