@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if JUCE_WINDOWS
@@ -37,8 +38,15 @@ StandardErrorReports::~StandardErrorReports()
 
 StandardErrorReports& StandardErrorReports::shared()
 {
-    static StandardErrorReports reports;
-    return reports;
+    // Never destroyed, so that whatever reports while the program's statics are torn down only
+    // has its line dropped; stopped (what is queued written) when the program ends.
+    static auto* reports = [] {
+        auto* made = new StandardErrorReports();
+        std::atexit ([] { shared().stop(); });
+        return made;
+    }();
+
+    return *reports;
 }
 
 bool StandardErrorReports::post (const juce::String& line) noexcept

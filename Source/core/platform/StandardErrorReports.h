@@ -38,8 +38,9 @@ public:
     /** stop() with its default wait. */
     ~StandardErrorReports();
 
-    /** The one the programs share: the standard error. Made on first use; the
-        programs make it at start, before any other thread reports.
+    /** The one the programs share: the standard error. Made on first use (the
+        programs make it at start, before any other thread reports), stopped at
+        exit and never destroyed: a report made after that is dropped.
     */
     static StandardErrorReports& shared();
 
