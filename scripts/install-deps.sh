@@ -4,7 +4,8 @@
 #
 #  1. Debian 12 packages (compiler tool chain, clang-format for
 #     scripts/check-format.sh, JUCE's system libraries, pugixml
-#     for reading the XML files, GoogleTest, Google Benchmark, Xvfb and xdotool
+#     for reading the XML files, GoogleTest, Google Benchmark, Xvfb, xdotool and
+#     x11-utils (xwininfo, xprop)
 #     for the window tests, trayer (an XEmbed system tray) and openbox (a window
 #     manager) for the smoke test's tray and resize checks, ImageMagick and Python 3 for the smoke test's and the
 #     window sessions' pictures,
@@ -37,7 +38,7 @@ system_packages=(
     libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
     libpugixml-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool trayer openbox imagemagick python3
+    xvfb xauth xdotool x11-utils trayer openbox imagemagick python3
     pandoc weasyprint poppler-utils
     debian-archive-keyring
 )

@@ -6,13 +6,12 @@
 #include "persistence/AppDataFolder.h"
 #include "persistence/WindowPlacement.h"
 #include "platform/QuitSignals.h"
+#include "platform/StandardErrorReports.h"
 #include "platform/UserSingleInstance.h"
 #include "shell/SystemTrayController.h"
 #include "shell/WindowChromeLookAndFeel.h"
 #include "shell/WindowResizeCorner.h"
 #include "view/MainComponent.h"
-
-#include <iostream>
 
 namespace velmarr
 {
@@ -58,6 +57,8 @@ bool VelmarrApplication::stopIfQuitWasSignalled()
 
 void VelmarrApplication::initialise (const juce::String& commandLine)
 {
+    StandardErrorReports::shared(); // its thread, before any other thread reports
+
 #if JUCE_LINUX || JUCE_BSD
     singleInstance = std::make_unique<UserSingleInstance> (
         UserSingleInstance::defaultFolder(),
@@ -82,7 +83,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
             return;
 
         case UserSingleInstance::Outcome::noAnswer:
-            std::cerr << "Velmarr is already running but does not answer." << std::endl;
+            reportToStandardError ("Velmarr is already running but does not answer.");
             setApplicationReturnValue (1);
             quit();
             return;
@@ -95,7 +96,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
     // Virtual MIDI devices instead of the system's: see docs/virtual-midi.md.
     if (const auto error = chooseMidiDeviceLayer (getCommandLineParameterArray()))
     {
-        std::cerr << error->toStdString() << std::endl;
+        reportToStandardError (*error);
         setApplicationReturnValue (1);
         quit();
         return;

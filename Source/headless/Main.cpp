@@ -1,5 +1,6 @@
 #include "devices/virtual/VirtualMidiDevices.h"
 #include "platform/QuitSignals.h"
+#include "platform/StandardErrorReports.h"
 #include "runner/HeadlessOptions.h"
 #include "runner/HeadlessRun.h"
 
@@ -22,9 +23,11 @@ namespace
     return true;
 }();
 
+// Every report goes through the reports' own thread: neither a reader that has gone nor
+// one that reads nothing can stop or kill the run.
 void report (const juce::String& line)
 {
-    std::cerr << "velmarr-headless: " << line.toStdString() << std::endl;
+    velmarr::StandardErrorReports::shared().post ("velmarr-headless: " + line);
 }
 
 /** The MIDI inputs and outputs, one a line: kind, name and identifier, separated by tabs. */
@@ -79,6 +82,7 @@ int run (const velmarr::HeadlessOptions& options)
 
 int main (int argc, char* argv[])
 {
+    velmarr::StandardErrorReports::shared(); // its thread, before any other thread reports
     juce::StringArray arguments;
 
     for (int i = 1; i < argc; ++i)
@@ -113,5 +117,6 @@ int main (int argc, char* argv[])
     if (status == 0 && ! options.listDevices)
         report ("stopped");
 
+    velmarr::StandardErrorReports::shared().stop();
     return status;
 }

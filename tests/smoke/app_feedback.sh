@@ -68,7 +68,9 @@ until_true 3 has_count "99 24 00" 2 || { leds >&2; fail "the pad's LED did not g
 press 26
 until_true 3 has_count "99 26 05" 1 || { leds >&2; fail "the second pad's LED did not light with its value"; }
 
-# Pads pulled out and plugged in again: it is given the states again.
+# Pads pulled out and plugged in again: it is given the states again. (The pause holds the
+# file away long enough for the folder's watch to see it gone: a file made again at once is
+# the same output, written on.)
 rm "$midi/Pads.out"
 sleep 0.5
 : >"$midi/Pads.out"
@@ -81,8 +83,10 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 read -r px py <<<"$(to_screen 196 28)"
 xdotool mousemove "$px" "$py" click 1 mousemove 5 5
 until_true 3 has_count "99 26 00" 1 || { leds >&2; fail "Panic did not switch the lit LED off"; }
-press 26
-until_true 3 has_count "99 26 05" 2 || { leds >&2; fail "the pad did not light its LED again after Panic"; }
+# Panic holds the controller off for half a second (an echo in flight must not start a loop
+# again): a press in that moment is not played, so the pad is pressed until it lights.
+relit() { has_count "99 26 05" 2 && return 0; press 26; until_true 1 has_count "99 26 05" 2; }
+until_true 5 relit || { leds >&2; fail "the pad did not light its LED again after Panic"; }
 
 kill -TERM "$app_pid"
 wait_for_exit "$app_pid" 5

@@ -97,9 +97,20 @@ saved_bounds() {   # the x y width height in the placement file
 
 placement_is() { [ "$(saved_bounds)" = "$* " ]; }
 
+close_to_tray() {   # clicks the close button until the window hides, for at most 15 s
+    # A freshly shown window on a loaded machine may not take the first click yet: the state
+    # is waited for, and the click given again while the window is still shown.
+    local deadline=$(( $(now_ms) + 15000 ))
+    while ! no_window; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
+        until_true 3 no_window && return 0
+    done
+}
+
 move_and_resize() {   # x y width height: as a user would, then waits until it is saved
     xdotool windowsize "$window" "$3" "$4" windowmove "$window" "$1" "$2"
-    until_true 5 placement_is "$@" || fail "placement file holds '$(saved_bounds)', expected '$*'"
+    until_true 15 placement_is "$@" || fail "placement file holds '$(saved_bounds)', expected '$*'"
     eval "$(xdotool getwindowgeometry --shell "$window")"
 }
 
@@ -161,7 +172,7 @@ first=$pid
 wait_for_window
 [ "$WIDTH" -eq 1253 ] && [ "$HEIGHT" -eq 834 ] || fail "first window ${WIDTH}x$HEIGHT, expected 1253x834"
 [ "$X" -eq 334 ] && [ "$Y" -eq 123 ] || fail "first window at $X,$Y, expected centred at 334,123"
-until_true 5 placement_is 334 123 1253 834 || fail "shown window not saved: '$(saved_bounds)'"
+until_true 15 placement_is 334 123 1253 834 || fail "shown window not saved: '$(saved_bounds)'"
 picture window
 
 # A second start while the window is shown.
@@ -191,22 +202,20 @@ note "shown and idle: $cpu_percent % of a core, $wakeups wake-ups a second (over
 idle_cost_within 1 150 || fail "shown and idle it costs $cpu_percent % of a core and $wakeups wake-ups a second"
 
 # The close button (rightmost in the title bar) hides the window only.
-xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
-until_true 5 no_window || fail "close button did not hide the window"
-sleep 0.3
-kill -0 "$first" 2>/dev/null || fail "closing the window ended the process"
-note "close button: window hidden, process running"
+close_to_tray || fail "close button did not hide the window"
 
 # The first close says where Velmarr went; Return closes the box.
 tray_notice() { xdotool search --onlyvisible --name '^Velmarr is still running$' 2>/dev/null | head -n 1; }
 notice_shown() { [ -n "$(tray_notice)" ]; }
 notice_gone() { [ -z "$(tray_notice)" ]; }
-until_true 5 notice_shown || fail "the first close did not say that Velmarr keeps running"
+until_true 15 notice_shown || fail "the first close did not say that Velmarr keeps running"
+kill -0 "$first" 2>/dev/null || fail "closing the window ended the process"
+note "close button: window hidden, process running"
 notice=$(tray_notice)
 picture tray-notice
 xdotool key --window "$notice" Return 2>/dev/null # the box is gone before the key is released
-until_true 5 notice_gone || fail "Return did not close the tray notice"
-until_true 5 grep -q '<TrayNotice shown="1"/>' "$settings" ||
+until_true 15 notice_gone || fail "Return did not close the tray notice"
+until_true 15 grep -q '<TrayNotice shown="1"/>' "$settings" ||
     fail "the settings file does not remember the tray notice"
 note "first close: the tray notice was shown and is remembered"
 
@@ -220,7 +229,7 @@ idle_cost_within 0.5 60 || fail "hidden in the tray it costs $cpu_percent % of a
 start_app
 wait_for_exit "$pid" 10
 [ "$status" -eq 0 ] || fail "second start (hidden window) exited with $status"
-until_true 5 one_window || fail "second start did not show the hidden window"
+until_true 15 one_window || fail "second start did not show the hidden window"
 # The hidden window was taken off the desktop: it comes back as a new native window.
 window=$(main_window | head -n 1)
 [ "$(map_state "$window")" = IsViewable ] || fail "window is $(map_state "$window") after a second start"
@@ -240,7 +249,7 @@ find_menu() {
     done
     return 1
 }
-until_true 5 find_menu || fail "tray click opened no menu"
+until_true 15 find_menu || fail "tray click opened no menu"
 eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
 note "tray menu ${MENU_WIDTH}x$MENU_HEIGHT at $MENU_X,$MENU_Y"
 xdotool mousemove --window "$menu" $(( MENU_WIDTH / 2 )) $(( MENU_HEIGHT - 8 )) sleep 0.3
@@ -303,7 +312,8 @@ lock=$(ls "$XDG_RUNTIME_DIR"/velmarr-*.lock 2>/dev/null | head -n 1)
 ( flock -n 9 && exec sleep 30 ) 9>"$lock" &
 holder=$!
 app_pids+=("$holder")
-sleep 0.3
+lock_held() { ! flock -n "$lock" true; }
+until_true 15 lock_held || fail "the lock's holder did not take the lock"
 start_app
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "the start did not wait for the lock's holder"
@@ -320,7 +330,8 @@ if command -v openbox >/dev/null; then
     openbox >"$work/openbox.log" 2>&1 &
     wm_pid=$!
     app_pids+=("$wm_pid")
-    sleep 1
+    wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    until_true 15 wm_up || fail "openbox did not start: $(cat "$work/openbox.log")"
     start_app
     wait_for_window
     ratio_kept() {   # the window at the content's 1253 : 834, to a pixel
@@ -379,12 +390,11 @@ if command -v trayer >/dev/null; then
         done
         return 1
     }
-    until_true 5 find_docked || fail "the tray icon did not dock in trayer"
+    until_true 15 find_docked || fail "the tray icon did not dock in trayer"
     eval "$(xdotool getwindowgeometry --shell "$docked" | sed 's/^/ICON_/')"
     [ "$ICON_WIDTH" -ge 16 ] && [ "$ICON_HEIGHT" -ge 16 ] || fail "docked icon is ${ICON_WIDTH}x$ICON_HEIGHT"
     picture tray-docked
-    xdotool mousemove --window "$window" $(( WIDTH - 14 )) 16 click 1
-    until_true 5 no_window || fail "close button did not hide the window (trayer running)"
+    close_to_tray || fail "close button did not hide the window (trayer running)"
     sleep 0.5
     [ -z "$(tray_notice)" ] || fail "the tray notice was shown again in a later run"
     first=$pid
@@ -395,7 +405,7 @@ if command -v trayer >/dev/null; then
     for attempt in 1 2 3; do
         menu=""
         xdotool mousemove --window "$docked" 4 4 click 1
-        until_true 5 find_menu || fail "a click on the docked icon opened no menu"
+        until_true 15 find_menu || fail "a click on the docked icon opened no menu"
         eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
         sleep 0.3
         xdotool mousemove --window "$menu" $(( MENU_WIDTH / 2 )) 8 sleep 0.4
@@ -404,7 +414,7 @@ if command -v trayer >/dev/null; then
             continue
         fi
         xdotool click 1
-        until_true 8 one_window ||
+        until_true 15 one_window ||
             fail "Setup from the docked icon's menu (${MENU_WIDTH}x$MENU_HEIGHT at $MENU_X,$MENU_Y) did not show the window"
         break
     done

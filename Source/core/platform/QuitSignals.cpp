@@ -245,8 +245,15 @@ struct QuitSignalHandler::Impl
 #endif
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+void ignoreBrokenPipes() noexcept
+{
+    ::signal (SIGPIPE, SIG_IGN);
+}
+
 void catchQuitSignalsEarly() noexcept
 {
+    ignoreBrokenPipes();
+
     struct sigaction action
     {};
     action.sa_handler = onTerminationSignal;
@@ -256,12 +263,18 @@ void catchQuitSignalsEarly() noexcept
         ::sigaction (signal, &action, nullptr);
 }
 #elif JUCE_WINDOWS
+void ignoreBrokenPipes() noexcept
+{}
+
 void catchQuitSignalsEarly() noexcept
 {
     // Kept until the handler exists, which answers it then.
     ::SetConsoleCtrlHandler (onConsoleControl, TRUE);
 }
 #else
+void ignoreBrokenPipes() noexcept
+{}
+
 void catchQuitSignalsEarly() noexcept
 {}
 #endif

@@ -9,9 +9,15 @@ namespace velmarr
 /** Catches SIGINT, SIGTERM and SIGHUP from now on, before anything else of the
     application exists: a signal that comes in this early is kept and answered
     by the QuitSignalHandler made later. Call it as early as possible (a static
-    initialiser of the program). Does nothing on Windows.
+    initialiser of the program). SIGPIPE is ignored from then on too (see
+    ignoreBrokenPipes()). Does nothing on Windows.
 */
 void catchQuitSignalsEarly() noexcept;
+
+/** A write to a pipe whose reader has gone (standard error piped into `head`)
+    fails with an error instead of killing the program. Does nothing on Windows.
+*/
+void ignoreBrokenPipes() noexcept;
 
 /** Turns SIGINT, SIGTERM and SIGHUP into a call on the message thread, so that
     a terminal's Ctrl+C, `kill`, the closing of the terminal Velmarr was started

@@ -103,6 +103,9 @@ bool TranslatorSession::takeOutputTraffic()
 
 int TranslatorSession::panic()
 {
+    // First: whatever a controller sends back in the next moment, an echo in flight among it,
+    // sets nothing off again, so a feedback loop stops here.
+    echoGuard.holdOff();
     auto released = releaseSoundingNotes();
 
     for (const auto& output : rig.getOutputs())

@@ -84,6 +84,43 @@ TEST (VirtualDeviceFolder, FilesPluggedInAndPulledOutAreSeenOnRescan)
     EXPECT_TRUE (problems[1].contains ("folder is gone")) << problems[1];
 }
 
+TEST (VirtualDeviceFolder, ANamedOutputFileReplacedIsWrittenIntoTheNewFile)
+{
+    // A NAME.out removed and made again quickly, whether or not a scan saw the gap: what is
+    // sent afterwards lands in the new file, not in the deleted one still held open.
+    for (const bool rescanBetween : { false, true })
+    {
+        SCOPED_TRACE (rescanBetween ? "rescanned after the replacement" : "no scan saw it");
+        VirtualDeviceFolder devices;
+        const auto file = devices.temporary.file ("Synth.out");
+        file.create();
+        auto layer = devices.createLayer();
+        auto output = layer->openOutput (VirtualNamedOutputs::identifierFor ("Synth"));
+        ASSERT_NE (output, nullptr);
+
+        output->sendMessageNow (juce::MidiMessage (0x90, 60, 1));
+        layer->flushOutputLog();
+        ASSERT_TRUE (file.deleteFile());
+        ASSERT_TRUE (file.create());
+
+        if (rescanBetween)
+            layer->rescan();
+
+        for (int i = 0; i < 3; ++i)
+            output->sendMessageNow (juce::MidiMessage (0x90, 61 + i, 1));
+
+        layer->flushOutputLog();
+        const auto parsed = parseTimedMidiFile (file);
+        ASSERT_TRUE (parsed.ok()) << parsed.error;
+        std::vector<Bytes> logged;
+
+        for (const auto& entry : parsed.entries)
+            logged.push_back (entry.bytes);
+
+        EXPECT_THAT (logged, ElementsAre ((Bytes { 0x90, 61, 1 }), (Bytes { 0x90, 62, 1 }), (Bytes { 0x90, 63, 1 })));
+    }
+}
+
 TEST (VirtualDeviceFolder, AMalformedReplayFileIsReadAgainOnlyWhenItChanges)
 {
     VirtualDeviceFolder devices;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 namespace velmarr
 {
 namespace
@@ -271,6 +273,119 @@ namespace
         EXPECT_EQ (f.leds(), std::vector<juce::String> { "99 24 00" });
     }
 
+    /** The controller's output wired back to its input through a loopback that takes `delay` ms
+        (a slow software loopback, a controller that echoes late): runs the session for `duration`
+        ms in steps of 5, the performer's messages at their times (from the start), and returns
+        how many messages reached the controller in each half of the run.
+    */
+    struct Loopback
+    {
+        std::pair<int, int> run (FeedbackFixture& f, double duration, const std::vector<std::pair<double, Bytes>>& performer = {})
+        {
+            std::pair<int, int> sends;
+            const auto start = f.feedbackNow;
+
+            for (double t = 0.0; t <= duration; t += 5.0)
+            {
+                f.feedbackNow = start + t;
+                f.now += 5;
+                f.session->getFeedback().serveDeadlines();
+
+                for (const auto& [at, bytes] : performer)
+                    if (at > t - 5.0 && at <= t)
+                        f.layer->play ("Pads", bytes);
+
+                for (; ! inFlight.empty() && inFlight.front().first <= f.feedbackNow; inFlight.pop_front())
+                    f.layer->play ("Pads", inFlight.front().second);
+
+                f.session->getInputMonitor().deliverWaiting();
+                f.batchTimer->elapse (5);
+
+                for (auto& bytes : f.layer->takeReceived ("Pads"))
+                {
+                    inFlight.emplace_back (f.feedbackNow + delay, std::move (bytes));
+                    ++(t < duration / 2 ? sends.first : sends.second);
+                }
+            }
+
+            return sends;
+        }
+
+        double delay;
+        std::deque<std::pair<double, Bytes>> inFlight;
+    };
+
+    TEST (ControllerFeedback, FeedbackEchoedLateSetsOffNoLoopAndAPressHeldOverTheEchoKeepsItsToggle)
+    {
+        struct Case
+        {
+            const char* kind;
+            PresetState state;
+            Bytes press, release;
+        };
+
+        const auto toggle = [] (Mapping& r) { r.shaping.toggle = true; };
+        const std::vector<Case> cases {
+            { "toggle", padRow (padKey, noteOut, toggle), padPress, padRelease },
+            { "momentary note", padRow (padKey, noteOut), padPress, padRelease },
+            { "held note", padRow (padKey, noteOut, [] (Mapping& r) { r.noteLength = NoteLength::held; }), padPress, padRelease },
+            { "controller", padRow (knobKey, { MidiMessageType::CC, 7, 1, {} }), knobUp, knobDown },
+            { "toggle sending again after the release",
+              padRow (padKey, noteOut, [] (Mapping& r) {
+                  r.shaping.toggle = true;
+                  r.feedback.sendAfterRelease = true;
+              }),
+              padPress, padRelease },
+        };
+
+        // What the LED shows is what the pad sends (on 127, off 0, as most pads): an echo is a press.
+        for (const bool heldOverTheEcho : { false, true })
+        {
+            for (const auto& c : cases)
+            {
+                for (const double delay : { 60.0, 300.0, 800.0 })
+                {
+                    SCOPED_TRACE (juce::String (c.kind) + (heldOverTheEcho ? ", held over the echo" : ", a short tap")
+                                  + ", echoed after " + juce::String (delay) + " ms");
+                    FeedbackFixture f;
+                    auto state = c.state;
+                    state.rows[0].feedback.onValue = c.press[2];
+                    state.rows[0].feedback.offValue = 0;
+                    f.start (state);
+                    Loopback loopback { delay, {} };
+                    const auto releaseAt = heldOverTheEcho ? delay + 200.0 : 40.0;
+                    const auto [first, second] = loopback.run (f, 10000.0, { { 0.0, c.press }, { releaseAt, c.release } });
+
+                    EXPECT_LE (first, 8);
+                    EXPECT_EQ (second, 0) << "the loop goes on";
+
+                    if (juce::String (c.kind).startsWith ("toggle") && heldOverTheEcho)
+                    {
+                        EXPECT_TRUE (f.session->getEngine().isToggledOn (0));
+                    }
+                }
+            }
+        }
+    }
+
+    TEST (ControllerFeedback, PanicStopsALoopSlowerThanTheEchoWindow)
+    {
+        FeedbackFixture f;
+        auto state = padRow (padKey, noteOut);
+        state.rows[0].feedback.onValue = padPress[2];
+        state.rows[0].feedback.offValue = 0;
+        f.start (state);
+        Loopback loopback { FeedbackEchoGuard::echoWindowMilliseconds + 200.0, {} };
+
+        const auto before = loopback.run (f, 12000.0, { { 0.0, padPress }, { 40.0, padRelease } });
+        ASSERT_GT (before.second, 0) << "no loop to stop";
+
+        f.session->panic();
+        const auto after = loopback.run (f, 12000.0);
+        EXPECT_LE (after.first, 4) << "the LED's off at the Panic, and no more";
+        EXPECT_EQ (after.second, 0);
+    }
+
     TEST (ControllerFeedback, ALearnedRowRemembersItsDeviceAndFeedbackIsAnUndoableEdit)
     {
         FeedbackFixture f;
@@ -328,8 +443,8 @@ namespace
 
         const Case cases[] {
             { "the same bytes from the same device at once", 0.0, 0.0, pads, on, true },
-            { "just within the window", 0.0, 50.0, pads, on, true },
-            { "after the window", 0.0, 50.5, pads, on, false },
+            { "late, but within the window", 0.0, FeedbackEchoGuard::echoWindowMilliseconds, pads, on, true },
+            { "after the window", 0.0, FeedbackEchoGuard::echoWindowMilliseconds + 0.5, pads, on, false },
             { "from another device", 0.0, 1.0, keys, on, false },
             { "other bytes", 0.0, 1.0, pads, off, false },
             { "from no device", 0.0, 1.0, 0, on, false },
@@ -352,6 +467,77 @@ namespace
         EXPECT_TRUE (guard.isEcho (pads, on));
         EXPECT_TRUE (guard.isEcho (pads, on));
         EXPECT_FALSE (guard.isEcho (pads, on));
+    }
+
+    TEST (FeedbackEchoGuard, ACopyOfASendIsThePerformersOnlyWhenTheControlWasWorkedSinceTheSend)
+    {
+        const auto pads = FeedbackEchoGuard::deviceTag ("Pads");
+        const auto ledOn = juce::MidiMessage (0x99, 0x24, 0x7F), ledOff = juce::MidiMessage (0x99, 0x24, 0x00);
+        const auto noteOff = juce::MidiMessage (0x89, 0x24, 0x00), otherKeyOff = juce::MidiMessage (0x89, 0x25, 0x00);
+
+        struct Arrival
+        {
+            double at;
+            juce::MidiMessage message;
+            bool echo;
+        };
+
+        struct Case
+        {
+            const char* what;
+            std::vector<std::pair<double, juce::MidiMessage>> sent;
+            std::vector<Arrival> arrivals;
+        };
+
+        const std::vector<Case> cases {
+            { "held over a late echo: no release since the send", { { 0, ledOn } }, { { 400, ledOn, true } } },
+            { "a real press 600 ms after the LED, released in between", { { 0, ledOn } }, { { 80, noteOff, false }, { 600, ledOn, false } } },
+            { "another key's release vouches for nothing", { { 0, ledOn } }, { { 80, otherKeyOff, false }, { 600, ledOn, true } } },
+            { "a release before the send vouches for nothing", { { 10, ledOn } }, { { 5, noteOff, false }, { 600, ledOn, true } } },
+            { "the LED's off echoed before any press", { { 0, ledOff } }, { { 300, ledOff, true } } },
+            { "a release after a press of its own", { { 0, ledOff } }, { { 200, ledOn, false }, { 300, ledOff, false } } },
+            { "a slow echo after a short tap plays once; its release vouches for no press, so the next round is an echo",
+              { { 0, ledOn }, { 100, ledOff }, { 301, ledOn } },
+              { { 80, noteOff, false }, { 300, ledOn, false }, { 350, ledOff, false }, { 600, ledOn, true } } },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            double now = 0.0;
+            FeedbackEchoGuard guard ([&now] { return now; });
+            size_t nextSend = 0;
+
+            for (const auto& arrival : c.arrivals)
+            {
+                for (; nextSend < c.sent.size() && c.sent[nextSend].first <= arrival.at; ++nextSend)
+                {
+                    now = c.sent[nextSend].first;
+                    guard.noteSent (pads, c.sent[nextSend].second);
+                }
+
+                now = arrival.at;
+                EXPECT_EQ (guard.isEcho (pads, arrival.message), arrival.echo) << "at " << arrival.at;
+            }
+        }
+    }
+
+    TEST (FeedbackEchoGuard, PanicHoldsOffTheControllersThatWereSentFeedbackForAMoment)
+    {
+        double now = 0.0;
+        FeedbackEchoGuard guard ([&now] { return now; });
+        const auto pads = FeedbackEchoGuard::deviceTag ("Pads"), keys = FeedbackEchoGuard::deviceTag ("Keys");
+        const auto ledOn = juce::MidiMessage (0x99, 0x24, 0x7F), press = juce::MidiMessage (0x99, 0x24, 0x40);
+        guard.noteSent (pads, ledOn);
+
+        now = 1500.0; // the send long forgotten
+        guard.holdOff();
+        now += FeedbackEchoGuard::holdOffMilliseconds - 1.0;
+        EXPECT_TRUE (guard.isEcho (pads, press)) << "anything from the controller is held off";
+        EXPECT_FALSE (guard.isEcho (keys, press)) << "a device that was sent no feedback plays on";
+        now += 2.0;
+        EXPECT_FALSE (guard.isEcho (pads, press));
+        EXPECT_TRUE (guard.isEcho (pads, ledOn)) << "what was sent before the Panic counts as sent at the Panic";
     }
 
     TEST (FeedbackEchoGuard, EveryRowsStateSentAtOnceIsRecognisedWhenItComesBack)

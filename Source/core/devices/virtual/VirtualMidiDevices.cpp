@@ -3,6 +3,7 @@
 #include "devices/virtual/FolderChangeWaiter.h"
 #include "devices/virtual/LiveVirtualInput.h"
 #include "devices/virtual/ReplayVirtualInput.h"
+#include "platform/StandardErrorReports.h"
 
 #include <juce_events/juce_events.h>
 
@@ -188,7 +189,8 @@ VirtualMidiDeviceLayer::VirtualMidiDeviceLayer (std::vector<InputDefinition> inp
     : epochMs (juce::Time::getMillisecondCounterHiRes()),
       outputLog (std::move (outputLogFile), outputName, epochMs)
 {
-    reportLiveInputProblem = [] (const juce::String& problem) { std::fprintf (stderr, "%s\n", problem.toRawUTF8()); };
+    // Through the reports' own thread: a reader's thread never waits for whoever reads standard error.
+    reportLiveInputProblem = [] (const juce::String& problem) { reportToStandardError (problem); };
 
     juce::StringArray names;
 

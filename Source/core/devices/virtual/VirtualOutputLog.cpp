@@ -3,8 +3,32 @@
 #include <cstdio>
 #include <utility>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace velmarr
 {
+namespace
+{
+    /** Which file is at the path now (device and inode); none when nothing is there. On Windows an
+    open file cannot be removed, so there is nothing to tell apart and this says nothing.
+*/
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf ([[maybe_unused]] const juce::File& file)
+    {
+#if JUCE_WINDOWS
+        return std::nullopt;
+#else
+        struct stat info
+        {};
+
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return std::nullopt;
+
+        return std::make_pair ((std::uint64_t) info.st_dev, (std::uint64_t) info.st_ino);
+#endif
+    }
+} // namespace
 
 VirtualOutputLog::VirtualOutputLog (juce::File fileToUse, juce::String deviceNameToUse, double epochMsToUse, bool appendsToFile)
     : file (std::move (fileToUse)), deviceName (std::move (deviceNameToUse)), epochMs (epochMsToUse), appends (appendsToFile)
@@ -38,20 +62,11 @@ bool VirtualOutputLog::open()
 
     // Each set-up starts a fresh log, so that its times always count from one
     // epoch and the log reads back like a replay file.
-    auto newStream = std::make_unique<juce::FileOutputStream> (file);
+    auto newStream = openStream (! appends);
 
-    if (newStream->openedOk() && ! appends)
-    {
-        newStream->setPosition (0);
-        newStream->truncate();
-    }
-
-    if (newStream->failedToOpen())
+    if (newStream == nullptr)
         return false;
 
-    *newStream << "# " << deviceName << ", times in ms from "
-               << juce::Time::getCurrentTime().toISO8601 (true) << "\n";
-    newStream->flush();
     stream = std::move (newStream);
 
     {
@@ -63,6 +78,39 @@ bool VirtualOutputLog::open()
         flusher = std::thread ([this] { runFlusher(); });
 
     return true;
+}
+
+std::unique_ptr<juce::FileOutputStream> VirtualOutputLog::openStream (bool truncate)
+{
+    auto newStream = std::make_unique<juce::FileOutputStream> (file);
+
+    if (newStream->openedOk() && truncate)
+    {
+        newStream->setPosition (0);
+        newStream->truncate();
+    }
+
+    if (newStream->failedToOpen())
+        return nullptr;
+
+    *newStream << "# " << deviceName << ", times in ms from "
+               << juce::Time::getCurrentTime().toISO8601 (true) << "\n";
+    newStream->flush();
+    openIdentity = identityOf (file);
+    return newStream;
+}
+
+void VirtualOutputLog::followReplacedFile()
+{
+    // Nothing at the path: the file was removed and the folder's scan pulls the output out;
+    // until then the lines go where they went. Another file there: it replaced ours.
+    const auto now = identityOf (file);
+
+    if (stream == nullptr || ! now.has_value() || now == openIdentity)
+        return;
+
+    if (auto newStream = openStream (false))
+        stream = std::move (newStream);
 }
 
 void VirtualOutputLog::write (const juce::MidiMessage& message)
@@ -116,6 +164,7 @@ void VirtualOutputLog::flush()
 
     if (stream != nullptr && ! writing.empty())
     {
+        followReplacedFile();
         stream->write (writing.data(), writing.size());
         stream->flush();
     }

@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -21,6 +24,11 @@ namespace velmarr
     while nothing is sent. A sender never waits for the disk: the buffer is
     handed over under its lock and written outside it. flush() and the
     destructor write out everything at once.
+
+    A file removed and made again under the same name (another inode) is
+    noticed before the next lines are written out: the log opens the new file
+    and goes on there, with a header comment of its own, rather than writing
+    into the deleted one.
 */
 class VirtualOutputLog
 {
@@ -52,6 +60,12 @@ public:
 private:
     void runFlusher();
 
+    /** With the file's lock held: the stream onto whatever file is at the path now, with its header. */
+    std::unique_ptr<juce::FileOutputStream> openStream (bool truncate);
+
+    /** With the file's lock held: reopens the file if the one at the path is no longer the one open. */
+    void followReplacedFile();
+
     const juce::File file;
     const juce::String deviceName;
     const double epochMs;
@@ -69,6 +83,7 @@ private:
 
     std::mutex fileMutex; // held while lines are written to the file
     std::unique_ptr<juce::FileOutputStream> stream;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> openIdentity; // device and inode of the file open
     std::vector<char> writing;
 
     bool stopFlusher = false;
