@@ -173,11 +173,15 @@ void MidiTranslationEngine::runBatch()
     const auto match = findBestMatch (model.rows, batchEvents);
 
     // A held row's press released within the batch (a tap) has no release left
-    // to end it: it plays for the automatic length.
-    const auto tapped = match.has_value() && match->event.type == MidiMessageType::Note
-                        && std::any_of (batchEvents.begin(), batchEvents.end(), [&match] (const MidiMessageEvent& e) {
-                               return isToggleRelease (e) && sameKey (e, match->event);
-                           });
+    // to end it: it plays for the automatic length. A key pressed again after
+    // its release within the batch is held, and its release ends it.
+    bool tapped = false;
+
+    if (match.has_value() && match->event.type == MidiMessageType::Note)
+        for (const auto& e : batchEvents)
+            if (sameKey (e, match->event))
+                tapped = isToggleRelease (e);
+
     batchEvents.clear();
 
     if (! match.has_value())
@@ -318,8 +322,21 @@ std::optional<int> MidiTranslationEngine::findRespondingRow (const MidiMessageEv
 
 void MidiTranslationEngine::respond (int row, const MidiMessageEvent& event)
 {
-    if (model.isValidRow (row))
-        respond (row, model.rows[(size_t) row], event);
+    if (! model.isValidRow (row))
+        return;
+
+    const auto& mapping = model.rows[(size_t) row];
+
+    // On the message thread, a press may come after its input went (it waited
+    // for the batch, or for its turn): no release will ever end its note.
+    if (effectiveNoteLength (mapping) == NoteLength::held && ! isToggleRelease (event) && isInputGone != nullptr
+        && isInputGone (event.inputTag))
+    {
+        send (row, mapping.outputDevice, shapeOutputs (mapping, event, false));
+        return;
+    }
+
+    respond (row, mapping, event);
 }
 
 void MidiTranslationEngine::respond (int row, const Mapping& mapping, const MidiMessageEvent& event)
@@ -360,7 +377,7 @@ void MidiTranslationEngine::hold (int row, const Mapping& mapping, const MidiMes
     }
 
     const juce::ScopedValueSetter<juce::String> destination (sendingDevice, mapping.outputDevice);
-    heldNotes.start (row, output.messages.front(), mapping.outputDevice);
+    heldNotes.start (row, output.messages.front(), mapping.outputDevice, event.inputTag);
     sendLatched (output.messages.front());
     tell (row, RowActivity::noteStarted);
 }
@@ -477,6 +494,34 @@ bool MidiTranslationEngine::isHolding (int row) const noexcept
 {
     const juce::ScopedLock sl (*stateLock);
     return heldNotes.isSounding (row);
+}
+
+int MidiTranslationEngine::endHeldNotesOf (juce::uint64 inputTag)
+{
+    const juce::ScopedLock sl (*stateLock);
+    int ended = 0;
+
+    for (int row = 0; row < mappingRowCount; ++row)
+        if (heldNotes.isHeldBy (row, inputTag))
+            ended += endHeldNote (row) ? 1 : 0;
+
+    return ended;
+}
+
+void MidiTranslationEngine::endNotesForOutputsOtherThan (const std::vector<juce::String>& names)
+{
+    const juce::ScopedLock sl (*stateLock);
+    const auto goneFrom = [&names] (const juce::String& device) {
+        return device.isNotEmpty() && std::find (names.begin(), names.end(), device) == names.end();
+    };
+
+    for (auto& toggle : toggles)
+        if (toggle.on && goneFrom (toggle.device))
+            endToggle (toggle);
+
+    for (int row = 0; row < mappingRowCount; ++row)
+        if (heldNotes.isSounding (row) && goneFrom (heldNotes.deviceOf (row)))
+            endHeldNote (row);
 }
 
 bool MidiTranslationEngine::endHeldNote (int row)

@@ -41,6 +41,9 @@ public:
             owner->outputLog.write (message);
     }
 
+    bool tellsWhenGone() const noexcept override { return true; }
+    bool hasVanished() const noexcept override { return ! owner->outputPresent.load (std::memory_order_relaxed); }
+
 private:
     std::shared_ptr<VirtualMidiDeviceLayer> owner;
 };

@@ -34,6 +34,9 @@ public:
             output->log.write (message);
     }
 
+    bool tellsWhenGone() const noexcept override { return true; }
+    bool hasVanished() const noexcept override { return ! output->present.load (std::memory_order_relaxed); }
+
 private:
     std::shared_ptr<Output> output;
 };
