@@ -38,13 +38,9 @@ public:
     virtual juce::MidiDeviceInfo getDeviceInfo() const = 0;
     virtual void sendMessageNow (const juce::MidiMessage&) = 0;
 
-    /** Whether the port knows when its device has gone (see hasVanished);
-        a system port that cannot tell sends into the void without a word.
-    */
-    virtual bool tellsWhenGone() const noexcept { return false; }
-
-    /** True once the device has gone, for a port that tellsWhenGone: what it
-        is sent from then on is lost. Any thread; never waits.
+    /** True once the port knows that its device has gone: what it is sent
+        from then on is lost. A system port that cannot tell says false, and
+        sends into the void without a word. Any thread; never waits.
     */
     virtual bool hasVanished() const noexcept { return false; }
 };

@@ -95,9 +95,9 @@ void MidiOutputDeviceConnection::reconnect()
             {
                 ledger->deviceWentAway();
 
-                // What it was sent shortly before anyone noticed may have been lost too.
-                if (! outputDevice->tellsWhenGone())
-                    ledger->oweReleasesSince (juce::jmin (listsChangedAt.value_or (now()), now()) - unnoticedVanishMs);
+                // What it was sent shortly before anyone could tell (neither the
+                // device lists nor its port) may have been lost too.
+                ledger->oweReleasesSince (juce::jmin (listsChangedAt.value_or (now()), now()) - unnoticedVanishMs);
             }
             else if (target != openIdentifier)
             {

@@ -54,9 +54,10 @@ public:
     /** Every key on every channel: more Note Offs never wait at once. */
     static constexpr size_t maximumPendingNoteOffs = 16 * 128;
 
-    /** A device that cannot tell when it has gone (see MidiOutputPort::tellsWhenGone)
-        may have been gone for this long before the device lists said so: the
-        releases it was sent meanwhile are owed to it again.
+    /** A device may have been gone for this long before anyone could tell
+        (neither the device lists nor its port): the releases it was sent
+        meanwhile are owed to it again, so that none is lost; one that did
+        reach it is only sent twice.
     */
     static constexpr double unnoticedVanishMs = 100.0;
 

@@ -73,7 +73,6 @@ public:
             owner.sent.push_back (identifier + " " + juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 0));
         }
 
-        bool tellsWhenGone() const noexcept override { return owner.portsTellWhenGone; }
         bool hasVanished() const noexcept override { return owner.portsTellWhenGone && isGone(); }
 
     private:

@@ -41,7 +41,6 @@ public:
             owner->outputLog.write (message);
     }
 
-    bool tellsWhenGone() const noexcept override { return true; }
     bool hasVanished() const noexcept override { return ! owner->outputPresent.load (std::memory_order_relaxed); }
 
 private:

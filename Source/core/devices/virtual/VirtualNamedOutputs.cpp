@@ -34,7 +34,6 @@ public:
             output->log.write (message);
     }
 
-    bool tellsWhenGone() const noexcept override { return true; }
     bool hasVanished() const noexcept override { return ! output->present.load (std::memory_order_relaxed); }
 
 private:
