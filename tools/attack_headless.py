@@ -16,6 +16,10 @@ Drums alone, and the Master Keyboard on channel 1.
   control let go: which row notes still sound (only toggles may latch);
 - pulled: Drums.out removed while notes sound, released while it is gone or after
   it is back: the missed Note Offs reach it when it returns;
+- released soon after: Drums.out removed while notes sound and every control let
+  go 0 to 100 ms later (before Velmarr looks at the devices again, or after): what
+  Drums heard before it went and after it came back leaves nothing sounding, and
+  Synth's notes are ended once, by the releases;
 - churn: hundreds of NAME.out files created and removed while notes sound and a
   pass-through probe measures latency; no output left with a sounding note.
 """
@@ -292,6 +296,34 @@ def pulled_output():
     return ok
 
 
+def released_soon_after_pull(rounds=3):
+    ok = True
+    for delay in (0, 10, 20, 30, 50, 100):
+        stuck_runs, extra_offs, synth_stuck = 0, 0, 0
+        for _ in range(rounds):
+            r = Run(rig_settings(), pipes=("In1", "In2"), outs=NAMED)
+            r.send(PRESS)
+            time.sleep(0.3)
+            before = r.log("Drums")
+            os.remove(os.path.join(r.midi, "Drums.out"))
+            time.sleep(delay / 1000)
+            r.send(RELEASE)
+            time.sleep(0.3)
+            open(os.path.join(r.midi, "Drums.out"), "w").close()
+            time.sleep(0.4)
+            status, _ = r.stop()
+            stuck, extra, _, _ = note_balance(before + r.log("Drums"))
+            stuck_runs += 1 if stuck else 0
+            extra_offs += extra
+            synth_stuck += len(note_balance(r.log("Synth"))[0])
+            ok = ok and status == 0 and not stuck
+        ok = ok and synth_stuck == 0
+        print("  let go %3d ms after Drums.out went: Drums left with a note sounding in %d of %d runs"
+              " (%d Note Offs of a note already ended); Synth: %d notes left sounding"
+              % (delay, stuck_runs, rounds, extra_offs, synth_stuck))
+    return ok
+
+
 def churn(names, seconds=10):
     rng = random.Random(5)
     long_name = "L" * 200 + " odd #name \u00fc\u00ef"
@@ -354,6 +386,7 @@ def main():
                             ("signals during start-up", signals_during_start_up),
                             ("flood", lambda: flood(args.flood)),
                             ("an output pulled out while notes sound", pulled_output),
+                            ("every control let go soon after an output went", released_soon_after_pull),
                             ("NAME.out churn", lambda: churn(args.churn))):
         print(title + ":")
         results.append(scenario())

@@ -230,6 +230,12 @@ void IncomingMidiInputMonitor::refreshInputs()
     syncInputs (available);
 }
 
+bool IncomingMidiInputMonitor::isInputOpen (juce::uint64 inputTag) const noexcept
+{
+    return std::any_of (inputs.begin(), inputs.end(),
+                        [inputTag] (const OpenInput& input) { return input.receiver->notes.getInputTag() == inputTag; });
+}
+
 void IncomingMidiInputMonitor::forEachSoundingNotes (const std::function<void (SoundingNotes&)>& function)
 {
     for (auto& input : inputs)

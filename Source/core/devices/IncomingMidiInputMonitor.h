@@ -102,6 +102,9 @@ public:
     */
     juce::String getInputName (juce::uint64 inputTag) const;
 
+    /** Whether an input with this tag (see passthroughInputTag) is open. Message thread. */
+    bool isInputOpen (juce::uint64 inputTag) const noexcept;
+
     /** Calls the function with the sounding notes of every open input, and of
         the direct callers, on the message thread.
     */

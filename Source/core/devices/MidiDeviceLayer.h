@@ -37,6 +37,12 @@ public:
 
     virtual juce::MidiDeviceInfo getDeviceInfo() const = 0;
     virtual void sendMessageNow (const juce::MidiMessage&) = 0;
+
+    /** True once the port knows that its device has gone: what it is sent
+        from then on is lost. A system port that cannot tell says false, and
+        sends into the void without a word. Any thread; never waits.
+    */
+    virtual bool hasVanished() const noexcept { return false; }
 };
 
 /** Where MIDI devices come from: the operating system's drivers through JUCE

@@ -8,11 +8,12 @@ namespace velmarr
 {
 
 MidiOutputDeviceConnection::MidiOutputDeviceConnection (std::shared_ptr<MidiDeviceLayer> layerToUse, Clock clockToUse,
-                                                        std::shared_ptr<juce::CriticalSection> sendLock)
+                                                        std::shared_ptr<juce::CriticalSection> sendLock, bool followsNotes)
     : layer (std::move (layerToUse)),
       clock (std::move (clockToUse)),
       lockHolder (sendLock != nullptr ? std::move (sendLock) : std::make_shared<juce::CriticalSection>()),
-      lock (*lockHolder)
+      lock (*lockHolder),
+      ledger (followsNotes ? std::make_unique<OutputNoteLedger>() : nullptr)
 {
     jassert (layer != nullptr);
 
@@ -29,6 +30,11 @@ MidiOutputDeviceConnection::~MidiOutputDeviceConnection()
     endPendingNotes();
 
     const juce::ScopedLock sl (lock);
+
+    // Whatever still sounds there ends before the device closes.
+    if (ledger != nullptr && outputDevice != nullptr && ! outputDevice->hasVanished())
+        ledger->releaseSounding ([this] (const juce::MidiMessage& m) { sendToDevice (m); });
+
     outputDevice.reset();
 }
 
@@ -69,9 +75,10 @@ void MidiOutputDeviceConnection::reconnect()
 
     {
         // A device that vanished cannot hear the releases of what it was
-        // playing: they are kept, and sent when it comes back.
+        // playing: they are owed to it, and sent when it comes back.
         const juce::ScopedLock sl (lock);
-        keepingReleases = outputDevice != nullptr && opened == nullptr && openIdentifier == target;
+        leavingVanishedDevice = outputDevice != nullptr
+                                && (outputDevice->hasVanished() || (opened == nullptr && openIdentifier == target));
     }
 
     // The notes started on the open device end there, before it closes.
@@ -82,40 +89,64 @@ void MidiOutputDeviceConnection::reconnect()
     {
         const juce::ScopedLock sl (lock);
 
-        if (releaseSoundingNotes != nullptr)
-            releaseSoundingNotes();
+        if (ledger != nullptr && outputDevice != nullptr)
+        {
+            if (leavingVanishedDevice)
+            {
+                ledger->deviceWentAway();
 
-        keepingReleases = false;
+                // What it was sent shortly before anyone could tell (neither the
+                // device lists nor its port) may have been lost too.
+                ledger->oweReleasesSince (juce::jmin (listsChangedAt.value_or (now()), now()) - unnoticedVanishMs);
+            }
+            else if (target != openIdentifier)
+            {
+                // Left on purpose while it still hears: what sounds there ends now.
+                ledger->releaseSounding ([this] (const juce::MidiMessage& m) { sendToDevice (m); });
+            }
+        }
+
+        leavingVanishedDevice = false;
+        listsChangedAt.reset();
         previous = std::exchange (outputDevice, std::move (opened));
         openIdentifier = outputDevice != nullptr ? target : juce::String();
 
-        if (outputDevice != nullptr)
-        {
-            if (const auto owed = owedReleases.find (target); owed != owedReleases.end())
-            {
-                for (const auto& message : owed->second)
-                    outputDevice->sendMessageNow (message);
-
-                owedReleases.erase (owed);
-            }
-        }
+        // What the device missed while it was away comes first.
+        if (ledger != nullptr && outputDevice != nullptr)
+            ledger->payOwed ([this] (const juce::MidiMessage& m) { sendToDevice (m); });
     }
 
     // Nothing else can reach the old device now, so it closes outside the lock.
     previous.reset();
 }
 
-void MidiOutputDeviceConnection::keepRelease (const juce::MidiMessage& message)
+void MidiOutputDeviceConnection::noteDeviceListChanged()
 {
-    auto& owed = owedReleases[openIdentifier];
-    const auto sameBytes = [&message] (const juce::MidiMessage& m) {
-        return m.getRawDataSize() == message.getRawDataSize()
-               && std::equal (m.getRawData(), m.getRawData() + m.getRawDataSize(), message.getRawData());
-    };
+    const juce::ScopedLock sl (lock);
 
-    // One of each is enough, however often the device comes and goes.
-    if (std::none_of (owed.begin(), owed.end(), sameBytes))
-        owed.push_back (message);
+    if (! listsChangedAt.has_value())
+        listsChangedAt = now();
+}
+
+void MidiOutputDeviceConnection::settleDeviceListChange()
+{
+    const juce::ScopedLock sl (lock);
+    listsChangedAt.reset();
+}
+
+void MidiOutputDeviceConnection::withholdReleasesSoundingOn (const MidiOutputDeviceConnection& other)
+{
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock otherLock (other.lock);
+
+    if (ledger != nullptr && other.ledger != nullptr)
+        ledger->withholdReleasesOf (*other.ledger);
+}
+
+bool MidiOutputDeviceConnection::owesNothing() const
+{
+    const juce::ScopedLock sl (lock);
+    return ledger == nullptr || ledger->owesNothing();
 }
 
 size_t MidiOutputDeviceConnection::endPendingNotes()
@@ -138,20 +169,50 @@ size_t MidiOutputDeviceConnection::endPendingNotes()
 bool MidiOutputDeviceConnection::isDeviceOpen() const
 {
     const juce::ScopedLock sl (lock);
+    return outputDevice != nullptr && ! outputDevice->hasVanished();
+}
+
+bool MidiOutputDeviceConnection::holdsDevice() const
+{
+    const juce::ScopedLock sl (lock);
     return outputDevice != nullptr;
+}
+
+void MidiOutputDeviceConnection::sendToDevice (const juce::MidiMessage& message)
+{
+    outputDevice->sendMessageNow (message);
+    traffic.mark();
 }
 
 void MidiOutputDeviceConnection::sendNow (const juce::MidiMessage& message)
 {
     const juce::ScopedLock sl (lock);
 
-    // Only while the message thread replaces a vanished device, holding the lock.
-    if (keepingReleases)
-        keepRelease (message);
-    else if (outputDevice != nullptr)
+    if (ledger == nullptr)
     {
-        outputDevice->sendMessageNow (message);
-        traffic.mark();
+        if (outputDevice != nullptr)
+            sendToDevice (message);
+
+        return;
+    }
+
+    const auto vanished = outputDevice != nullptr && (leavingVanishedDevice || outputDevice->hasVanished());
+
+    // Found gone while it sounded: everything it plays is owed to it from now on.
+    if (vanished)
+        ledger->deviceWentAway();
+
+    if (! ledger->admits (message))
+        return;
+
+    if (outputDevice != nullptr && ! vanished)
+    {
+        sendToDevice (message);
+        ledger->delivered (message, now());
+    }
+    else
+    {
+        ledger->missed (message);
     }
 }
 
@@ -221,6 +282,30 @@ void MidiOutputDeviceConnection::sendWithAutoNoteOff (const juce::MidiMessage& m
 
     sendNow (message);
     schedule (noteOffFor (data), now() + noteOffDelayMs, true);
+}
+
+void MidiOutputDeviceConnection::sendUntilReleased (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const auto status = message.getRawDataSize() >= 3 ? (data[0] & 0xF0) : 0;
+
+    if (status != 0x80 && status != 0x90)
+    {
+        sendNow (message);
+        return;
+    }
+
+    // In the order of sendWithAutoNoteOff: the send lock, then the scheduler's.
+    const juce::ScopedLock sl (lock);
+    const std::lock_guard<std::mutex> sending (dueMutex);
+    const auto automatic = takePendingNoteOff (data);
+
+    // A tap's note still sounding ends before the held note starts, and its
+    // automatic Note Off no longer comes to cut the held one short.
+    if (automatic.has_value() && status == 0x90 && data[2] != 0)
+        sendNow (*automatic);
+
+    sendNow (message);
 }
 
 void MidiOutputDeviceConnection::sendRepeated (const juce::MidiMessage& message)

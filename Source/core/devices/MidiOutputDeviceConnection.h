@@ -2,13 +2,13 @@
 
 #include "devices/MidiDeviceEntry.h"
 #include "devices/MidiDeviceLayer.h"
+#include "devices/OutputNoteLedger.h"
 #include "devices/TrafficFlag.h"
 
 #include <juce_events/juce_events.h>
 
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <optional>
@@ -36,6 +36,12 @@ struct PendingMidiMessage
     The notes it started always end on the device they were started on: when
     the output changes, and when the connection is destroyed, their pending
     Note Offs are sent at once, before that device closes.
+
+    A connection that follows its notes (the device rig's) also keeps the
+    output's note ledger (see OutputNoteLedger): whatever sounds on its device,
+    whoever sent it, is released there when the device is left (another one
+    chosen, none, or the connection destroyed), and owed to it while it is
+    away, to be sent first when it comes back, with no second release later.
 */
 class MidiOutputDeviceConnection final
 {
@@ -48,19 +54,22 @@ public:
     /** Every key on every channel: more Note Offs never wait at once. */
     static constexpr size_t maximumPendingNoteOffs = 16 * 128;
 
+    /** A device may have been gone for this long before anyone could tell
+        (neither the device lists nor its port): the releases it was sent
+        meanwhile are owed to it again, so that none is lost; one that did
+        reach it is only sent twice.
+    */
+    static constexpr double unnoticedVanishMs = 100.0;
+
     /** Connections that must never interleave their sends (the outputs of one
         rig, which the MIDI thread feeds under one lock) share a send lock;
-        without one the connection has a lock of its own.
+        without one the connection has a lock of its own. followsNotes keeps
+        the output's note ledger.
     */
     explicit MidiOutputDeviceConnection (std::shared_ptr<MidiDeviceLayer> layer = getMidiDeviceLayer(),
-                                         Clock clock = {}, std::shared_ptr<juce::CriticalSection> sendLock = {});
+                                         Clock clock = {}, std::shared_ptr<juce::CriticalSection> sendLock = {},
+                                         bool followsNotes = false);
     ~MidiOutputDeviceConnection();
-
-    /** Called under the send lock just before the open device is replaced, so
-        that what it sends (through sendNow) still reaches the device that played
-        the notes, and nothing the MIDI thread sends can come in between.
-    */
-    std::function<void()> releaseSoundingNotes;
 
     /** Chooses the output (an empty identifier means none) and reconnects. */
     void setOutputDevice (juce::String identifier);
@@ -71,14 +80,32 @@ public:
         while a device opens or closes.
 
         When the open device is the chosen one and cannot be opened again (it was
-        pulled out), the releases of what it was playing (pending Note Offs and
-        what releaseSoundingNotes sends) are kept instead, and sent first when the
-        device is opened again, so that nothing it played stays stuck there.
+        pulled out), or it has vanished, the releases of what it was playing are
+        owed to it instead (the pending Note Offs, and with the ledger whatever
+        sounds there), and sent first when a device is opened again, so that
+        nothing it played stays stuck there.
     */
     void reconnect();
 
-    /** Sends at once if a device is open; otherwise the message is dropped. */
+    /** The device lists changed: the open device may be gone. Message thread. */
+    void noteDeviceListChanged();
+
+    /** The device lists were looked at, and the open device is still there:
+        nothing it was sent is in doubt any more.
+    */
+    void settleDeviceListChange();
+
+    /** Sends at once if a device is open; otherwise the message is dropped
+        (and with the ledger, what it releases is owed to the device).
+    */
     void sendNow (const juce::MidiMessage&);
+
+    /** Sends a note that lasts until its own release (a held or latched note):
+        its Note On ends the same key's automatic note first, if one sounds,
+        whose pending Note Off is dropped; its Note Off ends the key's note once,
+        in place of a pending automatic Note Off.
+    */
+    void sendUntilReleased (const juce::MidiMessage&);
 
     /** Sends every pending automatic Note Off now instead of when it is due;
         returns how many it sent.
@@ -110,7 +137,21 @@ public:
     std::vector<MidiDeviceEntry> getDeviceList() const;
 
     const std::optional<juce::String>& getDeviceIdentifier() const noexcept { return deviceIdentifier; }
+
+    /** Whether a device is open and, as far as it can tell, still there. */
     bool isDeviceOpen() const;
+
+    /** Whether a device is open, there or vanished. */
+    bool holdsDevice() const;
+
+    /** Whether the ledger owes the device nothing (always, without a ledger). */
+    bool owesNothing() const;
+
+    /** For an output that joins while the other plays: the releases of what
+        sounds there are not sent here, where those notes never started. Both
+        keep ledgers; call before the device opens.
+    */
+    void withholdReleasesSoundingOn (const MidiOutputDeviceConnection& other);
 
     /** Copies of what is queued, for tests and diagnostics. */
     std::vector<PendingMidiMessage> getPendingNoteOffs() const;
@@ -133,7 +174,7 @@ private:
     void startScheduler();                                                    // under queueMutex
     void runScheduler();
     void stopScheduler();
-    void keepRelease (const juce::MidiMessage&); // under the lock
+    void sendToDevice (const juce::MidiMessage&); // under the lock, to the open device
 
     std::shared_ptr<MidiDeviceLayer> layer;
     Clock clock;
@@ -143,11 +184,13 @@ private:
     std::shared_ptr<juce::CriticalSection> lockHolder;
     juce::CriticalSection& lock; // every send and every replacement of the device
 
-    // Under the lock: the identifier of the open device, and the releases owed
-    // to devices that vanished while they played, sent first when they come back.
+    // Under the lock: the identifier of the open device, whether it is being
+    // left because it is gone (what is sent meanwhile is owed to it), the
+    // ledger, and since when the device may be gone unnoticed.
     juce::String openIdentifier;
-    std::map<juce::String, std::vector<juce::MidiMessage>> owedReleases;
-    bool keepingReleases = false;
+    bool leavingVanishedDevice = false;
+    std::unique_ptr<OutputNoteLedger> ledger;
+    std::optional<double> listsChangedAt;
     TrafficFlag traffic;
 
     // Held from taking due messages off the queues until they are sent (taken

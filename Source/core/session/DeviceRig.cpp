@@ -94,7 +94,7 @@ std::unique_ptr<DeviceRig::Output> DeviceRig::makeOutput (const juce::String& id
 {
     auto output = std::make_unique<Output>();
     output->identifier = identifier;
-    output->connection = std::make_unique<MidiOutputDeviceConnection> (devices, outputClock, sendLock);
+    output->connection = std::make_unique<MidiOutputDeviceConnection> (devices, outputClock, sendLock, true);
 
     if (const auto name = outputNames.find (identifier); name != outputNames.end())
         output->name = name->second;
@@ -105,10 +105,33 @@ std::unique_ptr<DeviceRig::Output> DeviceRig::makeOutput (const juce::String& id
 void DeviceRig::applyOutputChoice()
 {
     const auto chosen = chosenOutputs.value_or (std::vector<juce::String>());
+    const auto findIn = [] (std::vector<std::unique_ptr<Output>>& list, const juce::String& identifier) {
+        return std::find_if (list.begin(), list.end(), [&] (const std::unique_ptr<Output>& o) {
+            return o != nullptr && o->identifier == identifier;
+        });
+    };
 
-    // What sounds on an output that goes is released there while it is still
-    // sent to, and while the list of outputs is whole: the release is sent
-    // through every output of the list.
+    // A new output opens before it is sent to; what the others play goes on,
+    // and their notes' releases are not sent to it, as it never heard them.
+    std::vector<std::unique_ptr<Output>> joining;
+
+    for (const auto& identifier : chosen)
+    {
+        if (findIn (outputs, identifier) != outputs.end())
+            continue;
+
+        auto output = makeOutput (identifier);
+
+        for (const auto& other : outputs)
+            if (other != nullptr && other->identifier.isNotEmpty())
+                output->connection->withholdReleasesSoundingOn (*other->connection);
+
+        output->connection->setOutputDevice (identifier);
+        joining.push_back (std::move (output));
+    }
+
+    // What sounds on an output that goes is released there, and there only,
+    // while it still hears.
     for (const auto& output : outputs)
         if (output != nullptr && output->identifier.isNotEmpty()
             && std::find (chosen.begin(), chosen.end(), output->identifier) == chosen.end())
@@ -118,20 +141,10 @@ void DeviceRig::applyOutputChoice()
 
     for (const auto& identifier : chosen)
     {
-        const auto kept = std::find_if (outputs.begin(), outputs.end(), [&] (const std::unique_ptr<Output>& o) {
-            return o != nullptr && o->identifier == identifier;
-        });
-
-        if (kept != outputs.end())
-        {
+        if (const auto kept = findIn (outputs, identifier); kept != outputs.end())
             next.push_back (std::move (*kept));
-            continue;
-        }
-
-        // A new output opens before it is sent to; what the others play goes on.
-        auto output = makeOutput (identifier);
-        output->connection->setOutputDevice (identifier);
-        next.push_back (std::move (output));
+        else if (const auto made = findIn (joining, identifier); made != joining.end())
+            next.push_back (std::move (*made));
     }
 
     std::vector<std::unique_ptr<Output>> leaving;
@@ -150,12 +163,6 @@ void DeviceRig::applyOutputChoice()
         next.push_back (reused != leaving.end() ? std::move (*reused) : makeOutput ({}));
         leaving.erase (std::remove (leaving.begin(), leaving.end(), nullptr), leaving.end());
     }
-
-    for (auto& output : next)
-        output->connection->releaseSoundingNotes = [this] {
-            if (releaseSoundingNotes != nullptr)
-                releaseSoundingNotes();
-        };
 
     {
         const juce::ScopedLock sl (*sendLock);
@@ -193,6 +200,9 @@ void DeviceRig::stopWatching()
 
 void DeviceRig::deviceListChanged()
 {
+    for (const auto& output : outputs)
+        output->connection->noteDeviceListChanged();
+
     if (! changeTimer->isRunning())
         changeTimer->start (deviceChangeDelayMs);
 }
@@ -216,9 +226,14 @@ void DeviceRig::reconcile()
                 return info.identifier == output->identifier;
             });
 
-            // Back: opened again. Gone: closed, so nothing is sent into the void.
-            if (isPresent != output->connection->isDeviceOpen())
-                output->connection->reconnect();
+            // Back (or back already after it vanished): opened again. Gone:
+            // closed, so nothing is sent into the void.
+            auto& connection = *output->connection;
+
+            if (isPresent ? ! connection.isDeviceOpen() : connection.holdsDevice())
+                connection.reconnect();
+            else
+                connection.settleDeviceListChange();
         }
     }
 

@@ -26,6 +26,11 @@ namespace velmarr
     for all. There is always at least one connection, the first chosen output's
     (or a closed one when none is chosen).
 
+    Each connection keeps its output's note ledger, so that an output that
+    goes (unticked, pulled out) or comes (ticked, plugged in) disturbs no
+    other: what sounds on an unticked output is released there at once, what
+    sounds on one pulled out is released there when it comes back.
+
     A device keeps the name it had when last seen for as long as Velmarr runs,
     so that a chosen device that is pulled out is still listed by name, and one
     that comes back under another identifier (another USB port) is followed.
@@ -81,7 +86,9 @@ public:
     void startWatching();
     void stopWatching();
 
-    /** A device was plugged in or pulled out: looked at deviceChangeDelayMs later. */
+    /** A device was plugged in or pulled out: looked at deviceChangeDelayMs
+        later (the outputs are told at once that their device may be gone).
+    */
     void deviceListChanged();
 
     /** Follows chosen devices that came back under another identifier, opens
@@ -108,11 +115,6 @@ public:
 
     /** Whether a chosen output of this name is open. */
     bool isOutputPresent (const juce::String& name) const;
-
-    /** Called under a connection's send lock just before its device is replaced
-        (see MidiOutputDeviceConnection::releaseSoundingNotes).
-    */
-    std::function<void()> releaseSoundingNotes;
 
     /** Called under the send lock when the outputs or their names changed, so that
         what the MIDI thread sends to is brought up to date before it sends again.

@@ -42,6 +42,11 @@ void OutputRouting::sendWithAutoNoteOff (const juce::String& device, const juce:
     forEachConnection (device, [&message] (MidiOutputDeviceConnection& c) { c.sendWithAutoNoteOff (message); });
 }
 
+void OutputRouting::sendUntilReleased (const juce::String& device, const juce::MidiMessage& message) const
+{
+    forEachConnection (device, [&message] (MidiOutputDeviceConnection& c) { c.sendUntilReleased (message); });
+}
+
 void OutputRouting::sendRepeated (const juce::String& device, const juce::MidiMessage& message) const
 {
     forEachConnection (device, [&message] (MidiOutputDeviceConnection& c) { c.sendRepeated (message); });

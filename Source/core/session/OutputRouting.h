@@ -39,6 +39,9 @@ public:
     /** Message thread. */
     void sendNow (const juce::String& device, const juce::MidiMessage&) const;
     void sendWithAutoNoteOff (const juce::String& device, const juce::MidiMessage&) const;
+
+    /** A held or latched note's Note On or Note Off (see MidiOutputDeviceConnection::sendUntilReleased). */
+    void sendUntilReleased (const juce::String& device, const juce::MidiMessage&) const;
     void sendRepeated (const juce::String& device, const juce::MidiMessage&) const;
 
     /** The connections that receive what is meant for `device`. */

@@ -46,7 +46,9 @@ TranslatorSession::TranslatorSession (Options options)
     engine.onOutputMessage = [this] (const juce::MidiMessage& message) {
         routing.sendWithAutoNoteOff (engine.getSendingDevice(), message);
     };
-    engine.onLatchedMessage = [this] (const juce::MidiMessage& message) { routing.sendNow (engine.getSendingDevice(), message); };
+    engine.onLatchedMessage = [this] (const juce::MidiMessage& message) {
+        routing.sendUntilReleased (engine.getSendingDevice(), message);
+    };
     engine.onPassThrough = [this] (const MidiMessageEvent& event) {
         const juce::ScopedLock sl (rig.getSendLock());
         passthrough.forwardToPassthroughChannels (event.message, fallbackNotes);
@@ -57,10 +59,14 @@ TranslatorSession::TranslatorSession (Options options)
         settingsWriter->changed();
     };
 
-    // What inputs leave sounding is released when they close, and before the
-    // output changes, on the device that played it.
-    inputMonitor.onInputClosed = [this] (SoundingNotes& notes) { release (notes); };
-    rig.releaseSoundingNotes = [this] { releaseSoundingNotes(); };
+    // What an input leaves sounding (passed through, or held by rows) is
+    // released when it closes, on the outputs that play it. An output that
+    // comes or goes settles what it owes by itself (see DeviceRig).
+    inputMonitor.onInputClosed = [this] (SoundingNotes& notes) {
+        release (notes);
+        engine.endHeldNotesOf (notes.getInputTag());
+    };
+    engine.isInputGone = [this] (juce::uint64 tag) { return tag != 0 && ! inputMonitor.isInputOpen (tag); };
     rig.onOutputsChanged = [this] { routing.rebuild(); };
 
     settingsWriter->onWriteFinished = [this, file = orDefaultSettingsFile (options.settingsFile)] (const juce::Result& result) {
@@ -124,7 +130,6 @@ TranslatorSession::~TranslatorSession()
     inputMonitor.stop(); // releases what each input left sounding
     release (fallbackNotes);
     releaseLatchedNotesAtQuit();
-    rig.releaseSoundingNotes = nullptr;
     engine.getBatchTimer().stop();
     engine.getFollowTimer().stop();
     settingsWriter->flush();

@@ -361,12 +361,14 @@ private:
     */
     void rowsChanged();
     void devicesChanged();
+    void outputsChosen();
 
     /** Tells the listeners that MIDI went out without coming in. */
     void trafficFlowed();
 
     /** Sends a Note Off for every note the inputs have sounding through
-        pass-through and a sustain off where they hold the pedal down.
+        pass-through and a sustain off where they hold the pedal down, and
+        ends every latched and held note of the rows (Panic).
     */
     int releaseSoundingNotes();
     int release (SoundingNotes&);

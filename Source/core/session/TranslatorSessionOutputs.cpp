@@ -20,13 +20,19 @@ void TranslatorSession::setTempoOutputDevice (const juce::String& device)
 void TranslatorSession::chooseOutputDevice (juce::String identifier)
 {
     rig.chooseOutput (std::move (identifier));
-    settingsWriter->changed();
-    devicesChanged();
+    outputsChosen();
 }
 
 void TranslatorSession::chooseOutputDevices (std::vector<juce::String> identifiers)
 {
     rig.chooseOutputs (std::move (identifiers));
+    outputsChosen();
+}
+
+void TranslatorSession::outputsChosen()
+{
+    // The outputs that stay play on; a row's note meant for one that went alone ends.
+    engine.endNotesForOutputsOtherThan (getChosenOutputNames());
     settingsWriter->changed();
     devicesChanged();
 }

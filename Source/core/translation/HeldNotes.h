@@ -20,12 +20,19 @@ public:
     bool isSounding (int row) const noexcept { return isValid (row) && notes[(size_t) row].note >= 0; }
 
     /** The row's note, from the Note On that started it on the output named
-        device (empty: every chosen output).
+        device (empty: every chosen output), held by a control of the input
+        with this tag.
     */
-    void start (int row, const juce::MidiMessage& noteOn, const juce::String& device)
+    void start (int row, const juce::MidiMessage& noteOn, const juce::String& device, juce::uint64 inputTag)
     {
         if (isValid (row))
-            notes[(size_t) row] = { noteOn.getNoteNumber(), noteOn.getChannel(), device };
+            notes[(size_t) row] = { noteOn.getNoteNumber(), noteOn.getChannel(), device, inputTag };
+    }
+
+    /** Whether the row's note is held by the input with this tag. */
+    bool isHeldBy (int row, juce::uint64 inputTag) const noexcept
+    {
+        return isSounding (row) && notes[(size_t) row].inputTag == inputTag;
     }
 
     /** The Note Off that ends a held note, and the output it sounds on. */
@@ -71,6 +78,7 @@ private:
         int note = -1;
         int channel = 1;
         juce::String device;
+        juce::uint64 inputTag = 0;
     };
 
     bool isValid (int row) const noexcept { return row >= 0 && row < (int) notes.size(); }

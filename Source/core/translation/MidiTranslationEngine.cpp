@@ -173,11 +173,15 @@ void MidiTranslationEngine::runBatch()
     const auto match = findBestMatch (model.rows, batchEvents);
 
     // A held row's press released within the batch (a tap) has no release left
-    // to end it: it plays for the automatic length.
-    const auto tapped = match.has_value() && match->event.type == MidiMessageType::Note
-                        && std::any_of (batchEvents.begin(), batchEvents.end(), [&match] (const MidiMessageEvent& e) {
-                               return isToggleRelease (e) && sameKey (e, match->event);
-                           });
+    // to end it: it plays for the automatic length. A key pressed again after
+    // its release within the batch is held, and its release ends it.
+    bool tapped = false;
+
+    if (match.has_value() && match->event.type == MidiMessageType::Note)
+        for (const auto& e : batchEvents)
+            if (sameKey (e, match->event))
+                tapped = isToggleRelease (e);
+
     batchEvents.clear();
 
     if (! match.has_value())
@@ -318,8 +322,21 @@ std::optional<int> MidiTranslationEngine::findRespondingRow (const MidiMessageEv
 
 void MidiTranslationEngine::respond (int row, const MidiMessageEvent& event)
 {
-    if (model.isValidRow (row))
-        respond (row, model.rows[(size_t) row], event);
+    if (! model.isValidRow (row))
+        return;
+
+    const auto& mapping = model.rows[(size_t) row];
+
+    // On the message thread, a press may come after its input went (it waited
+    // for the batch, or for its turn): no release will ever end its note.
+    if (effectiveNoteLength (mapping) == NoteLength::held && ! isToggleRelease (event) && isInputGone != nullptr
+        && isInputGone (event.inputTag))
+    {
+        send (row, mapping.outputDevice, shapeOutputs (mapping, event, false));
+        return;
+    }
+
+    respond (row, mapping, event);
 }
 
 void MidiTranslationEngine::respond (int row, const Mapping& mapping, const MidiMessageEvent& event)
@@ -360,7 +377,7 @@ void MidiTranslationEngine::hold (int row, const Mapping& mapping, const MidiMes
     }
 
     const juce::ScopedValueSetter<juce::String> destination (sendingDevice, mapping.outputDevice);
-    heldNotes.start (row, output.messages.front(), mapping.outputDevice);
+    heldNotes.start (row, output.messages.front(), mapping.outputDevice, event.inputTag);
     sendLatched (output.messages.front());
     tell (row, RowActivity::noteStarted);
 }
@@ -465,119 +482,6 @@ void MidiTranslationEngine::runFollow()
     }
 
     startFollowTimer (now);
-}
-
-bool MidiTranslationEngine::isToggledOn (int row) const noexcept
-{
-    const juce::ScopedLock sl (*stateLock);
-    return row >= 0 && row < (int) toggles.size() && toggles[(size_t) row].on;
-}
-
-bool MidiTranslationEngine::isHolding (int row) const noexcept
-{
-    const juce::ScopedLock sl (*stateLock);
-    return heldNotes.isSounding (row);
-}
-
-bool MidiTranslationEngine::endHeldNote (int row)
-{
-    const juce::ScopedLock sl (*stateLock);
-    auto release = heldNotes.take (row);
-
-    if (! release.has_value())
-        return false;
-
-    // On the output the note was started on.
-    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, release->device);
-    sendLatched (release->noteOff);
-    tell (row, RowActivity::noteEnded);
-    return true;
-}
-
-void MidiTranslationEngine::endToggle (ToggleState& toggle)
-{
-    const juce::ScopedLock sl (*stateLock);
-
-    // A latched note ends on the output it was started on.
-    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, toggle.device);
-
-    const auto wasOn = toggle.on;
-
-    if (toggle.on && toggle.note >= 0)
-        sendLatched (juce::MidiMessage::noteOff (toggle.channel, toggle.note, (juce::uint8) 0));
-
-    toggle = {};
-
-    if (wasOn)
-        tell ((int) (&toggle - toggles.data()), RowActivity::toggledOff);
-}
-
-int MidiTranslationEngine::releaseLatchedNotes()
-{
-    const juce::ScopedLock sl (*stateLock);
-    int released = 0;
-
-    for (auto& toggle : toggles)
-    {
-        if (toggle.note >= 0)
-        {
-            released += toggle.on ? 1 : 0;
-            endToggle (toggle);
-        }
-    }
-
-    for (int row = 0; row < mappingRowCount; ++row)
-        released += endHeldNote (row) ? 1 : 0;
-
-    return released;
-}
-
-void MidiTranslationEngine::reconcileToggles()
-{
-    const juce::ScopedLock sl (*stateLock);
-
-    for (size_t i = 0; i < toggles.size(); ++i)
-    {
-        auto& toggle = toggles[i];
-
-        if (! toggle.on)
-            continue;
-
-        if (i >= model.rows.size())
-        {
-            endToggle (toggle);
-            continue;
-        }
-
-        const auto& row = model.rows[i];
-        const auto& output = row.output;
-        const auto stillToggles = row.shaping.toggle && output.type != MidiMessageType::PC;
-        const auto sameSound = toggle.note < 0
-                                   ? output.type == MidiMessageType::CC
-                                   : output.type == MidiMessageType::Note && output.value == toggle.note
-                                         && output.channel == toggle.channel;
-
-        if (! stillToggles || ! sameSound || row.outputDevice != toggle.device)
-            endToggle (toggle);
-        else
-            toggle.device = row.outputDevice; // shared with the rows, so that a MIDI thread never frees it
-    }
-
-    for (int r = 0; r < mappingRowCount; ++r)
-    {
-        if (! heldNotes.isSounding (r))
-            continue;
-
-        const auto& row = model.rows[(size_t) r];
-        const auto stillHeld = effectiveNoteLength (row) == NoteLength::held
-                               && heldNotes.sounds (r, juce::jlimit (0, 127, row.output.value), juce::jlimit (1, 16, row.output.channel))
-                               && heldNotes.deviceOf (r) == row.outputDevice;
-
-        if (stillHeld)
-            heldNotes.setDevice (r, row.outputDevice);
-        else
-            endHeldNote (r);
-    }
 }
 
 void MidiTranslationEngine::learnClicked (int row)

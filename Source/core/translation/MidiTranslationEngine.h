@@ -93,6 +93,12 @@ public:
     */
     std::function<void (int row, RowActivity)> onRowActivity;
 
+    /** Whether the input with this tag has gone (closed) since the message
+        came; message thread. A "While held" press of an input that has gone
+        plays for the automatic length, as nothing would release it.
+    */
+    std::function<bool (juce::uint64 inputTag)> isInputGone;
+
     /** The model changed: the owner redraws what shows it. */
     std::function<void()> onRefresh;
 
@@ -154,6 +160,17 @@ public:
 
     /** Whether the row's "While held" note is sounding. */
     bool isHolding (int row) const noexcept;
+
+    /** The input with this tag went away: the held notes its controls started
+        end, since their releases will never come. Returns how many ended.
+    */
+    int endHeldNotesOf (juce::uint64 inputTag);
+
+    /** The outputs of these names are the ones chosen now: a latched or held
+        note meant for another output alone ends, and its toggle is off (that
+        output released the note as it went).
+    */
+    void endNotesForOutputsOtherThan (const std::vector<juce::String>& names);
 
     /** After rows changed: a toggle whose row no longer toggles, or no longer sends
         what it latched, is turned off, and a latched note it leaves is ended; so

@@ -65,11 +65,19 @@ public:
 
         void sendMessageNow (const juce::MidiMessage& message) override
         {
+            // Gone: lost without a word, as on a cable with nothing at its end.
+            if (isGone())
+                return;
+
             const std::lock_guard<std::mutex> guard (owner.mutex);
             owner.sent.push_back (identifier + " " + juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 0));
         }
 
+        bool hasVanished() const noexcept override { return owner.portsTellWhenGone && isGone(); }
+
     private:
+        bool isGone() const noexcept { return identifier == "a" && owner.aIsGone.load(); }
+
         TwoOutputLayer& owner;
         juce::String identifier;
     };
@@ -77,6 +85,9 @@ public:
     juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return {}; }
     juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
     {
+        if (aIsGone)
+            return { juce::MidiDeviceInfo ("b", "b") };
+
         return { juce::MidiDeviceInfo ("a", "a"), juce::MidiDeviceInfo ("b", "b") };
     }
 
@@ -87,8 +98,15 @@ public:
         if (whileOpening)
             whileOpening();
 
+        if (identifier == "a" && aIsGone)
+            return {};
+
         return std::make_unique<Output> (*this, identifier);
     }
+
+    /** "a" pulled out: its open port loses what it is sent, and says so only if portsTellWhenGone. */
+    std::atomic<bool> aIsGone { false };
+    bool portsTellWhenGone = false;
 
     std::vector<juce::String> takeSent()
     {
@@ -457,4 +475,80 @@ TEST (OutputConnectionThreads, NotesSentUnderTheSendLockWhileNoteOffsFallDueNeve
     }
 
     EXPECT_GT (layer->sentCount.load(), 20000);
+}
+
+TEST (OutputConnectionLedger, WhatAVanishedDeviceMissedComesFirstWhenItIsBackAndNeverTwice)
+{
+    const auto on = [] (int note) { return juce::MidiMessage::noteOn (1, note, (juce::uint8) 100); };
+    const auto off = [] (int note) { return juce::MidiMessage::noteOff (1, note, (juce::uint8) 0); };
+
+    // A port that says it is gone, and one that sends into the void until the device lists tell.
+    for (const auto tells : { true, false })
+    {
+        SCOPED_TRACE (tells ? "the port tells" : "the port cannot tell");
+        const auto layer = std::make_shared<TwoOutputLayer>();
+        layer->portsTellWhenGone = tells;
+        std::atomic<double> nowMs { 1000.0 };
+        MidiOutputDeviceConnection connection (
+            layer, [&] { return nowMs.load(); }, {}, true);
+        connection.setOutputDevice ("a");
+
+        for (const auto note : { 60, 61, 63 })
+            connection.sendUntilReleased (on (note));
+
+        connection.sendNow (juce::MidiMessage::controllerEvent (1, 64, 127));
+        layer->takeSent();
+
+        // Pulled out; a key let go before anyone noticed (the rig looks 20 ms after the lists change).
+        layer->aIsGone = true;
+        nowMs = 1020.0;
+        connection.sendUntilReleased (off (60));
+        connection.noteDeviceListChanged();
+        nowMs = 1040.0;
+        connection.reconnect();
+        EXPECT_FALSE (connection.isDeviceOpen());
+        EXPECT_FALSE (connection.owesNothing());
+
+        // While it is away: a key let go, a key pressed.
+        connection.sendUntilReleased (off (61));
+        connection.sendUntilReleased (on (62));
+
+        layer->aIsGone = false;
+        connection.reconnect();
+        EXPECT_THAT (layer->takeSent(), ElementsAre ("a 803c00", "a 803d00", "a 803f00", "a b04000"));
+        EXPECT_TRUE (connection.owesNothing());
+
+        // Paid once: the keys' own releases, and the release of a note it never heard, send nothing.
+        connection.sendUntilReleased (off (63));
+        connection.sendUntilReleased (off (62));
+        connection.sendNow (juce::MidiMessage::controllerEvent (1, 64, 0));
+        connection.sendUntilReleased (on (60));
+        EXPECT_THAT (layer->takeSent(), ElementsAre ("a 903c64"));
+    }
+}
+
+TEST (OutputConnectionLedger, LeavingADeviceReleasesWhatSoundsThereWhoeverStartedIt)
+{
+    const auto layer = std::make_shared<TwoOutputLayer>();
+    MidiOutputDeviceConnection connection (
+        layer, [] { return 1000.0; }, {}, true);
+    connection.setOutputDevice ("a");
+    connection.sendNow (juce::MidiMessage (0x93, 50, 90));            // passed through
+    connection.sendUntilReleased (juce::MidiMessage (0x90, 60, 100)); // latched
+    connection.sendWithAutoNoteOff (juce::MidiMessage (0x90, 61, 100));
+    connection.sendNow (juce::MidiMessage (0x90, 62, 100));
+    connection.sendNow (juce::MidiMessage (0x80, 62, 0)); // ended already
+
+    connection.setOutputDevice ("b");
+    EXPECT_THAT (layer->takeSent(), ElementsAre ("a 93325a", "a 903c64", "a 903d64", "a 903e64", "a 803e00", "a 803d00",
+                                                 "a 833200", "a 803c00"));
+
+    // Their releases come later and reach no one; what "b" plays ends when it is destroyed.
+    connection.sendNow (juce::MidiMessage (0x83, 50, 0));
+    connection.sendNow (juce::MidiMessage (0x91, 70, 1));
+    EXPECT_THAT (layer->takeSent(), ElementsAre ("b 914601"));
+    std::vector<juce::String> sentBeforeClosing;
+    layer->whileClosing = [&] { sentBeforeClosing = layer->takeSent(); };
+    connection.setOutputDevice ({});
+    EXPECT_THAT (sentBeforeClosing, ElementsAre ("b 814600"));
 }

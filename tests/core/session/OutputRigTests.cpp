@@ -66,6 +66,26 @@ struct RigSessionFixture : SessionFixture
         receive ({ 0x90, (juce::uint8) note, 100 });
         advance (20);
     }
+
+    /** The output's file goes: the folder is read again, as its watch would at
+        once; the rig looks at the devices only when reconciled.
+    */
+    void pullOut (const juce::String& name, bool reconcile = true)
+    {
+        ASSERT_TRUE (outFile (name).deleteFile());
+        ASSERT_TRUE (layer->rescan());
+
+        if (reconcile)
+            session->reconcileDevices();
+    }
+
+    /** The output's file comes back, empty. */
+    void plugIn (const juce::String& name)
+    {
+        ASSERT_TRUE (outFile (name).create());
+        ASSERT_TRUE (layer->rescan());
+        session->reconcileDevices();
+    }
 };
 
 Mapping noteRow (const juce::String& device, OutputShaping shape = {})
@@ -76,6 +96,29 @@ Mapping noteRow (const juce::String& device, OutputShaping shape = {})
 }
 
 const Bytes noteOn60 { 0x90, 60, 100 }, noteOff60 { 0x80, 60, 0 };
+
+/** A note that sounds until it is let go: a row's latched or held note, or a
+    Master Keyboard note; what starts and ends it, and what an output hears.
+*/
+struct SoundingKind
+{
+    const char* what;
+    std::optional<Mapping> row; // none: a Master Keyboard note
+    Bytes press, release, on, off;
+
+    std::vector<Mapping> rows() const { return row.has_value() ? std::vector<Mapping> { *row } : std::vector<Mapping> {}; }
+};
+
+std::vector<SoundingKind> soundingKinds()
+{
+    auto held = noteRow ({});
+    held.noteLength = NoteLength::held;
+    const Bytes pad { 0x90, 36, 100 };
+
+    return { { "latched", noteRow ({}, shaping (false, std::nullopt, 0, 127, true)), pad, pad, noteOn60, noteOff60 },
+             { "held", held, pad, { 0x80, 36, 0 }, noteOn60, noteOff60 },
+             { "passed through", std::nullopt, { 0x90, 50, 90 }, { 0x80, 50, 0 }, { 0x90, 50, 90 }, { 0x80, 50, 0 } } };
+}
 } // namespace
 
 TEST (OutputRig, RowDestinationsAgainstTheChosenOutputs)
@@ -188,39 +231,133 @@ TEST (OutputRig, ALatchedOrHeldNoteSoundsOnItsRowsOutputAndEndsThereWhenTheRowMo
 
 TEST (OutputRig, UntickingAnOutputWhileANoteSoundsReleasesItThere)
 {
-    auto held = noteRow ({});
-    held.noteLength = NoteLength::held;
-
-    struct Kind
-    {
-        const char* what;
-        std::optional<Mapping> row; // none: a Master Keyboard note
-    };
-
-    const Kind kinds[] { { "latched", noteRow ({}, shaping (false, std::nullopt, 0, 127, true)) },
-                         { "held", held },
-                         { "passed through", std::nullopt } };
-
-    for (const auto& kind : kinds)
+    for (const auto& kind : soundingKinds())
     {
         for (const auto* leaving : { "Synth", "Drums", "Lights" })
         {
+            SCOPED_TRACE (std::string (kind.what) + ", " + leaving + " unticked");
             RigSessionFixture f;
-            f.startWithRows (kind.row.has_value() ? std::vector<Mapping> { *kind.row } : std::vector<Mapping> {});
+            f.startWithRows (kind.rows());
             f.session->chooseOutputDevices ({ outputId ("Synth"), outputId ("Drums"), outputId ("Lights") });
-
-            const Bytes on = kind.row.has_value() ? noteOn60 : Bytes { 0x90, 50, 90 };
-            f.receive (kind.row.has_value() ? Bytes { 0x90, 36, 100 } : on);
+            f.receive (kind.press);
             f.advance (20);
-            ASSERT_THAT (f.sentTo (leaving), ElementsAre (on)) << kind.what << " on " << leaving;
+            ASSERT_THAT (f.sentTo (leaving), ElementsAre (kind.on));
 
             std::vector<juce::String> staying;
             for (const auto* name : { "Synth", "Drums", "Lights" })
                 if (juce::String (name) != leaving)
-                    staying.push_back (outputId (name));
+                    staying.push_back (name);
 
-            f.session->chooseOutputDevices (staying);
-            EXPECT_THAT (f.sentTo (leaving), ElementsAre (on, (Bytes { 0x80, on[1], 0 }))) << kind.what << " on " << leaving;
+            f.session->chooseOutputDevices ({ outputId (staying[0]), outputId (staying[1]) });
+            EXPECT_THAT (f.sentTo (leaving), ElementsAre (kind.on, kind.off));
+
+            // The others play on: the note sounds there until it is let go, and the row's LED stays lit.
+            for (const auto& name : staying)
+                EXPECT_THAT (f.sentTo (name), ElementsAre (kind.on)) << name;
+
+            const auto& engine = f.session->getEngine();
+            EXPECT_TRUE (! kind.row.has_value() || engine.isToggledOn (0) || engine.isHolding (0));
+
+            f.receive (kind.release);
+            f.advance (20);
+
+            for (const auto& name : staying)
+                EXPECT_THAT (f.sentTo (name), ElementsAre (kind.on, kind.off)) << name;
+
+            EXPECT_THAT (f.sentTo (leaving), ElementsAre (kind.on, kind.off));
+        }
+    }
+}
+
+TEST (OutputRig, AnOutputTickedWhileANoteSoundsDisturbsNoOtherAndHearsNoReleaseOfIt)
+{
+    const auto kinds = soundingKinds();
+
+    for (const auto& kind : kinds)
+    {
+        RigSessionFixture f;
+        f.startWithRows (kind.rows());
+        f.receive (kind.press);
+        f.advance (20);
+
+        // Lights joins, and Drums is swapped for it: what Synth plays goes on.
+        f.session->chooseOutputDevices ({ outputId ("Synth"), outputId ("Lights") });
+        EXPECT_THAT (f.sentTo ("Drums"), ElementsAre (kind.on, kind.off)) << kind.what;
+        EXPECT_THAT (f.sentTo ("Synth"), ElementsAre (kind.on)) << kind.what;
+
+        f.receive (kind.release);
+        f.advance (20);
+        EXPECT_THAT (f.sentTo ("Synth"), ElementsAre (kind.on, kind.off)) << kind.what;
+        EXPECT_THAT (f.sentTo ("Lights"), IsEmpty()) << kind.what;
+        EXPECT_THAT (f.sentTo ("Drums"), ElementsAre (kind.on, kind.off)) << kind.what;
+    }
+}
+
+TEST (OutputRig, AnOutputThatComesOrGoesDisturbsNoOtherAndGetsEachReleaseOnce)
+{
+    const auto kinds = soundingKinds();
+
+    enum class When
+    {
+        pulledWhileSounding,        // Drums owes the release when it comes back
+        pulledBeforeThePress,       // Drums never heard the note: nothing to release there
+        releasedBeforeTheRigNoticed // the release went while Drums was gone unnoticed
+    };
+
+    for (const auto& kind : kinds)
+    {
+        for (const auto when : { When::pulledWhileSounding, When::pulledBeforeThePress, When::releasedBeforeTheRigNoticed })
+        {
+            SCOPED_TRACE (std::string (kind.what) + ", case " + std::to_string ((int) when));
+            RigSessionFixture f;
+            f.startWithRows (kind.rows());
+            f.session->chooseOutputDevices ({ outputId ("Synth"), outputId ("Drums"), outputId ("Lights") });
+            const auto lit = [&f, &kind] {
+                return ! kind.row.has_value() || f.session->getEngine().isToggledOn (0) || f.session->getEngine().isHolding (0);
+            };
+
+            if (when == When::pulledBeforeThePress)
+                f.pullOut ("Drums");
+
+            f.receive (kind.press);
+            f.advance (20);
+
+            if (when == When::releasedBeforeTheRigNoticed)
+            {
+                f.pullOut ("Drums", false);
+                f.receive (kind.release);
+                f.advance (20);
+                f.session->reconcileDevices();
+            }
+            else
+            {
+                if (when == When::pulledWhileSounding)
+                    f.pullOut ("Drums");
+
+                EXPECT_THAT (f.sentTo ("Synth"), ElementsAre (kind.on));
+                EXPECT_TRUE (lit());
+            }
+
+            f.plugIn ("Drums");
+            const auto owed = when == When::pulledBeforeThePress ? std::vector<Bytes> {} : std::vector<Bytes> { kind.off };
+            EXPECT_EQ (f.sentTo ("Drums"), owed);
+
+            if (when != When::releasedBeforeTheRigNoticed)
+            {
+                for (const auto* name : { "Synth", "Lights" })
+                    EXPECT_THAT (f.sentTo (name), ElementsAre (kind.on)) << name << " after Drums came back";
+
+                EXPECT_TRUE (lit());
+                f.receive (kind.release);
+                f.advance (20);
+            }
+
+            for (const auto* name : { "Synth", "Lights" })
+                EXPECT_THAT (f.sentTo (name), ElementsAre (kind.on, kind.off)) << name;
+
+            EXPECT_EQ (f.sentTo ("Drums"), owed) << "a second release";
+            f.stop();
+            EXPECT_EQ (f.sentTo ("Drums"), owed) << "at quit";
         }
     }
 }
@@ -384,4 +521,58 @@ TEST (OutputRigFiles, ARowsOutputIsWrittenByNameOnlyWhenSet)
     ASSERT_TRUE (readPresetFile (file, read));
     EXPECT_EQ (read.rows[0].outputDevice, "Drum Module");
     EXPECT_TRUE (read.rows[1].outputDevice.isEmpty());
+}
+
+TEST (OutputRig, AnInputPulledOutEndsTheHeldNotesOfItsKeysOnEveryOutput)
+{
+    const Bytes on62 { 0x90, 62, 100 }, on64 { 0x90, 64, 100 }, off64 { 0x80, 64, 0 };
+
+    for (const auto response : { ResponseMode::atOnce, ResponseMode::afterStroke })
+    {
+        SCOPED_TRACE (response == ResponseMode::atOnce ? "At once" : "After the stroke");
+        std::vector<Mapping> rows { noteRow ({}),                                                         // from Keys
+                                    shapedRow (noteKey (38), noteKey (62), OutputValueMode::Fixed, {}),   // from Pads
+                                    shapedRow (noteKey (40), noteKey (64), OutputValueMode::Fixed, {}) }; // from Keys, just before it goes
+
+        for (auto& row : rows)
+        {
+            row.noteLength = NoteLength::held;
+            row.response = response;
+        }
+
+        RigSessionFixture f;
+        f.startWithRows (rows);
+
+        const auto press = [&f] (const char* input, juce::uint8 note) {
+            auto event = classified ({ 0x90, note, 100 });
+            event.inputTag = passthroughInputTag (VirtualMidiDeviceLayer::inputIdentifier (input));
+            f.session->handleIncomingEvent (event, false);
+        };
+
+        press ("Keys", 36);
+        f.advance (20);
+        press ("Pads", 38);
+        f.advance (20);
+        press ("Keys", 40);
+        ASSERT_TRUE (f.session->getEngine().isHolding (0) && f.session->getEngine().isHolding (1));
+
+        ASSERT_TRUE (f.devices.temporary.file ("Keys.replay").deleteFile());
+        ASSERT_TRUE (f.layer->rescan());
+        f.session->reconcileDevices();
+        f.advance (20); // the After the stroke press plays once its input has gone: for the automatic length
+
+        EXPECT_FALSE (f.session->getEngine().isHolding (0) || f.session->getEngine().isHolding (2));
+        EXPECT_TRUE (f.session->getEngine().isHolding (1)); // the other input's key is still down
+
+        f.outputNow = 1000.0;
+
+        for (const auto* name : { "Synth", "Drums" })
+        {
+            f.connectionOf (name).sendDueMessages();
+            EXPECT_EQ (f.sentTo (name), response == ResponseMode::atOnce
+                                            ? (std::vector<Bytes> { noteOn60, on62, on64, noteOff60, off64 })
+                                            : (std::vector<Bytes> { noteOn60, on62, noteOff60, on64, off64 }))
+                << name;
+        }
+    }
 }

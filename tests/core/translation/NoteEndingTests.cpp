@@ -112,6 +112,10 @@ TEST (NoteEnding, EveryNoteOnIsAnsweredByExactlyOneNoteOff)
         { "tap released by a Note On of velocity 0", { in (press), wait (40), in (releaseAsNoteOn), wait (200) }, onOff, onOff },
         { "hold past 100 ms", { in (press), wait (1000), in (release), wait (200) }, onOff, onOff },
         { "retrigger while sounding", { in (press), wait (40), in (press), wait (40), in (release), wait (200) }, twice, twice },
+        { "a tap, then a press 30 ms later held",
+          { in (press), wait (5), in (release), wait (25), in (press), wait (570), in (release), wait (200) },
+          twice,
+          twice },
         { "release after an output change", { in (press), wait (40), outputChange, wait (5), in (release), wait (200) }, onOff, onOff },
         { "Panic while pending", { in (press), wait (40), panicStep, wait (5), in (release), wait (200) }, onOff, onOff },
         { "the same preset opened while sounding", { in (press), wait (40), reopen, wait (5), in (release), wait (200) }, onOff, onOff },
@@ -154,11 +158,31 @@ TEST (NoteEnding, AHeldNoteLastsUntilTheReleaseAndAnAutomaticOneEndsAfter100ms)
     }
 }
 
-TEST (NoteEnding, AHeldAfterTheStrokeTapWithinItsBatchPlaysForTheAutomaticLength)
+TEST (NoteEnding, AHeldAfterTheStrokeTapWithinItsBatchPlaysForTheAutomaticLengthAndAPressAfterItIsHeld)
 {
-    NoteRowFixture f (ResponseMode::afterStroke, NoteLength::held);
-    EXPECT_EQ (f.play ({ in (press), wait (5), in (release), wait (119) }), (std::vector<std::string> { "on" }));
-    EXPECT_EQ (f.play ({ wait (1) }), (std::vector<std::string> { "off" }));
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<std::string> untilJustBeforeTheEnd;
+        std::vector<Step> end;
+    };
+
+    const Case cases[] = {
+        { "tap", { in (press), wait (5), in (release), wait (119) }, { "on" }, { wait (1) } },
+        { "tap, then a press within the same batch",
+          { in (press), wait (5), in (release), wait (5), in (press), wait (1000) },
+          { "on" },
+          { in (release) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        NoteRowFixture f (ResponseMode::afterStroke, NoteLength::held);
+        EXPECT_EQ (f.play (c.steps), c.untilJustBeforeTheEnd) << c.what;
+        EXPECT_EQ (f.play (c.end), (std::vector<std::string> { "off" })) << c.what;
+        EXPECT_TRUE (f.play ({ wait (200) }).empty()) << c.what;
+    }
 }
 
 TEST (NoteEnding, PanicCountsTheNotesItEnded)

@@ -42,6 +42,8 @@ public:
             owner->outputLog.write (message);
     }
 
+    bool hasVanished() const noexcept override { return ! owner->outputPresent.load (std::memory_order_relaxed); }
+
 private:
     std::shared_ptr<VirtualMidiDeviceLayer> owner;
 };

@@ -34,6 +34,8 @@ public:
             output->log.write (message);
     }
 
+    bool hasVanished() const noexcept override { return ! output->present.load (std::memory_order_relaxed); }
+
 private:
     std::shared_ptr<Output> output;
 };
