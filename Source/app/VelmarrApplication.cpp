@@ -37,9 +37,10 @@ VelmarrApplication::~VelmarrApplication() = default;
 
 bool VelmarrApplication::moreThanOneInstanceAllowed()
 {
-#if JUCE_LINUX || JUCE_BSD
-    // JUCE's hand-over does not reach a running instance here, and its lock is
-    // shared by all users: initialise() keeps one instance per user instead.
+#if JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
+    // JUCE's lock is shared by all users of the machine (on Windows a "Global\\"
+    // mutex), and on Linux its hand-over does not reach a running instance:
+    // initialise() keeps one instance per user instead.
     return true;
 #else
     return false;
@@ -58,7 +59,7 @@ bool VelmarrApplication::stopIfQuitWasSignalled()
 
 void VelmarrApplication::initialise (const juce::String& commandLine)
 {
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
     singleInstance = std::make_unique<UserSingleInstance> (
         UserSingleInstance::defaultFolder(),
         UserSingleInstance::defaultBaseName (getAppDataFolder()));
