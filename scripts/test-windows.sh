@@ -23,6 +23,9 @@ if [ ! -f "$WINEPREFIX/.complete" ]; then
     step="making the Wine prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
     wineboot --init >/dev/null 2>&1
+    # Wine's null display driver: JUCE's message loop needs a (hidden) window,
+    # which Wine cannot make without a display driver.
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
     wineserver --wait
     touch "$WINEPREFIX/.complete"
 fi
@@ -36,7 +39,7 @@ trap cleanup EXIT
 
 for program in velmarr_core_tests velmarr_headless_tests; do
     step="running $program.exe under Wine"
-    (cd "$build_dir" && wine "$build_dir/$program.exe" --gtest_brief=1 \
+    (cd "$build_dir" && wine "$build_dir/tests/$program.exe" --gtest_brief=1 \
         --gtest_output="xml:$build_dir/$program.xml" "$@")
 done
 
