@@ -246,7 +246,11 @@ TEST (VirtualDeviceFolderSetup, OptionWinsOverEnvironmentVariable)
 
 TEST (VirtualDeviceFolderSetup, ArgumentsNameTheFolderWithWhateverQuotesAndSpacesItHas)
 {
+#if JUCE_WINDOWS
+    _putenv_s (virtualMidiVariable, "");
+#else
     ::unsetenv (virtualMidiVariable);
+#endif
     const juce::TemporaryFile temporary;
     const auto folder = temporary.getFile().getSiblingFile (temporary.getFile().getFileName() + " \"Stage 'B");
     ASSERT_TRUE (folder.createDirectory());

@@ -18,6 +18,7 @@ namespace
 {
     using testing::ChildProcess;
 
+#if ! JUCE_WINDOWS
     /** The permission bits of the file a path leads to, in octal, or "none". */
     juce::String modeOf (const juce::File& file)
     {
@@ -61,6 +62,8 @@ namespace
                : state.listeningChannels == oldState().listeningChannels             ? "old"
                                                                                      : "other";
     }
+
+#endif
 
     /** Each situation a user can leave at a preset's path, opened and then saved
         over by an ordinary user in a folder of their own (as "nobody" when the
