@@ -171,6 +171,19 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     endif()
 endif()
 
+# MinGW-w64 (scripts/build-windows.sh): MSVC takes JUCE's Windows libraries from
+# the modules' #pragma comment (lib) lines, which GCC ignores, so they are named
+# here; zlib is Debian's libz-mingw-w64-dev, as the Linux build uses the system's.
+if(MINGW)
+    set(ZLIB_USE_STATIC_LIBS ON)
+    find_package(ZLIB REQUIRED)
+    target_link_libraries(velmarr_juce_core PUBLIC ZLIB::ZLIB
+        winmm ksuser setupapi ws2_32 wininet version shlwapi ole32 oleaut32 uuid imm32 comdlg32
+        iphlpapi rpcrt4 dbghelp advapi32 shell32 user32 gdi32)
+    # Object files with more than 2^15 sections (JUCE's large module files).
+    target_compile_options(velmarr_juce_core PUBLIC -Wa,-mbig-obj)
+endif()
+
 set_target_properties(velmarr_juce_core velmarr_juce_gui PROPERTIES
     POSITION_INDEPENDENT_CODE TRUE
     VISIBILITY_INLINES_HIDDEN TRUE

@@ -19,6 +19,11 @@
 #     runs on Node.js and downloads nothing when installed, into .deps/npm.
 #  4. Velmarr's patch to the unpacked JUCE modules (patches/, each explained at its
 #     top), applied once; a rerun finds it applied and leaves it.
+#  5. For the Windows build (scripts/build-windows.sh) and its tests under Wine:
+#     MinGW-w64's GCC and zlib, and Wine (Debian 12 packages, in step 1), and
+#     pugixml's source, which no Debian package ships: apt downloads Debian 12's
+#     source package (checking the archive signatures) through a private
+#     configuration like step 2's, and it is unpacked into .deps/windows.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -41,6 +46,7 @@ system_packages=(
     xvfb xauth xdotool x11-utils trayer openbox imagemagick python3
     pandoc weasyprint poppler-utils
     debian-archive-keyring
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
 )
 
 step="checking Debian packages"
@@ -132,6 +138,42 @@ for juce_patch in "$root"/patches/juce-*.patch; do
     patch -p1 --fuzz=0 -d "$juce_dir" --forward --no-backup-if-mismatch -s -f < "$juce_patch"
     say "applied $(basename "$juce_patch") to $juce_dir"
 done
+
+# pugixml's source for the Windows build, from Debian 12's source package.
+pugixml_dir="$deps/windows/pugixml"
+if [ ! -f "$pugixml_dir/src/pugixml.cpp" ]; then
+    step="preparing the private apt configuration for Debian 12's pugixml source"
+    src_apt_dir="$deps/apt-source"
+    rm -rf "$src_apt_dir"
+    mkdir -p "$src_apt_dir/lists/partial" "$src_apt_dir/cache/archives/partial" "$src_apt_dir/sources.list.d" \
+             "$src_apt_dir/downloads"
+    system_sources=/etc/apt/sources.list.d/debian.sources
+    [ -r "$system_sources" ] || { echo "install-deps: $system_sources not found" >&2; false; }
+    # Same archive as this machine, its sources, Debian 12 suite, no security entry.
+    awk -v RS= -v ORS='\n\n' '!/security/' "$system_sources" \
+        | sed -E 's/^Types:.*/Types: deb-src/; s/^Suites:.*/Suites: bookworm/' \
+        > "$src_apt_dir/sources.list.d/bookworm-source.sources"
+    src_apt_opts=(
+        -o "Dir::Etc::SourceList=/dev/null"
+        -o "Dir::Etc::SourceParts=$src_apt_dir/sources.list.d"
+        -o "Dir::State::Lists=$src_apt_dir/lists"
+        -o "Dir::Cache=$src_apt_dir/cache"
+        -o "Dir::State::status=/var/lib/dpkg/status"
+        -o "APT::Get::List-Cleanup=0"
+        -o "APT::Sandbox::User=root"
+        -o "Debug::NoLocking=1"
+    )
+    step="reading Debian 12's source package lists"
+    apt-get "${src_apt_opts[@]}" -qq update
+    step="downloading pugixml's Debian 12 source package"
+    (cd "$src_apt_dir/downloads" && apt-get "${src_apt_opts[@]}" -qq source --download-only pugixml)
+    step="unpacking pugixml's source"
+    rm -rf "$pugixml_dir"
+    mkdir -p "$pugixml_dir"
+    tar -xzf "$src_apt_dir/downloads"/pugixml_*.orig.tar.gz -C "$pugixml_dir" --strip-components=1
+    [ -f "$pugixml_dir/src/pugixml.cpp" ] || { echo "install-deps: src/pugixml.cpp not found under $pugixml_dir" >&2; false; }
+    say "pugixml's source unpacked into $pugixml_dir"
+fi
 
 # Node.js and npm: the machine's own when it has them, else Debian's.
 if ! command -v npm >/dev/null 2>&1; then

@@ -36,9 +36,10 @@ VelmarrApplication::~VelmarrApplication() = default;
 
 bool VelmarrApplication::moreThanOneInstanceAllowed()
 {
-#if JUCE_LINUX || JUCE_BSD
-    // JUCE's hand-over does not reach a running instance here, and its lock is
-    // shared by all users: initialise() keeps one instance per user instead.
+#if JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
+    // JUCE's lock is shared by all users of the machine (on Windows a "Global\\"
+    // mutex), and on Linux its hand-over does not reach a running instance:
+    // initialise() keeps one instance per user instead.
     return true;
 #else
     return false;
@@ -59,7 +60,7 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
 {
     StandardErrorReports::shared(); // its thread, before any other thread reports
 
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
     singleInstance = std::make_unique<UserSingleInstance> (
         UserSingleInstance::defaultFolder(),
         UserSingleInstance::defaultBaseName (getAppDataFolder()));

@@ -5,13 +5,34 @@
 #include <exception>
 #include <functional>
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#if JUCE_WINDOWS
+
+namespace velmarr::testing
+{
+
+/** Windows has neither fork() nor a user to become by a call: the tests that
+    need a child process say so and are skipped there.
+*/
+struct ChildProcess
+{
+    static juce::String whyUnavailable() { return "no fork() on Windows"; }
+    static juce::String whyNoUnprivilegedUser() { return whyUnavailable(); }
+    static void giveToUnprivilegedUser (const juce::File&) {}
+
+    static juce::String run (const std::function<juce::String()>&, bool, int = 10) { return "<" + whyUnavailable() + ">"; }
+};
+
+} // namespace velmarr::testing
+
+#else
+
+ #include <cerrno>
+ #include <csignal>
+ #include <cstring>
+ #include <grp.h>
+ #include <pwd.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
 
 namespace velmarr::testing
 {
@@ -24,6 +45,9 @@ namespace velmarr::testing
 */
 struct ChildProcess
 {
+    /** Why there are no child processes here; empty: there are. */
+    static juce::String whyUnavailable() { return {}; }
+
     /** Why operations cannot run as an unprivileged user here; empty when they can. */
     static juce::String whyNoUnprivilegedUser()
     {
@@ -137,3 +161,5 @@ private:
 };
 
 } // namespace velmarr::testing
+
+#endif

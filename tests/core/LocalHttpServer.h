@@ -34,10 +34,15 @@ public:
 private:
     void set (const std::optional<std::string>& value)
     {
+#if JUCE_WINDOWS
+        // An empty value removes the variable there.
+        _putenv_s (name, value.has_value() ? value->c_str() : "");
+#else
         if (value.has_value())
             ::setenv (name, value->c_str(), 1);
         else
             ::unsetenv (name);
+#endif
     }
 
     const char* name;

@@ -6,6 +6,16 @@
 
 #include <cstdlib>
 
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
+#endif
+
 #if JUCE_LINUX || JUCE_BSD
  #include <climits>
  #include <csignal>
@@ -169,6 +179,68 @@ private:
     int writeEnd = -1;
 };
 
+#elif JUCE_WINDOWS
+
+namespace
+{
+    // Frames of JUCE's interprocess connection: this number, the length, the bytes.
+    constexpr juce::uint32 connectionMagic = 0x564c4d32; // "VLM2"
+    constexpr int pipeTimeoutMs = 1000;
+
+    /** A named pipe's name is seen by the whole machine: it holds the base name
+        and the folder of the lock, which is the user's own.
+    */
+    juce::String pipeNameFor (const juce::File& folder, const juce::String& baseName)
+    {
+        return baseName + "-" + juce::String::toHexString (folder.getFullPathName().toLowerCase().hashCode64());
+    }
+
+    /** A later start's end of the pipe: sends its command line and goes. */
+    class Sender final : public juce::InterprocessConnection
+    {
+    public:
+        Sender() : juce::InterprocessConnection (false, connectionMagic) {}
+        ~Sender() override { disconnect(); }
+
+    private:
+        void connectionMade() override {}
+        void connectionLost() override {}
+        void messageReceived (const juce::MemoryBlock&) override {}
+    };
+} // namespace
+
+/** The running instance's end of the named pipe: each later start connects,
+    sends its command line and disconnects; the pipe is then made again for the
+    next one. Callbacks arrive on the message thread.
+*/
+class UserSingleInstance::Receiver final : private juce::InterprocessConnection
+{
+public:
+    Receiver (juce::String pipeNameToUse, UserSingleInstance& ownerToUse)
+        : juce::InterprocessConnection (true, connectionMagic), pipeName (std::move (pipeNameToUse)), owner (ownerToUse)
+    {
+    }
+
+    ~Receiver() override { disconnect(); }
+
+    bool listen() { return createPipe (pipeName, pipeTimeoutMs, true); }
+
+private:
+    void connectionMade() override {}
+
+    void connectionLost() override { listen(); }
+
+    void messageReceived (const juce::MemoryBlock& message) override
+    {
+        if (owner.onAnotherInstanceStarted != nullptr)
+            owner.onAnotherInstanceStarted (juce::String::fromUTF8 (static_cast<const char*> (message.getData()),
+                                                                    (int) juce::jmax ((size_t) 1, message.getSize()) - 1));
+    }
+
+    juce::String pipeName;
+    UserSingleInstance& owner;
+};
+
 #else
 
 class UserSingleInstance::Receiver
@@ -198,6 +270,11 @@ UserSingleInstance::~UserSingleInstance()
 
     if (folderHandle >= 0)
         ::close (folderHandle);
+#elif JUCE_WINDOWS
+    receiver = nullptr;
+
+    if (lockFile != nullptr)
+        ::CloseHandle (lockFile);
 #endif
 }
 
@@ -259,6 +336,31 @@ bool UserSingleInstance::tryLock()
     }
 
     return ::flock (lockHandle, LOCK_EX | LOCK_NB) == 0;
+#elif JUCE_WINDOWS
+    if (unguarded || lockFile != nullptr)
+        return true;
+
+    if (folder == juce::File() || ! folder.createDirectory())
+        return unguarded = true;
+
+    // Opened without sharing: while one instance has it open, every other open
+    // fails with a sharing violation. The system closes it when its holder ends
+    // in any way.
+    const auto lockPath = folder.getChildFile (baseName + ".lock").getFullPathName();
+    const auto handle = ::CreateFileW (lockPath.toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    if (handle != INVALID_HANDLE_VALUE)
+    {
+        lockFile = handle;
+        lockHandle = 0;
+        return true;
+    }
+
+    if (::GetLastError() == ERROR_SHARING_VIOLATION)
+        return false;
+
+    return unguarded = true;
 #else
     return true;
 #endif
@@ -301,6 +403,19 @@ bool UserSingleInstance::startReceiving()
 
     receiver = std::make_unique<Receiver> (readEnd, writeEnd, *this);
     return true;
+#elif JUCE_WINDOWS
+    if (unguarded || lockFile == nullptr)
+        return false;
+
+    receiver = std::make_unique<Receiver> (pipeNameFor (folder, baseName), *this);
+
+    if (! receiver->listen())
+    {
+        receiver = nullptr;
+        return false;
+    }
+
+    return true;
 #else
     return false;
 #endif
@@ -337,6 +452,17 @@ bool UserSingleInstance::handOver (const juce::String& commandLine)
     const auto sent = writeAtOnce (fd, message.data(), message.size());
     ::close (fd);
     return sent;
+#elif JUCE_WINDOWS
+    // Fails at once while the running instance has no pipe (still starting, or
+    // between two later starts): tried again.
+    Sender sender;
+
+    if (! sender.connectToPipe (pipeNameFor (folder, baseName), pipeTimeoutMs))
+        return false;
+
+    // With its terminating zero: an empty message would not be delivered.
+    const auto utf8 = commandLine.toUTF8();
+    return sender.sendMessage (juce::MemoryBlock (utf8.getAddress(), utf8.sizeInBytes()));
 #else
     juce::ignoreUnused (commandLine);
     return false;

@@ -8,9 +8,15 @@
 namespace velmarr
 {
 
-/** One running Velmarr per user on Linux and BSD, where JUCE's own mechanism
-    neither reaches the running instance nor stays per user (its lock file is
-    shared by all users of the machine).
+/** One running Velmarr per user on Linux, BSD and Windows, where JUCE's own
+    mechanism does not stay per user (on Linux its lock file, on Windows its
+    "Global\\" mutex, is shared by all users of the machine) and on Linux does
+    not even reach the running instance.
+
+    On Windows the lock is the file "<baseName>.lock" in the user's own
+    application-data folder, held open without sharing by the running instance;
+    later starts hand their command line over through a named pipe whose name
+    holds the base name and that folder. The rest of this note is Linux's.
 
     The running instance holds an exclusive lock on a file in a folder that is
     the user's own and that nobody else may write to, and reads later starts'
@@ -89,6 +95,7 @@ private:
     juce::String baseName;
     int folderHandle = -1;
     int lockHandle = -1;
+    void* lockFile = nullptr; // Windows: the lock file's handle
     bool unguarded = false;
     std::unique_ptr<Receiver> receiver;
 };

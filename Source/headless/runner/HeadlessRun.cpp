@@ -76,7 +76,7 @@ std::optional<int> HeadlessRun::start (std::function<bool()> shouldStop)
 
 std::optional<int> HeadlessRun::becomeTheOnlyInstance (std::function<bool()> shouldStop)
 {
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
     // One Velmarr per user, window or headless: two would both open the
     // devices and send every translation twice.
     singleInstance = std::make_unique<UserSingleInstance> (UserSingleInstance::defaultFolder(),

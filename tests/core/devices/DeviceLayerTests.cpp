@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 using namespace velmarr;
 using namespace velmarr::testing;
@@ -159,6 +161,9 @@ TEST (VirtualDeviceFolderSetup, MissingFolderOrMalformedFileIsRefusedWithReason)
 
 TEST (VirtualDeviceFolderSetup, ReplayThatIsNoPlainFileOrTooLargeIsRefusedWithReason)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "devices, named pipes and links in a folder, and a child process to read them in, are POSIX's";
+#else
     struct Case
     {
         const char* what;
@@ -204,16 +209,25 @@ TEST (VirtualDeviceFolderSetup, ReplayThatIsNoPlainFileOrTooLargeIsRefusedWithRe
 
         EXPECT_EQ (outcome, "Unreadable replay file " + replay.getFullPathName() + ": " + c.reason) << c.what;
     }
+#endif
 }
 
 TEST (VirtualDeviceFolderSetup, OptionWinsOverEnvironmentVariable)
 {
+#if JUCE_WINDOWS
+    _putenv_s (virtualMidiVariable, "/from/env");
+#else
     ::setenv (virtualMidiVariable, "/from/env", 1);
+#endif
     EXPECT_EQ (findVirtualMidiFolder ("--virtual-midi=/from/option"), "/from/option");
     EXPECT_EQ (findVirtualMidiFolder ("-x --virtual-midi \"/with space/midi\" -y"), "/with space/midi");
     EXPECT_EQ (findVirtualMidiFolder ("--other"), "/from/env");
 
+#if JUCE_WINDOWS
+    _putenv_s (virtualMidiVariable, "");
+#else
     ::unsetenv (virtualMidiVariable);
+#endif
     EXPECT_FALSE (findVirtualMidiFolder ("").has_value());
     EXPECT_FALSE (chooseMidiDeviceLayer ("").has_value());
 
@@ -232,7 +246,11 @@ TEST (VirtualDeviceFolderSetup, OptionWinsOverEnvironmentVariable)
 
 TEST (VirtualDeviceFolderSetup, ArgumentsNameTheFolderWithWhateverQuotesAndSpacesItHas)
 {
+#if JUCE_WINDOWS
+    _putenv_s (virtualMidiVariable, "");
+#else
     ::unsetenv (virtualMidiVariable);
+#endif
     const juce::TemporaryFile temporary;
     const auto folder = temporary.getFile().getSiblingFile (temporary.getFile().getFileName() + " \"Stage 'B");
     ASSERT_TRUE (folder.createDirectory());

@@ -113,7 +113,9 @@ namespace
             EXPECT_EQ (text.contains ("TrayNotice"), told);
 
             if (told)
+            {
                 EXPECT_TRUE (text.contains ("<SelectToSend enabled=\"1\"/>\r\n  <TrayNotice shown=\"1\"/>\r\n</VelmarrSettings>")) << text.getLastCharacters (200);
+            }
 
             EXPECT_EQ (loadAppSettings().toldAboutTray.value_or (false), told);
         }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace velmarr
 {
@@ -16,6 +18,7 @@ namespace
 {
     using testing::ChildProcess;
 
+#if ! JUCE_WINDOWS
     /** The permission bits of the file a path leads to, in octal, or "none". */
     juce::String modeOf (const juce::File& file)
     {
@@ -60,12 +63,17 @@ namespace
                                                                                      : "other";
     }
 
+#endif
+
     /** Each situation a user can leave at a preset's path, opened and then saved
         over by an ordinary user in a folder of their own (as "nobody" when the
         tests run as root, since root ignores permissions).
     */
     TEST (FileSituations, PresetPathsAsAnOrdinaryUserOpensAndSaves)
     {
+#if JUCE_WINDOWS
+        GTEST_SKIP() << "POSIX permissions, links and named pipes, and a child process as another user";
+#else
         if (const auto why = ChildProcess::whyNoUnprivilegedUser(); why.isNotEmpty())
             GTEST_SKIP() << "cannot run as an unprivileged user: " << why;
 
@@ -140,6 +148,7 @@ namespace
                 << testing::otherFilesIn (folder, { "Live.velmarr.xml" }).joinIntoString (", ");
             EXPECT_TRUE (testing::otherFilesIn (elsewhere, { "Real.velmarr.xml", "Gone.velmarr.xml" }).isEmpty());
         }
+#endif
     }
 
     /** A named pipe at the path of each of Velmarr's files: the readers give up
@@ -147,6 +156,9 @@ namespace
     */
     TEST (FileSituations, ReadersNeverWaitForANamedPipe)
     {
+#if JUCE_WINDOWS
+        GTEST_SKIP() << "POSIX named pipes in a folder, and a child process to read them in";
+#else
         testing::TemporaryAppDataFolder appData;
 
         for (const auto* name : { "app-settings.xml", "window-placement.xml", "Live.velmarr.xml", "Keys.replay" })
@@ -173,10 +185,14 @@ namespace
 
         for (const auto& reader : readers)
             EXPECT_EQ (ChildProcess::run (reader.read, false, 5), "defaults") << reader.name;
+#endif
     }
 
     TEST (FileSituations, ReplacingFileIsPrivateWhileWrittenThenHasTheTargetsPermissions)
     {
+#if JUCE_WINDOWS
+        GTEST_SKIP() << "POSIX permission bits";
+#else
         testing::TemporaryFolder temp;
         const auto target = temp.file ("app-settings.xml");
 
@@ -213,6 +229,7 @@ namespace
         ASSERT_TRUE (saveWindowPlacement ({ 10, 20, 300, 200 }));
         EXPECT_EQ (modeOf (appData.file ("app-settings.xml")), "600");
         EXPECT_EQ (modeOf (appData.file ("window-placement.xml")), "600");
+#endif
     }
 
 } // namespace

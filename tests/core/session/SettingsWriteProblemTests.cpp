@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 using namespace velmarr;
 using namespace velmarr::testing;
@@ -98,6 +100,9 @@ TEST (SettingsWriteProblem, ToldOnceWhileWritesFailAndAgainWhenTheyWork)
 */
 TEST (SettingsWriteProblem, ReadOnlyFolderFailsWithItsReason)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "a folder's POSIX permission bits, and a child process as another user";
+#else
     if (const auto why = ChildProcess::whyNoUnprivilegedUser(); why.isNotEmpty())
         GTEST_SKIP() << "cannot run as an unprivileged user: " << why;
 
@@ -113,4 +118,5 @@ TEST (SettingsWriteProblem, ReadOnlyFolderFailsWithItsReason)
 
     EXPECT_EQ (outcome, "Permission denied, Permission denied");
     EXPECT_EQ (readText (appData.file ("app-settings.xml")), "<VelmarrSettings/>");
+#endif
 }
