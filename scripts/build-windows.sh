@@ -15,7 +15,7 @@ step="starting"
 trap 'echo "build-windows: FAILED during: $step" >&2' ERR
 
 step="installing what is missing"
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --windows
 
 deps_root="$root/.deps/root"
 modules="$deps_root/usr/share/juce/modules"

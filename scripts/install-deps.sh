@@ -19,7 +19,8 @@
 #     runs on Node.js and downloads nothing when installed, into .deps/npm.
 #  4. Velmarr's patch to the unpacked JUCE modules (patches/, each explained at its
 #     top), applied once; a rerun finds it applied and leaves it.
-#  5. For the Windows build (scripts/build-windows.sh) and its tests under Wine:
+#  5. With --windows (scripts/build-windows.sh passes it), for the Windows build and
+#     its tests under Wine:
 #     MinGW-w64's GCC and zlib, and Wine (Debian 12 packages, in step 1), and
 #     pugixml's source, which no Debian package ships: apt downloads Debian 12's
 #     source package (checking the archive signatures) through a private
@@ -46,8 +47,14 @@ system_packages=(
     xvfb xauth xdotool x11-utils trayer openbox imagemagick python3
     pandoc weasyprint poppler-utils
     debian-archive-keyring
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
 )
+
+# The Windows build's tools only when asked: the Linux build and its tests need none of them.
+windows=
+if [ "${1:-}" = "--windows" ]; then
+    windows=1
+    system_packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
+fi
 
 step="checking Debian packages"
 missing=()
@@ -141,7 +148,7 @@ done
 
 # pugixml's source for the Windows build, from Debian 12's source package.
 pugixml_dir="$deps/windows/pugixml"
-if [ ! -f "$pugixml_dir/src/pugixml.cpp" ]; then
+if [ -n "$windows" ] && [ ! -f "$pugixml_dir/src/pugixml.cpp" ]; then
     step="preparing the private apt configuration for Debian 12's pugixml source"
     src_apt_dir="$deps/apt-source"
     rm -rf "$src_apt_dir"
