@@ -1,5 +1,7 @@
 #include "MidiTranslationEngine.h"
 
+#include "translation/RelativeInput.h"
+
 #include <algorithm>
 
 namespace velmarr
@@ -15,6 +17,9 @@ MidiTranslationEngine::MidiTranslationEngine (std::unique_ptr<BatchTimer> timer,
 {
     batchTimer->onTimeout = [this] { runBatch(); };
     followTimer->onTimeout = [this] { runFollow(); };
+    relativeValues.fill (-1);
+    pickupPositions.fill (-1);
+    pickupSent.fill (-1);
 }
 
 MidiTranslationEngine::~MidiTranslationEngine()
@@ -98,7 +103,7 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
     }
 
     // Told once the row has done what the release makes it do.
-    const auto releasesRow = matched && isToggleRelease (event);
+    const auto releasesRow = matched && isToggleRelease (event) && ! readsRelative (model.rows[(size_t) *matchedRow]);
 
     // Found after learning, which may have cleared a row's input.
     const auto respondingRow = matched ? findRespondingRow (event) : std::nullopt;
@@ -172,6 +177,22 @@ void MidiTranslationEngine::runBatch()
 
     const auto match = findBestMatch (model.rows, batchEvents);
 
+    if (match.has_value() && model.isValidRow (match->row) && readsRelative (model.rows[(size_t) match->row]))
+    {
+        // Every step the encoder sent within the batch counts.
+        const auto& mapping = model.rows[(size_t) match->row];
+        int steps = 0;
+
+        for (const auto& e : batchEvents)
+            if (sameKey (*mapping.input, e) && e.hasDataValue)
+                steps += relativeSteps (mapping.inputMode, e.dataValue);
+
+        batchEvents.clear();
+        const juce::ScopedLock sl (*stateLock);
+        respondRelative (match->row, mapping, match->event, steps);
+        return;
+    }
+
     // A held row's press released within the batch (a tap) has no release left
     // to end it: it plays for the automatic length.
     const auto tapped = match.has_value() && match->event.type == MidiMessageType::Note
@@ -227,7 +248,7 @@ AtOnceAnswer MidiTranslationEngine::answerAtOnce (const MidiMessageEvent& event)
 
         respond (candidate.row, candidate.mapping, event);
 
-        if (isToggleRelease (event))
+        if (isToggleRelease (event) && ! readsRelative (candidate.mapping))
             tell (candidate.row, RowActivity::released);
 
         return { AtOnceAnswer::Kind::answered, candidate.row };
@@ -246,9 +267,41 @@ void MidiTranslationEngine::publishAnsweringRows()
 
     const auto any = ! next->empty();
 
+    // A row that now reads another control or drives another output starts afresh.
+    std::array<bool, (size_t) mappingRowCount> newOwner {}, waits {};
+    std::vector<juce::String> outputNames;
+
+    for (size_t r = 0; r < model.rows.size() && r < keptValuesOwners.size(); ++r)
+    {
+        const auto& row = model.rows[r];
+        const auto input = row.input.value_or (MidiMessageKey {});
+        auto owner = juce::String ((int) row.input.has_value()) + " " + juce::String ((int) input.type) + " "
+                     + juce::String (input.value) + " " + juce::String (input.channel) + " "
+                     + juce::String ((int) row.output.type) + " " + juce::String (row.output.value) + " "
+                     + juce::String (row.output.channel) + " " + row.outputDevice;
+
+        newOwner[r] = owner != keptValuesOwners[r];
+        waits[r] = ! newOwner[r] && row.pickup && pickupApplies (row);
+        keptValuesOwners[r] = std::move (owner);
+
+        if (row.outputDevice.isNotEmpty() && std::find (outputNames.begin(), outputNames.end(), row.outputDevice) == outputNames.end())
+            outputNames.push_back (row.outputDevice);
+    }
+
     {
         const juce::ScopedLock sl (*stateLock);
         std::swap (answeringRows, next);
+        sentValues.useOutputs (outputNames);
+
+        for (size_t r = 0; r < newOwner.size(); ++r)
+        {
+            if (newOwner[r])
+                relativeValues[r] = pickupPositions[r] = pickupSent[r] = -1;
+
+            if (! waits[r])
+                pickupWaiting[r].store (false, std::memory_order_relaxed);
+        }
+
         anyAnsweringRows.store (any, std::memory_order_release);
     }
 
@@ -288,6 +341,8 @@ void MidiTranslationEngine::send (int row, const juce::String& device, const Row
 
     for (const auto& message : output.messages)
     {
+        sentValues.note (sendingDevice, message);
+
         if (output.latched)
             sendLatched (message);
         else if (onOutputMessage != nullptr)
@@ -326,13 +381,92 @@ void MidiTranslationEngine::respond (int row, const Mapping& mapping, const Midi
 {
     const juce::ScopedLock sl (*stateLock);
 
+    if (readsRelative (mapping))
+    {
+        respondRelative (row, mapping, event, event.hasDataValue ? relativeSteps (mapping.inputMode, event.dataValue) : 0);
+        return;
+    }
+
     if (effectiveNoteLength (mapping) == NoteLength::held)
     {
         hold (row, mapping, event);
         return;
     }
 
-    send (row, mapping.outputDevice, shapeOutputs (mapping, event, isToggledOn (row)));
+    const auto output = shapeOutputs (mapping, event, isToggledOn (row));
+
+    if (mapping.pickup && pickupApplies (mapping) && ! pickedUp (row, mapping, output))
+        return;
+
+    send (row, mapping.outputDevice, output);
+}
+
+void MidiTranslationEngine::respondRelative (int row, const Mapping& mapping, const MidiMessageEvent& event, int steps)
+{
+    if (steps == 0 || row < 0 || row >= mappingRowCount)
+        return;
+
+    // From where the output controller last was, so that the knob carries on
+    // from whatever moved it; else from the row's own value, else from 0.
+    auto& kept = relativeValues[(size_t) row];
+    auto current = juce::jmax (0, kept);
+
+    if (mapping.output.type == MidiMessageType::CC)
+    {
+        const auto probe = shapeRelativeOutputs (mapping, event, 0);
+
+        if (! probe.messages.empty())
+        {
+            const auto& message = probe.messages.front();
+
+            if (const auto last = sentValues.lastValue (mapping.outputDevice, message.getChannel(), message.getControllerNumber()))
+                current = *last;
+        }
+    }
+
+    const auto& shaping = mapping.shaping;
+    const auto next = applyRelativeSteps (current, steps, mapping.relativeSpeed, shaping.rangeLow, shaping.rangeHigh);
+
+    // Held against the range's end, a further turn sends nothing new.
+    if (next == kept && next == current)
+        return;
+
+    kept = next;
+    send (row, mapping.outputDevice, shapeRelativeOutputs (mapping, event, next));
+}
+
+bool MidiTranslationEngine::pickedUp (int row, const Mapping& mapping, const RowOutput& output)
+{
+    if (output.messages.empty() || row < 0 || row >= mappingRowCount)
+        return true;
+
+    const auto& message = output.messages.front();
+
+    if (! message.isController())
+        return true;
+
+    const auto value = message.getControllerValue();
+    auto& previous = pickupPositions[(size_t) row];
+    const auto before = previous;
+    previous = value;
+
+    const auto target = sentValues.lastValue (mapping.outputDevice, message.getChannel(), message.getControllerNumber());
+
+    // Nothing to pick up; the output still has what the row sent; the input
+    // reached it; or it passed it since its last value, from either side.
+    const auto takes = ! target.has_value() || pickupSent[(size_t) row] == *target || value == *target
+                       || (before >= 0 && ((before < *target && value > *target) || (before > *target && value < *target)));
+
+    if (takes)
+        pickupSent[(size_t) row] = value;
+
+    pickupWaiting[(size_t) row].store (! takes, std::memory_order_relaxed);
+    return takes;
+}
+
+bool MidiTranslationEngine::isWaitingForPickup (int row) const noexcept
+{
+    return row >= 0 && row < mappingRowCount && pickupWaiting[(size_t) row].load (std::memory_order_relaxed);
 }
 
 void MidiTranslationEngine::hold (int row, const Mapping& mapping, const MidiMessageEvent& event)
