@@ -236,6 +236,12 @@ private:
     std::optional<int> findHeldRowReleasedBy (const MidiMessageEvent& event) const;
     void startFollowTimer (double now);
 
+    /** After the rows changed (message thread): a row that reads another
+        control or drives another output forgets what it kept; the outputs the
+        rows name are the ones whose controller values are kept.
+    */
+    void updateKeptValues();
+
     /** A relative row: moves its value by the steps and sends it. */
     void respondRelative (int row, const Mapping& mapping, const MidiMessageEvent& event, int steps);
 
