@@ -41,7 +41,9 @@ void BM_AnswerAtOnce (benchmark::State& state)
     {
         auto& mapping = rows[(size_t) r];
         mapping.input = velmarr::MidiMessageKey { controllers ? velmarr::MidiMessageType::CC : velmarr::MidiMessageType::Note,
-                                                  controllers ? controllerOf (r) : r, 10, {} };
+                                                  controllers ? controllerOf (r) : r,
+                                                  10,
+                                                  {} };
         mapping.output = toggle || controllers ? velmarr::MidiMessageKey { velmarr::MidiMessageType::CC, 20, 1, {} }
                                                : velmarr::MidiMessageKey { velmarr::MidiMessageType::Note, 60, 1, {} };
         mapping.response = velmarr::ResponseMode::atOnce;
