@@ -63,6 +63,19 @@ void normalizeMapping (Mapping& mapping)
         normalizeKey (*mapping.input);
 
     mapping.inputDataValue.reset();
+    mapping.relativeSpeed = isRelative (mapping.inputMode) ? limitRelativeSpeed (mapping.relativeSpeed) : 1;
+}
+
+bool pickupApplies (const Mapping& mapping)
+{
+    return ! isRelative (mapping.inputMode) && mapping.output.type == MidiMessageType::CC
+           && mapping.valueMode == OutputValueMode::InputValue && ! mapping.shaping.toggle
+           && ! mapping.shaping.fixedData.has_value();
+}
+
+int limitRelativeSpeed (int speed) noexcept
+{
+    return speed == 2 || speed == 4 ? speed : 1;
 }
 
 //==============================================================================
@@ -255,6 +268,62 @@ bool MidiTranslatorModel::setFeedback (const std::vector<int>& rowsToChange, con
         if (isValidRow (row) && rows[(size_t) row].feedback != normalized)
         {
             rows[(size_t) row].feedback = normalized;
+            changed = true;
+        }
+    }
+
+    return changed;
+}
+
+bool MidiTranslatorModel::setInputMode (const std::vector<int>& rowsToChange, InputMode mode)
+{
+    bool changed = false;
+
+    for (const auto row : rowsToChange)
+    {
+        if (! isValidRow (row))
+            continue;
+
+        auto& mapping = rows[(size_t) row];
+        const auto speed = isRelative (mode) ? mapping.relativeSpeed : 1;
+
+        if (mapping.inputMode != mode || mapping.relativeSpeed != speed)
+        {
+            mapping.inputMode = mode;
+            mapping.relativeSpeed = speed;
+            changed = true;
+        }
+    }
+
+    return changed;
+}
+
+bool MidiTranslatorModel::setRelativeSpeed (const std::vector<int>& rowsToChange, int speed)
+{
+    speed = limitRelativeSpeed (speed);
+    bool changed = false;
+
+    for (const auto row : rowsToChange)
+    {
+        if (isValidRow (row) && isRelative (rows[(size_t) row].inputMode) && rows[(size_t) row].relativeSpeed != speed)
+        {
+            rows[(size_t) row].relativeSpeed = speed;
+            changed = true;
+        }
+    }
+
+    return changed;
+}
+
+bool MidiTranslatorModel::setPickup (const std::vector<int>& rowsToChange, bool pickup)
+{
+    bool changed = false;
+
+    for (const auto row : rowsToChange)
+    {
+        if (isValidRow (row) && rows[(size_t) row].pickup != pickup)
+        {
+            rows[(size_t) row].pickup = pickup;
             changed = true;
         }
     }

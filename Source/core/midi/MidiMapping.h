@@ -26,6 +26,20 @@ enum class ResponseMode : int
     follow = 2       // each value of a moving control, at most one per row every few ms
 };
 
+/** How a row reads its input's data value. Absolute takes it as the control's
+    position; the relative modes take it as steps of an endless encoder, which
+    the row adds to a value of its own.
+*/
+enum class InputMode : int
+{
+    absolute = 0,
+    relativeTwosComplement = 1, // 1..63 up, 127..65 down (127 = one step back)
+    relativeSignMagnitude = 2,  // 1..63 up, 65..127 down (65 = one step back)
+    relativeBinaryOffset = 3    // 65..127 up, 63..0 down, 64 no move
+};
+
+inline bool isRelative (InputMode mode) noexcept { return mode != InputMode::absolute; }
+
 /** How long a row's output note lasts. */
 enum class NoteLength : int
 {
@@ -125,6 +139,18 @@ struct Mapping
     OutputValueMode valueMode = OutputValueMode::Fixed;
 
     ResponseMode response = ResponseMode::afterStroke;
+
+    /** How the input's data value counts; a relative row keeps its own value. */
+    InputMode inputMode = InputMode::absolute;
+
+    /** A relative row's steps are multiplied by this: 1, 2 or 4. */
+    int relativeSpeed = 1;
+
+    /** An absolute controller row sends nothing until its input reaches or
+        crosses the value its output controller last had.
+    */
+    bool pickup = false;
+
     OutputShaping shaping;
     NoteLength noteLength = NoteLength::automatic;
 
@@ -206,6 +232,14 @@ bool noteLengthApplies (const Mapping&);
 */
 NoteLength effectiveNoteLength (const Mapping&);
 
+/** Whether pickup can apply to the row: an absolute input whose value goes to
+    a controller output.
+*/
+bool pickupApplies (const Mapping&);
+
+/** A speed a relative row may have: 1, 2 or 4 (anything else becomes 1). */
+int limitRelativeSpeed (int speed) noexcept;
+
 /** Turns an output key into one a row may send: unsupported types become Note 60,
     and value, channel and signature are brought into range.
 */
@@ -265,6 +299,17 @@ public:
 
     /** Returns whether any row's note length changed. */
     bool setNoteLength (const std::vector<int>& rowsToChange, NoteLength length);
+
+    /** Gives the listed rows the input mode (an absolute row's speed goes back
+        to 1). Returns whether any row changed.
+    */
+    bool setInputMode (const std::vector<int>& rowsToChange, InputMode mode);
+
+    /** Gives the listed relative rows the speed (1, 2 or 4). Returns whether any row changed. */
+    bool setRelativeSpeed (const std::vector<int>& rowsToChange, int speed);
+
+    /** Returns whether any row's pickup changed. */
+    bool setPickup (const std::vector<int>& rowsToChange, bool pickup);
 
     /** Gives the listed rows the feedback settings. Returns whether any row changed. */
     bool setFeedback (const std::vector<int>& rowsToChange, const FeedbackSettings& settings);

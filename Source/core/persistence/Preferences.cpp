@@ -52,6 +52,9 @@ std::unique_ptr<juce::XmlElement> createPreferencesXml (const Preferences& prefe
     if (preferences.resetFeedback != defaults.resetFeedback)
         element->setAttribute ("resetFeedback", preferences.resetFeedback ? "1" : "0");
 
+    if (preferences.learnedRowPickup != defaults.learnedRowPickup)
+        element->setAttribute ("learnedRowPickup", preferences.learnedRowPickup ? "1" : "0");
+
     return element;
 }
 
@@ -63,6 +66,7 @@ Preferences readPreferencesXml (const pugi::xml_node& element)
                                                                                                      : NoteLength::automatic;
     preferences.learnPicksClearInput = readBoolAttribute (element, "learnPicksClearInput", false);
     preferences.resetFeedback = readBoolAttribute (element, "resetFeedback", true);
+    preferences.learnedRowPickup = readBoolAttribute (element, "learnedRowPickup", false);
     return preferences;
 }
 

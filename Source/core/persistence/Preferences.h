@@ -37,12 +37,18 @@ struct Preferences
     */
     bool resetFeedback = true;
 
+    /** A learned row gets pickup: an absolute controller row then waits for its
+        control to reach the value its output last had.
+    */
+    bool learnedRowPickup = false;
+
     bool isDefault() const noexcept { return *this == Preferences {}; }
 
     bool operator== (const Preferences& other) const noexcept
     {
         return learnedRowResponse == other.learnedRowResponse && learnedRowNoteLength == other.learnedRowNoteLength
-               && learnPicksClearInput == other.learnPicksClearInput && resetFeedback == other.resetFeedback;
+               && learnPicksClearInput == other.learnPicksClearInput && resetFeedback == other.resetFeedback
+               && learnedRowPickup == other.learnedRowPickup;
     }
 
     bool operator!= (const Preferences& other) const noexcept { return ! operator== (other); }

@@ -74,6 +74,33 @@ namespace
         return ResponseMode::afterStroke;
     }
 
+    // The "inputMode" attribute of an "Input"; absolute is never written.
+    const char* inputModeToText (InputMode mode) noexcept
+    {
+        switch (mode)
+        {
+            case InputMode::relativeTwosComplement:
+                return "relative2c";
+            case InputMode::relativeSignMagnitude:
+                return "relativeSigned";
+            case InputMode::relativeBinaryOffset:
+                return "relativeOffset";
+            case InputMode::absolute:
+                break;
+        }
+
+        return nullptr;
+    }
+
+    InputMode inputModeFromText (const juce::String& text) noexcept
+    {
+        for (const auto mode : { InputMode::relativeTwosComplement, InputMode::relativeSignMagnitude, InputMode::relativeBinaryOffset })
+            if (text.equalsIgnoreCase (inputModeToText (mode)))
+                return mode;
+
+        return InputMode::absolute;
+    }
+
     int limitChannel (int channel) noexcept { return juce::jlimit (1, 16, channel); }
     int limitDataValue (int value) noexcept { return juce::jlimit (0, 127, value); }
     const char* flagText (bool on) noexcept { return on ? "1" : "0"; }
@@ -226,6 +253,12 @@ namespace
             // The device the input was learned from, by name; written only when known.
             if (row.inputDevice.isNotEmpty())
                 input->setAttribute ("device", row.inputDevice);
+
+            if (const auto* mode = inputModeToText (row.inputMode))
+                input->setAttribute ("inputMode", mode);
+
+            if (row.relativeSpeed != 1)
+                input->setAttribute ("speed", row.relativeSpeed);
         }
 
         if (! row.stroke.empty())
@@ -251,6 +284,8 @@ namespace
             output->setAttribute ("device", row.outputDevice);
         if (row.noteLength == NoteLength::held)
             output->setAttribute ("noteLength", "held");
+        if (row.pickup)
+            output->setAttribute ("pickup", "1");
 
         if (row.feedback.enabled)
             writeFeedback (*mapping->createNewChildElement ("Feedback"), row.feedback);
@@ -269,6 +304,8 @@ namespace
             {
                 row.input = std::move (key);
                 row.inputDevice = readStringAttributeUpTo (input, "device", maximumOutputNameLength);
+                row.inputMode = inputModeFromText (readKeywordAttribute (input, "inputMode"));
+                row.relativeSpeed = readIntegerAttribute (input, "speed", 1);
 
                 if (readBoolAttribute (input, "hasDataValue", false))
                     row.inputDataValue = limitDataValue (readIntegerAttribute (input, "dataValue", 0));
@@ -290,6 +327,7 @@ namespace
             row.shaping = readShaping (output);
             row.outputDevice = readStringAttributeUpTo (output, "device", maximumOutputNameLength);
             row.noteLength = hasKeywordAttribute (output, "noteLength", "held") ? NoteLength::held : NoteLength::automatic;
+            row.pickup = readBoolAttribute (output, "pickup", false);
         }
 
         if (const auto feedback = findFirstChildIgnoringCase (element, "Feedback"))

@@ -1,5 +1,7 @@
 #include "session/LearnedRows.h"
 
+#include "translation/RelativeInput.h"
+
 #include <algorithm>
 
 namespace velmarr
@@ -54,7 +56,33 @@ bool applyLearnedRowPreferences (Mapping& row, const Preferences& preferences)
         changed = true;
     }
 
+    if (preferences.learnedRowPickup && ! row.pickup)
+    {
+        row.pickup = true;
+        changed = true;
+    }
+
     return changed;
+}
+
+juce::String encoderHint (const MidiTranslatorModel& model, int row)
+{
+    if (! model.isValidRow (row))
+        return {};
+
+    const auto& mapping = model.rows[(size_t) row];
+
+    if (isRelative (mapping.inputMode) || mapping.stroke.empty())
+        return {};
+
+    const auto control = mapping.input.value_or (mapping.stroke.front().key());
+    const auto guess = guessRelativeEncoding (mapping.stroke, control);
+
+    if (guess == InputMode::absolute)
+        return {};
+
+    return "Row " + juce::String (row + 1) + " looks like an endless knob: choose Input > "
+           + juce::String (juce::CharPointer_UTF8 (inputModeName (guess))) + " in its menu to read it as one";
 }
 
 } // namespace velmarr

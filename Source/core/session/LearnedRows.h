@@ -24,6 +24,13 @@ std::optional<MidiMessageEvent> clearStrokeInput (const std::vector<MidiMessageE
 */
 juce::String strokeWithoutInputHint (const MidiTranslatorModel&, int row);
 
+/** What to tell the user about a row whose stroke looks like an endless
+    encoder's (single steps both ways, in one of the relative encodings) while
+    the row still reads it as absolute; empty otherwise. Nothing changes by
+    itself: the user chooses the input mode.
+*/
+juce::String encoderHint (const MidiTranslatorModel&, int row);
+
 /** Gives a row that a gesture has just started to fill what the preferences
     ask for: their response and note length where they differ from the default.
     Returns whether the row changed.

@@ -324,6 +324,39 @@ void TranslatorSession::setResponseMode (const std::vector<int>& rows, ResponseM
     }
 }
 
+void TranslatorSession::setInputMode (const std::vector<int>& rows, InputMode mode)
+{
+    auto before = captureEditState();
+
+    if (engine.getModel().setInputMode (rows, mode))
+    {
+        recordStep (std::move (before), EditKind::edit, "Input");
+        stateChanged();
+    }
+}
+
+void TranslatorSession::setRelativeSpeed (const std::vector<int>& rows, int speed)
+{
+    auto before = captureEditState();
+
+    if (engine.getModel().setRelativeSpeed (rows, speed))
+    {
+        recordStep (std::move (before), EditKind::edit, "Speed");
+        stateChanged();
+    }
+}
+
+void TranslatorSession::setPickup (const std::vector<int>& rows, bool pickup)
+{
+    auto before = captureEditState();
+
+    if (engine.getModel().setPickup (rows, pickup))
+    {
+        recordStep (std::move (before), EditKind::edit, "Pickup");
+        stateChanged();
+    }
+}
+
 void TranslatorSession::setNoteLength (const std::vector<int>& rows, NoteLength length)
 {
     auto before = captureEditState();

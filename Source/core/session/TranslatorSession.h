@@ -162,6 +162,18 @@ public:
     /** How long the rows' output notes last: automatic or while held. */
     void setNoteLength (const std::vector<int>& rows, NoteLength length);
 
+    /** How the rows read their input: absolute or one of the relative encodings. */
+    void setInputMode (const std::vector<int>& rows, InputMode mode);
+
+    /** The speed of the relative rows among them: 1, 2 or 4. */
+    void setRelativeSpeed (const std::vector<int>& rows, int speed);
+
+    /** Pickup on or off for the rows (it acts on absolute controller rows). */
+    void setPickup (const std::vector<int>& rows, bool pickup);
+
+    /** Whether the row waits for its control to reach its output's value. */
+    bool isWaitingForPickup (int row) const noexcept { return engine.isWaitingForPickup (row); }
+
     /** Gives the rows the feedback settings (one undo step). */
     void setFeedback (const std::vector<int>& rows, const FeedbackSettings& settings);
 

@@ -126,6 +126,14 @@ int TranslatorSession::panic()
         }
     }
 
+    {
+        // What pickup rows wait for: the sustain pedal is up everywhere.
+        const juce::ScopedLock sl (rig.getSendLock());
+
+        for (int channel = 1; channel <= 16; ++channel)
+            engine.getSentValues().note ({}, channel, 64, 0);
+    }
+
     // The feedback of the rows Panic ended went out with them; the reset switches every LED off.
     if (preferences.resetFeedback)
         feedback.switchEverythingOff();

@@ -1,5 +1,7 @@
 #include "MidiTranslationEngine.h"
 
+#include "translation/RelativeInput.h"
+
 #include <algorithm>
 
 namespace velmarr
@@ -15,6 +17,9 @@ MidiTranslationEngine::MidiTranslationEngine (std::unique_ptr<BatchTimer> timer,
 {
     batchTimer->onTimeout = [this] { runBatch(); };
     followTimer->onTimeout = [this] { runFollow(); };
+    relativeValues.fill (-1);
+    pickupPositions.fill (-1);
+    pickupSent.fill (-1);
 }
 
 MidiTranslationEngine::~MidiTranslationEngine()
@@ -98,7 +103,7 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
     }
 
     // Told once the row has done what the release makes it do.
-    const auto releasesRow = matched && isToggleRelease (event);
+    const auto releasesRow = matched && isToggleRelease (event) && ! readsRelative (model.rows[(size_t) *matchedRow]);
 
     // Found after learning, which may have cleared a row's input.
     const auto respondingRow = matched ? findRespondingRow (event) : std::nullopt;
@@ -172,6 +177,22 @@ void MidiTranslationEngine::runBatch()
 
     const auto match = findBestMatch (model.rows, batchEvents);
 
+    if (match.has_value() && model.isValidRow (match->row) && readsRelative (model.rows[(size_t) match->row]))
+    {
+        // Every step the encoder sent within the batch counts.
+        const auto& mapping = model.rows[(size_t) match->row];
+        int steps = 0;
+
+        for (const auto& e : batchEvents)
+            if (sameKey (*mapping.input, e) && e.hasDataValue)
+                steps += relativeSteps (mapping.inputMode, e.dataValue);
+
+        batchEvents.clear();
+        const juce::ScopedLock sl (*stateLock);
+        respondRelative (match->row, mapping, match->event, steps);
+        return;
+    }
+
     // A held row's press released within the batch (a tap) has no release left
     // to end it: it plays for the automatic length. A key pressed again after
     // its release within the batch is held, and its release ends it.
@@ -231,7 +252,7 @@ AtOnceAnswer MidiTranslationEngine::answerAtOnce (const MidiMessageEvent& event)
 
         respond (candidate.row, candidate.mapping, event);
 
-        if (isToggleRelease (event))
+        if (isToggleRelease (event) && ! readsRelative (candidate.mapping))
             tell (candidate.row, RowActivity::released);
 
         return { AtOnceAnswer::Kind::answered, candidate.row };
@@ -255,6 +276,8 @@ void MidiTranslationEngine::publishAnsweringRows()
         std::swap (answeringRows, next);
         anyAnsweringRows.store (any, std::memory_order_release);
     }
+
+    updateKeptValues();
 
     // The rows replaced are freed here, outside the lock.
     next.reset();
@@ -292,6 +315,8 @@ void MidiTranslationEngine::send (int row, const juce::String& device, const Row
 
     for (const auto& message : output.messages)
     {
+        sentValues.note (sendingDevice, message);
+
         if (output.latched)
             sendLatched (message);
         else if (onOutputMessage != nullptr)
@@ -343,13 +368,24 @@ void MidiTranslationEngine::respond (int row, const Mapping& mapping, const Midi
 {
     const juce::ScopedLock sl (*stateLock);
 
+    if (readsRelative (mapping))
+    {
+        respondRelative (row, mapping, event, event.hasDataValue ? relativeSteps (mapping.inputMode, event.dataValue) : 0);
+        return;
+    }
+
     if (effectiveNoteLength (mapping) == NoteLength::held)
     {
         hold (row, mapping, event);
         return;
     }
 
-    send (row, mapping.outputDevice, shapeOutputs (mapping, event, isToggledOn (row)));
+    const auto output = shapeOutputs (mapping, event, isToggledOn (row));
+
+    if (mapping.pickup && pickupApplies (mapping) && ! pickedUp (row, mapping, output))
+        return;
+
+    send (row, mapping.outputDevice, output);
 }
 
 void MidiTranslationEngine::hold (int row, const Mapping& mapping, const MidiMessageEvent& event)

@@ -10,6 +10,7 @@
 #include "translation/HeldNotes.h"
 #include "translation/RowActivity.h"
 #include "translation/RowOutputs.h"
+#include "translation/SentControllerValues.h"
 
 #include <juce_events/juce_events.h>
 
@@ -205,6 +206,17 @@ public:
     */
     const juce::String& getSendingDevice() const noexcept { return sendingDevice; }
 
+    /** What each output controller last had from Velmarr. Every message a row
+        sends is noted here; the owner notes what it sends itself (Panic) and
+        names the outputs the rows send to.
+    */
+    SentControllerValues& getSentValues() noexcept { return sentValues; }
+
+    /** Whether the row has pickup and its input has not yet reached the value
+        its output controller last had. Any thread.
+    */
+    bool isWaitingForPickup (int row) const noexcept;
+
     BatchTimer& getBatchTimer() noexcept { return *batchTimer; }
     BatchTimer& getFollowTimer() noexcept { return *followTimer; }
 
@@ -240,6 +252,20 @@ private:
     */
     std::optional<int> findHeldRowReleasedBy (const MidiMessageEvent& event) const;
     void startFollowTimer (double now);
+
+    /** After the rows changed (message thread): a row that reads another
+        control or drives another output forgets what it kept; the outputs the
+        rows name are the ones whose controller values are kept.
+    */
+    void updateKeptValues();
+
+    /** A relative row: moves its value by the steps and sends it. */
+    void respondRelative (int row, const Mapping& mapping, const MidiMessageEvent& event, int steps);
+
+    /** A pickup row: whether the value it would send now may go out, and
+        remembers where its input was.
+    */
+    bool pickedUp (int row, const Mapping& mapping, const RowOutput& output);
 
     /** Sends what a row produced to its output device and follows its toggle. */
     void send (int row, const juce::String& device, const RowOutput& output);
@@ -295,6 +321,21 @@ private:
     std::vector<MidiMessageEvent> pendingEvents;
     std::vector<ToggleState> toggles = std::vector<ToggleState> ((size_t) mappingRowCount);
     HeldNotes heldNotes { mappingRowCount };
+    SentControllerValues sentValues;
+
+    /** What a relative row last sent (-1: nothing yet), for outputs no controller memory covers. */
+    std::array<int, (size_t) mappingRowCount> relativeValues;
+
+    /** Where a pickup row's input last was, in the output's values, and the
+        value it last sent (-1: not known); forgotten when the row's input or
+        output changes (publishAnsweringRows).
+    */
+    std::array<int, (size_t) mappingRowCount> pickupPositions;
+    std::array<int, (size_t) mappingRowCount> pickupSent;
+
+    /** Message thread: what each row's kept values belong to, as last published. */
+    std::array<juce::String, (size_t) mappingRowCount> keptValuesOwners;
+    std::array<std::atomic<bool>, (size_t) mappingRowCount> pickupWaiting {};
 
     std::unique_ptr<BatchTimer> batchTimer;
     Clock clock;

@@ -53,6 +53,10 @@ bool isContinuousInput (MidiMessageType type)
 
 ResponseMode effectiveResponse (const Mapping& row)
 {
+    // Every step of an endless encoder counts: none may be dropped for pacing.
+    if (row.response == ResponseMode::follow && readsRelative (row))
+        return ResponseMode::atOnce;
+
     if (row.response == ResponseMode::follow && ! (row.input.has_value() && isContinuousInput (row.input->type)))
         return ResponseMode::atOnce;
 
@@ -216,6 +220,48 @@ RowOutput shapeOutputs (const Mapping& row, const MidiMessageEvent& event, bool 
     }
 
     return {};
+}
+
+RowOutput shapeRelativeOutputs (const Mapping& row, const MidiMessageEvent& event, int value)
+{
+    if (! row.input.has_value() || ! sameKey (*row.input, event))
+        return {};
+
+    const auto& output = row.output;
+    const auto nibble = limit (output.channel, 1, 16) - 1;
+    value = limit (value, 0, 127);
+
+    switch (output.type)
+    {
+        case MidiMessageType::Note:
+            return { { channelMessage (0x90, nibble, limit (output.value, 0, 127), juce::jmax (1, value)) } };
+
+        case MidiMessageType::CC:
+        {
+            // As an absolute row's: the input's number when the value comes from the input.
+            const auto fromInput = row.valueMode == OutputValueMode::InputValue;
+            const auto controller = fromInput && ! row.shaping.numberFromRow ? event.value : output.value;
+            return { { channelMessage (0xB0, nibble, limit (controller, 1, 127), value) } };
+        }
+
+        case MidiMessageType::PC:
+            return { { channelMessage (0xC0, nibble, value) } };
+
+        case MidiMessageType::SysEx:
+        case MidiMessageType::PitchBend:
+        case MidiMessageType::PolyAftertouch:
+        case MidiMessageType::Aftertouch:
+        case MidiMessageType::ClockStart:
+        case MidiMessageType::ClockStop:
+            break;
+    }
+
+    return {};
+}
+
+bool readsRelative (const Mapping& row) noexcept
+{
+    return isRelative (row.inputMode) && row.input.has_value() && row.input->type == MidiMessageType::CC;
 }
 
 std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessageEvent& event)

@@ -94,6 +94,16 @@ struct RowOutput
 */
 RowOutput shapeOutputs (const Mapping& row, const MidiMessageEvent& event, bool toggledOn);
 
+/** The message a relative row sends for the event: `value` (already within
+    the row's range) as its controller value or velocity, unscaled.
+*/
+RowOutput shapeRelativeOutputs (const Mapping& row, const MidiMessageEvent& event, int value);
+
+/** Whether the row reads its input as an endless encoder's steps: a relative
+    mode on a controller input.
+*/
+bool readsRelative (const Mapping&) noexcept;
+
 /** The message the row sends for the event, with the row's toggle off. */
 std::vector<juce::MidiMessage> buildOutputs (const Mapping& row, const MidiMessageEvent& event);
 

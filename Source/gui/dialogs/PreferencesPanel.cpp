@@ -20,7 +20,7 @@ PreferencesPanel::PreferencesPanel()
     for (auto* label : { &heading, &responseLabel, &noteLengthLabel, &feedbackHeading })
         label->setColour (juce::Label::textColourId, colours::text);
 
-    for (auto* toggle : { &picksClearInputToggle, &resetFeedbackToggle })
+    for (auto* toggle : { &picksClearInputToggle, &pickupToggle, &resetFeedbackToggle })
         toggle->setColour (juce::ToggleButton::textColourId, colours::text);
 
     responseBox.addItem ("After the stroke (keep the row's own)", idOf (ResponseMode::afterStroke));
@@ -39,13 +39,14 @@ PreferencesPanel::PreferencesPanel()
     explanation.setJustificationType (juce::Justification::topLeft);
 
     for (auto* c : std::initializer_list<juce::Component*> { &heading, &responseLabel, &responseBox, &noteLengthLabel,
-                                                             &noteLengthBox, &picksClearInputToggle, &explanation,
+                                                             &noteLengthBox, &pickupToggle, &picksClearInputToggle, &explanation,
                                                              &feedbackHeading, &resetFeedbackToggle })
         addAndMakeVisible (c);
 
     responseBox.onChange = [this] { changed(); };
     noteLengthBox.onChange = [this] { changed(); };
     picksClearInputToggle.onClick = [this] { changed(); };
+    pickupToggle.onClick = [this] { changed(); };
     resetFeedbackToggle.onClick = [this] { changed(); };
 
     setPreferences ({});
@@ -58,6 +59,7 @@ void PreferencesPanel::setPreferences (const Preferences& preferences)
     responseBox.setSelectedId (idOf (preferences.learnedRowResponse), juce::dontSendNotification);
     noteLengthBox.setSelectedId (idOf (preferences.learnedRowNoteLength), juce::dontSendNotification);
     picksClearInputToggle.setToggleState (preferences.learnPicksClearInput, juce::dontSendNotification);
+    pickupToggle.setToggleState (preferences.learnedRowPickup, juce::dontSendNotification);
     resetFeedbackToggle.setToggleState (preferences.resetFeedback, juce::dontSendNotification);
 }
 
@@ -67,6 +69,7 @@ Preferences PreferencesPanel::getPreferences() const
     preferences.learnedRowResponse = (ResponseMode) juce::jlimit (0, 2, responseBox.getSelectedId() - 1);
     preferences.learnedRowNoteLength = (NoteLength) juce::jlimit (0, 1, noteLengthBox.getSelectedId() - 1);
     preferences.learnPicksClearInput = picksClearInputToggle.getToggleState();
+    preferences.learnedRowPickup = pickupToggle.getToggleState();
     preferences.resetFeedback = resetFeedbackToggle.getToggleState();
     return preferences;
 }
@@ -97,6 +100,8 @@ void PreferencesPanel::resized()
         area.removeFromTop (8);
     }
 
+    pickupToggle.setBounds (area.removeFromTop (28));
+    area.removeFromTop (4);
     picksClearInputToggle.setBounds (area.removeFromTop (28));
     area.removeFromTop (4);
     explanation.setBounds (area.removeFromTop (62));

@@ -18,7 +18,7 @@ class PreferencesPanel final : public juce::Component
 {
 public:
     static constexpr int panelWidth = 520;
-    static constexpr int panelHeight = 296;
+    static constexpr int panelHeight = 328;
 
     PreferencesPanel();
 
@@ -38,6 +38,7 @@ public:
     juce::Label noteLengthLabel { {}, "Note length" };
     juce::ComboBox noteLengthBox;
     juce::ToggleButton picksClearInputToggle { "Pick the input at once when the stroke is clear" };
+    juce::ToggleButton pickupToggle { "Pickup: a fader or knob takes over only once it reaches the sound" };
     juce::Label explanation;
     juce::Label feedbackHeading { {}, "Feedback to the controllers" };
     juce::ToggleButton resetFeedbackToggle { "Reset feedback: every LED off at quit and on Panic" };

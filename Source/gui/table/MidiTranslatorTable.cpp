@@ -447,4 +447,13 @@ juce::String MidiTranslatorTable::getRowInputText (int row) const
     return tableRows::inputCellText (mappings[(size_t) row], row);
 }
 
+void MidiTranslatorTable::setPickupWaiting (std::vector<bool> waiting)
+{
+    if (waiting == pickupWaiting)
+        return;
+
+    pickupWaiting = std::move (waiting);
+    repaint();
+}
+
 } // namespace velmarr

@@ -5,6 +5,7 @@
 
 #include "dialogs/OutputShapingEditor.h"
 #include "midi/MidiMapping.h"
+#include "table/InputModeMenu.h"
 #include "table/OutputComboBox.h"
 #include "table/OutputDestinationMenu.h"
 #include "table/TableLayout.h"
@@ -71,6 +72,9 @@ public:
     std::function<void (std::vector<int>)> onRemoveStrokes;
     std::function<void (std::vector<int>, ResponseMode)> onResponseModeChanged;
     std::function<void (std::vector<int>, NoteLength)> onNoteLengthChanged;
+
+    /** The Input submenu's choice: a mode, a speed or pickup. */
+    std::function<void (std::vector<int>, cellMenus::InputModeChoice)> onInputChoice;
     std::function<void (std::vector<OutputShapingEdit>)> onOutputShapingChanged;
 
     /** The rows' feedback to their controller (FeedbackMenu). */
@@ -99,6 +103,9 @@ public:
     //==============================================================================
     /** Shows new rows (at most 127) with selectedRow as the current row. */
     void setMappings (const std::vector<Mapping>& rows, int selectedRow);
+
+    /** Which rows wait to pick up their control (marked in the input cell). */
+    void setPickupWaiting (std::vector<bool> waiting);
 
     /** Brings every row's boxes and Learn button in line with its mapping. */
     void updateRowControls();
@@ -225,6 +232,7 @@ private:
     using RowSet = TableRowSelection::RowSet;
 
     std::vector<Mapping> mappings = std::vector<Mapping> ((size_t) mappingRowCount);
+    std::vector<bool> pickupWaiting;
     std::vector<OutputDestination> outputDestinations;
     std::vector<juce::String> feedbackOutputs;
     const TableRowControls::ValueLists valueLists = TableRowControls::makeValueLists();

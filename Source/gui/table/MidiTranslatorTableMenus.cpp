@@ -5,7 +5,9 @@
 
 #include "dialogs/PopupCleanup.h"
 #include "menubar/FeedbackMenu.h"
+#include "table/InputModeMenu.h"
 #include "table/NoteLengthMenu.h"
+#include "translation/RelativeInput.h"
 #include "table/TableCellMenus.h"
 
 namespace velmarr
@@ -41,6 +43,11 @@ juce::PopupMenu MidiTranslatorTable::makeInputMenu (int row) const
                 rows.push_back (&mappings[(size_t) r]);
 
         cellMenus::addNoteLengthItems (m, rows);
+
+        const auto& own = mappings[(size_t) row];
+        const auto control = own.input.has_value() ? own.input : (own.stroke.empty() ? std::nullopt : std::optional (own.stroke.front().key()));
+        m.addSeparator();
+        cellMenus::addInputModeMenu (m, rows, control.has_value() ? guessRelativeEncoding (own.stroke, *control) : InputMode::absolute);
         cellMenus::addFeedbackMenu (m, mappings[(size_t) row], feedbackOutputs);
     };
 
@@ -177,6 +184,22 @@ void MidiTranslatorTable::handleInputMenuResult (int row, int itemId)
             onFeedbackChanged (rowsForEdit (row), *feedback);
 
         return;
+    }
+
+    {
+        std::vector<const Mapping*> rows;
+
+        for (const auto r : rowsForEdit (row))
+            if (isValidRow (r))
+                rows.push_back (&mappings[(size_t) r]);
+
+        if (const auto choice = cellMenus::inputModeChoiceFor (itemId, rows))
+        {
+            if (onInputChoice != nullptr)
+                onInputChoice (rowsForEdit (row), *choice);
+
+            return;
+        }
     }
 
     if (const auto length = cellMenus::noteLengthFor (itemId))

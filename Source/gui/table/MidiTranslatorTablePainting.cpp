@@ -109,6 +109,9 @@ void MidiTranslatorTable::paint (juce::Graphics& g)
                 inputText.removeFromRight (tableMarks::paintOutputDeviceMark (g, inputText, device,
                                                                               destinationMenu::reaches (outputDestinations, device)));
 
+            const auto waiting = (size_t) row < pickupWaiting.size() && pickupWaiting[(size_t) row];
+            inputText.removeFromRight (tableMarks::paintInputMark (g, inputText, mappings[(size_t) row], waiting));
+
             g.setColour (mappings[(size_t) row].input.has_value() ? colours::table::inputText : colours::table::emptyInputText);
             g.setFont (makeAppFont (juce::Font::plain));
             g.drawText (getRowInputText (row), inputText, juce::Justification::centredLeft, true);

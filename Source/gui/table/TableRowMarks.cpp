@@ -56,6 +56,47 @@ void paintFeedbackMark (juce::Graphics& g, juce::Rectangle<float> area)
 namespace velmarr::tableMarks
 {
 
+namespace
+{
+    int paintTag (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, juce::Colour colour)
+    {
+        const auto font = makeAppFont (juce::Font::plain).withHeight (11.0f);
+        const auto textWidth = juce::GlyphArrangement::getStringWidthInt (font, text);
+
+        // Never more than half the cell, so that the input stays readable.
+        const auto width = juce::jmin (textWidth + 12, area.getWidth() / 2);
+        const auto tag = area.removeFromRight (width).withSizeKeepingCentre (width, 16).toFloat();
+
+        g.setColour (colour.withAlpha (0.18f));
+        g.fillRoundedRectangle (tag, 4.0f);
+        g.setColour (colour);
+        g.drawRoundedRectangle (tag.reduced (0.5f), 4.0f, 1.0f);
+        g.setFont (font);
+        g.drawText (text, tag.reduced (6.0f, 0.0f), juce::Justification::centred, true);
+        return width + 4;
+    }
+}
+
+int paintInputMark (juce::Graphics& g, juce::Rectangle<int> area, const Mapping& row, bool waitingForPickup)
+{
+    if (area.getWidth() < 24)
+        return 0;
+
+    if (isRelative (row.inputMode))
+    {
+        const auto speed = row.relativeSpeed > 1
+                               ? juce::String (juce::CharPointer_UTF8 (" \xc3\x97")) + juce::String (row.relativeSpeed)
+                               : juce::String();
+        return paintTag (g, area, "Endless" + speed, colours::table::inputText);
+    }
+
+    if (row.pickup && pickupApplies (row))
+        return waitingForPickup ? paintTag (g, area, "Pick up", colours::warning)
+                                : paintTag (g, area, "Pickup", colours::table::inputText);
+
+    return 0;
+}
+
 int paintOutputDeviceMark (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& device, bool present)
 {
     if (device.isEmpty() || area.getWidth() < 24)

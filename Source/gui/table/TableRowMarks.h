@@ -24,6 +24,14 @@ int paintOutputDeviceMark (juce::Graphics&, juce::Rectangle<int> area, const juc
 */
 void paintNoteLengthMark (juce::Graphics&, juce::Rectangle<float> area, bool applies);
 
+/** How a row reads its input, as a small tag right-aligned in `area`: "Endless"
+    (with its speed above 1) for a relative row, "Pickup" for an absolute
+    controller row with pickup, "Pick up" in the warning colour while it waits
+    for its control to reach the output's value. Returns the width it took, 0
+    for a row with none of these.
+*/
+int paintInputMark (juce::Graphics&, juce::Rectangle<int> area, const Mapping&, bool waitingForPickup);
+
 /** The mark of a row that lights its controller: a small LED, drawn centred in
     `area` (a few pixels square) at the left of the number.
 */

@@ -176,7 +176,13 @@ juce::DialogWindow* MidiTranslatorView::showPreferences()
 
 void MidiTranslatorView::updateRowHint()
 {
-    previewPanel.setHint (strokeWithoutInputHint (session.getModel(), session.getModel().selectedRow));
+    const auto& model = session.getModel();
+    auto hint = strokeWithoutInputHint (model, model.selectedRow);
+
+    if (hint.isEmpty())
+        hint = encoderHint (model, model.selectedRow);
+
+    previewPanel.setHint (hint);
 }
 
 void MidiTranslatorView::wireChildren()
@@ -215,6 +221,14 @@ void MidiTranslatorView::wireChildren()
     table.onRemoveStrokes = [this] (std::vector<int> rows) { session.removeStrokes (rows); };
     table.onResponseModeChanged = [this] (std::vector<int> rows, ResponseMode mode) { session.setResponseMode (rows, mode); };
     table.onNoteLengthChanged = [this] (std::vector<int> rows, NoteLength length) { session.setNoteLength (rows, length); };
+    table.onInputChoice = [this] (std::vector<int> rows, cellMenus::InputModeChoice choice) {
+        if (choice.mode.has_value())
+            session.setInputMode (rows, *choice.mode);
+        else if (choice.speed.has_value())
+            session.setRelativeSpeed (rows, *choice.speed);
+        else if (choice.pickup.has_value())
+            session.setPickup (rows, *choice.pickup);
+    };
     table.onFeedbackChanged = [this] (std::vector<int> rows, FeedbackSettings feedback) { session.setFeedback (rows, feedback); };
     table.onOutputShapingChanged = [this] (std::vector<OutputShapingEdit> edits) { session.applyOutputShapingEdits (edits); };
 
@@ -322,6 +336,13 @@ void MidiTranslatorView::sessionStateChanged()
 
     const auto& model = session.getModel();
     table.setMappings (model.rows, model.selectedRow);
+
+    std::vector<bool> waiting (model.rows.size());
+
+    for (size_t r = 0; r < waiting.size(); ++r)
+        waiting[r] = session.isWaitingForPickup ((int) r);
+
+    table.setPickupWaiting (std::move (waiting));
 
     if (model.isValidRow (model.selectedRow))
     {

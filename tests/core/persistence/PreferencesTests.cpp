@@ -25,10 +25,11 @@ TEST (PreferencesFile, OnlyWhatDiffersFromTheDefaultIsWrittenAndReadBack)
         const char* element; // nullptr: no element at all
     };
 
-    Preferences response, length, picks, all;
+    Preferences response, length, picks, pickup, all;
     response.learnedRowResponse = ResponseMode::atOnce;
     length.learnedRowNoteLength = NoteLength::held;
     picks.learnPicksClearInput = true;
+    pickup.learnedRowPickup = true;
     all = { ResponseMode::follow, NoteLength::held, true };
 
     const Case cases[] = {
@@ -36,6 +37,7 @@ TEST (PreferencesFile, OnlyWhatDiffersFromTheDefaultIsWrittenAndReadBack)
         { "response", response, "<Preferences learnedRowResponse=\"immediate\"/>" },
         { "note length", length, "<Preferences learnedRowNoteLength=\"held\"/>" },
         { "picks clear input", picks, "<Preferences learnPicksClearInput=\"1\"/>" },
+        { "pickup", pickup, "<Preferences learnedRowPickup=\"1\"/>" },
         { "all", all, "<Preferences learnedRowResponse=\"follow\" learnedRowNoteLength=\"held\" learnPicksClearInput=\"1\"/>" },
     };
 

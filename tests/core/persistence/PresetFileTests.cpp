@@ -130,6 +130,61 @@ namespace
         EXPECT_TRUE (text.contains ("<Message type=\"SysEx\" value=\"0\" channel=\"1\" dataValue=\"0\" hasDataValue=\"0\"/>"));
     }
 
+    TEST (PresetFile, InputModeSpeedAndPickupAreWrittenOnlyWhenSetAndReadBack)
+    {
+        struct Case
+        {
+            InputMode mode;
+            int speed;
+            bool pickup;
+            const char* input;  // the Input element's extra attributes
+            const char* output; // the Output element's extra attributes
+        };
+
+        const Case cases[] = {
+            { InputMode::absolute, 1, false, "", "" },
+            { InputMode::relativeTwosComplement, 1, false, " inputMode=\"relative2c\"", "" },
+            { InputMode::relativeSignMagnitude, 2, false, " inputMode=\"relativeSigned\" speed=\"2\"", "" },
+            { InputMode::relativeBinaryOffset, 4, false, " inputMode=\"relativeOffset\" speed=\"4\"", "" },
+            { InputMode::absolute, 4, true, "", " pickup=\"1\"" }, // an absolute row has no speed
+        };
+
+        for (const auto& c : cases)
+        {
+            PresetState state;
+            auto& row = state.rows[0];
+            row.input = MidiMessageKey { MidiMessageType::CC, 16, 1, {} };
+            row.output = MidiMessageKey { MidiMessageType::CC, 20, 1, {} };
+            row.valueMode = OutputValueMode::InputValue;
+            row.inputMode = c.mode;
+            row.relativeSpeed = c.speed;
+            row.pickup = c.pickup;
+
+            const auto xml = createPresetXml (state);
+            const auto text = xml->getChildByName ("Mappings")->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+            EXPECT_EQ (text, juce::String ("<Mapping row=\"0\"><Input type=\"CC\" value=\"16\" channel=\"1\"") + c.input
+                                 + "/><Output type=\"CC\" value=\"20\" channel=\"1\" valueMode=\"InputValue\"" + c.output
+                                 + "/></Mapping>");
+
+            const auto [ok, read] = readText (xml->toString());
+            ASSERT_TRUE (ok);
+            EXPECT_EQ (read.rows[0].inputMode, c.mode);
+            EXPECT_EQ (read.rows[0].relativeSpeed, isRelative (c.mode) ? c.speed : 1);
+            EXPECT_EQ (read.rows[0].pickup, c.pickup);
+        }
+
+        // Unknown words and speeds read as the default.
+        const auto [ok, read] = readText (mappings ("<Mapping row=\"0\"><Input type=\"CC\" value=\"16\" inputMode=\"spiral\" speed=\"3\"/>"
+                                                    "<Output type=\"CC\" value=\"20\" pickup=\"maybe\"/></Mapping>"
+                                                    "<Mapping row=\"1\"><Input type=\"CC\" value=\"16\" inputMode=\"RELATIVE2C\" speed=\"3\"/></Mapping>"));
+        ASSERT_TRUE (ok);
+        EXPECT_EQ (read.rows[0].inputMode, InputMode::absolute);
+        EXPECT_EQ (read.rows[0].relativeSpeed, 1);
+        EXPECT_FALSE (read.rows[0].pickup);
+        EXPECT_EQ (read.rows[1].inputMode, InputMode::relativeTwosComplement);
+        EXPECT_EQ (read.rows[1].relativeSpeed, 1);
+    }
+
     TEST (PresetFile, WriterNormalisesWhatItWrites)
     {
         PresetState state;

@@ -4,6 +4,7 @@
 #include "menubar/FeedbackMenu.h"
 #include "menubar/MidiDeviceSelectorButton.h"
 #include "menubar/VelmarrFileMenuBar.h"
+#include "table/InputModeMenu.h"
 #include "table/NoteLengthMenu.h"
 #include "table/TableCellMenus.h"
 
@@ -348,4 +349,49 @@ TEST (MenuBarPictures, RowMenuWithItsFeedbackSubmenu)
     both.setSize (submenu.getRight(), juce::jmax (rowMenu.getBottom(), submenu.getBottom()));
 
     EXPECT_TRUE (test::matchesReference (test::renderComponent (both), "menu-row-feedback"));
+}
+
+TEST (MenuBarPictures, RowMenuWithItsInputSubmenu)
+{
+    // An encoder's row, learned turning it both ways, read as two's complement at speed x2.
+    Mapping row;
+    row.input = MidiMessageKey { MidiMessageType::CC, 16, 1, {} };
+    row.output = { MidiMessageType::CC, 74, 1, {} };
+    row.valueMode = OutputValueMode::InputValue;
+    row.inputMode = InputMode::relativeTwosComplement;
+    row.relativeSpeed = 2;
+
+    const auto addMore = [&] (juce::PopupMenu& m) {
+        cellMenus::addNoteLengthItems (m, { &row });
+        m.addSeparator();
+        cellMenus::addInputModeMenu (m, { &row }, InputMode::relativeTwosComplement);
+    };
+    const auto menu = cellMenus::makeRowMenu (row, {}, addMore);
+
+    juce::PopupMenu inputMenu;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Input" && it.getItem().subMenu != nullptr)
+            inputMenu = *it.getItem().subMenu;
+
+    MenuPicture rowMenu (menu, 200), submenu (inputMenu, 260);
+    int submenuTop = 2;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        if (it.getItem().text == "Input")
+            break;
+
+        int w = 0, h = 0;
+        VelmarrLookAndFeel().getIdealPopupMenuItemSize (it.getItem().text, it.getItem().isSeparator, 30, w, h);
+        submenuTop += h;
+    }
+
+    juce::Component both;
+    both.addAndMakeVisible (rowMenu);
+    both.addAndMakeVisible (submenu);
+    submenu.setTopLeftPosition (rowMenu.getRight(), submenuTop - 2);
+    both.setSize (submenu.getRight(), juce::jmax (rowMenu.getBottom(), submenu.getBottom()));
+
+    EXPECT_TRUE (test::matchesReference (test::renderComponent (both), "menu-row-input"));
 }

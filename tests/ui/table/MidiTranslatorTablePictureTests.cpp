@@ -118,3 +118,36 @@ TEST (TablePictures, RowsThatLightTheirController)
     EXPECT_TRUE (velmarr::test::matchesReference (velmarr::test::renderComponent (t.table).getClippedImage ({ 0, 0, 1237, 420 }),
                                                   "table-feedback-rows"));
 }
+
+TEST (TablePictures, EndlessKnobsAndPickupRows)
+{
+    LookedTable t;
+    std::vector<Mapping> rows ((size_t) velmarr::mappingRowCount);
+
+    const auto controllerRow = [] (int input, int output) {
+        Mapping m;
+        m.input = velmarr::MidiMessageKey { MidiMessageType::CC, input, 1, {} };
+        m.output = velmarr::MidiMessageKey { MidiMessageType::CC, output, 1, {} };
+        m.valueMode = OutputValueMode::InputValue;
+        m.response = velmarr::ResponseMode::atOnce;
+        return m;
+    };
+
+    rows[0] = controllerRow (16, 74);
+    rows[0].inputMode = velmarr::InputMode::relativeTwosComplement;
+    rows[1] = controllerRow (17, 71);
+    rows[1].inputMode = velmarr::InputMode::relativeBinaryOffset;
+    rows[1].relativeSpeed = 4;
+    rows[2] = controllerRow (7, 7);
+    rows[2].pickup = true;
+    rows[3] = controllerRow (8, 11);
+    rows[3].pickup = true;
+    t.table.setMappings (rows, 0);
+
+    std::vector<bool> waiting (rows.size());
+    waiting[3] = true;
+    t.table.setPickupWaiting (waiting);
+
+    EXPECT_TRUE (velmarr::test::matchesReference (velmarr::test::renderComponent (t.table).getClippedImage ({ 0, 0, 1237, 200 }),
+                                                  "table-input-marks"));
+}
