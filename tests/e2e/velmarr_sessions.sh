@@ -581,8 +581,11 @@ XML
     wait_log "80 3E 00"
     picture "panic-behind-the-dialog"
     dialog_shown || fail "the press on Panic closed the dialog"
-    xdotool key --window "$(dialog_window)" Escape
-    until_true 5 dialog_gone || fail "Escape did not close the dialog"
+    # Cancel, at the dialog's foot, 142 px from its right edge and 24 from its bottom.
+    eval "$(xdotool getwindowgeometry --shell "$(dialog_window)" | sed 's/^/DIALOG_/')"
+    xdotool mousemove $(( DIALOG_X + DIALOG_WIDTH - 142 )) $(( DIALOG_Y + DIALOG_HEIGHT - 24 )) click 1
+    xdotool mousemove 5 5
+    until_true 5 dialog_gone || fail "Cancel did not close the dialog"
 
     # With the MIDI In menu open: the key in the menu, which stays open.
     send Keys "90 40 64"
