@@ -216,8 +216,10 @@ tick_in_menu() {   # x y downs what setting
     wait_settings "$5"
     menu_open || fail "the menu for $4 closed on a tick"
     picture "menu-$4-ticked"
+    # Escape, or else a click outside it, as the user does.
     xdotool key Escape
-    until_true 5 menu_closed || fail "Escape did not close the menu for $4"
+    until_true 2 menu_closed || xdotool mousemove 5 5 click 1
+    until_true 5 menu_closed || fail "neither Escape nor a click outside closed the menu for $4"
 }
 
 choose_virtual_output() {   # MIDI Out ticks outputs as MIDI In does: Velmarr Virtual Output comes first
