@@ -166,3 +166,5 @@ bool DeviceToggleMenuItem::handleMenuKey (juce::Component& menuWindow, const juc
 
     return false;
 }
+
+} // namespace velmarr

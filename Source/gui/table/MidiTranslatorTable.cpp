@@ -28,6 +28,7 @@ MidiTranslatorTable::TableLayout MidiTranslatorTable::getLayout() const
 MidiTranslatorTable::MidiTranslatorTable()
 {
     scrollBar.setAutoHide (false);
+    scrollBar.setWantsKeyboardFocus (false); // Tab goes over the current row's boxes
     scrollBar.setSingleStepSize (30.0);
     scrollBar.setColour (juce::ScrollBar::backgroundColourId, juce::Colours::transparentBlack);
     scrollBar.setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);

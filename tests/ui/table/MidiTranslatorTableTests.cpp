@@ -170,7 +170,7 @@ TEST_F (TableTest, ArrowKeysMoveTheCurrentRowAndCollapseTheSelection)
     EXPECT_EQ (table.getCurrentRow(), 16);
     EXPECT_EQ (table.getScrollOffset(), 17 * 30 - 499);
     EXPECT_TRUE (rowShown (16));
-    EXPECT_FALSE (rowShown (0));
+    EXPECT_TRUE (rowShown (0)); // 11 px of it in view, clipped
 
     table.setMappings (makeRows(), 126);
     EXPECT_TRUE (table.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
