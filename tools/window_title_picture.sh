@@ -2,10 +2,12 @@
 # window_title_picture.sh VELMARR FOLDER
 #
 # Starts Velmarr on a private X server with a preset whose table was changed
-# since it was opened, and writes two pictures of the real window for the user
-# manual into FOLDER: window-title-modified.png, the top of the window (its
-# title bar, "Velmarr - Live set (modified)", and the menu bar), and
-# tooltip-learn.png, the tooltip of row 1's Learn button. Run from the repository:
+# since it was opened, on virtual devices where a key is held, and writes three
+# pictures of the real window for the user manual into FOLDER:
+# window-title-modified.png, the top of the window (its title bar, "Velmarr -
+# Live set (modified)", and the menu bar); tooltip-learn.png, the tooltip of row
+# 1's Learn button; and panic-notice.png, the foot of the window after Ctrl+P
+# released the held key. Run from the repository:
 #     bash tools/window_title_picture.sh build/Velmarr_artefacts/Release/Velmarr docs/images
 set -euo pipefail
 
@@ -36,10 +38,14 @@ cat > "$VELMARR_APP_DATA_DIR/app-settings.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <VelmarrSettings version="2">
   <CurrentPreset path="$preset"/>
+  <MidiOutputDevice identifier="velmarr-virtual-out"/>
 </VelmarrSettings>
 XML
+# A key pressed a moment after the start and held, passed through to the output.
+mkdir -p "$work/midi"
+echo "200000 90 3C 64" > "$work/midi/Keys.replay"
 
-"$app" > "$work/app.log" 2>&1 &
+"$app" --virtual-midi="$work/midi" > "$work/app.log" 2>&1 &
 app_pid=$!
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmarr - Live set \(modified\)$' 2>/dev/null | head -n 1) \
@@ -61,3 +67,16 @@ sleep 2
 import -window root -crop "800x90+$((px - 170))+$((py - 30))" +repage "$folder/tooltip-learn.png" \
     || fail "could not grab the tooltip"
 echo "wrote $folder/tooltip-learn.png"
+
+# Panic from the keyboard: the notice at the right of the Incoming messages
+# heading, below the table's last rows.
+# A click on row 1's number gives the table the keyboard.
+read -r rx ry <<< "$(to_screen 39 185)"
+xdotool mousemove "$rx" "$ry" click 1 mousemove 5 5
+sleep 0.3
+xdotool key --window "$window" ctrl+p
+sleep 0.5
+read -r fx fy <<< "$(to_screen 0 600)"
+import -window root -crop "${WIDTH}x$((Y + HEIGHT - fy))+${X}+${fy}" +repage "$folder/panic-notice.png" \
+    || fail "could not grab the Panic notice"
+echo "wrote $folder/panic-notice.png"

@@ -13,7 +13,7 @@
 # log, or the colour of a few pixels. A picture of the screen is taken at every
 # step, into PICTURE_FOLDER/SESSION-NN-step.png.
 #
-# Sessions: first-start learn multi-row master-keyboard shaping restart tray
+# Sessions: first-start learn multi-row master-keyboard shaping restart tray playable panic-anywhere
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../support/private_x.sh"
 app="$1"
@@ -204,9 +204,26 @@ wait_log() {   # bytes
     until_true 5 log_has "$1" || fail "output.log never held '$1'"
 }
 
+# Device menus stay open while devices are ticked: Return ticks the highlighted
+# one, Escape closes the menu.
+tick_in_menu() {   # x y downs what setting
+    windows_before=$(process_windows)
+    click_at "$1" "$2"
+    until_true 5 menu_open || fail "no menu opened for $4"
+    local keys=() i
+    for (( i = 0; i < $3; i++ )); do keys+=(Down); done
+    xdotool key --delay 40 "${keys[@]}" Return
+    wait_settings "$5"
+    menu_open || fail "the menu for $4 closed on a tick"
+    picture "menu-$4-ticked"
+    # Escape, or else a click outside it, as the user does.
+    xdotool key Escape
+    until_true 2 menu_closed || xdotool mousemove 5 5 click 1
+    until_true 5 menu_closed || fail "neither Escape nor a click outside closed the menu for $4"
+}
+
 choose_virtual_output() {   # MIDI Out ticks outputs as MIDI In does: Velmarr Virtual Output comes first
-    choose_from_menu "${midi_out[@]}" 1 "midi-out"
-    wait_settings "output velmarr-virtual-out"
+    tick_in_menu "${midi_out[@]}" 1 "midi-out" "output velmarr-virtual-out"
 }
 
 learn_pad_into_row_1() {   # and map it to CC, "Input value", channel 2
@@ -530,7 +547,64 @@ XML
     quit_app
 }
 
-[ $# -gt 0 ] || set -- first-start learn multi-row master-keyboard shaping restart tray playable
+# Panic from inside Velmarr's own file dialog and an open menu, by its key and by
+# its button behind the dialog; a key Panic ended is not released a second time.
+session_panic_anywhere() {
+    cat >"$settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<VelmarrSettings version="2">
+  <MidiOutputDevice identifier="velmarr-virtual-out"/>
+</VelmarrSettings>
+XML
+    start_app
+    windows_before=$(process_windows)
+    dialog_window() { xdotool search --onlyvisible --name '^Save Velmarr preset' 2>/dev/null | head -n 1; }
+    dialog_shown() { [ -n "$(dialog_window)" ]; }
+    dialog_gone() { [ -z "$(dialog_window)" ]; }
+
+    # Held through pass-through, then Save As; the key in the dialog's name box.
+    send Keys "90 3C 64"
+    wait_log "90 3C 64"
+    xdotool key --window "$window" ctrl+shift+s
+    until_true 5 dialog_shown || fail "Save As showed no dialog"
+    picture "save-as-open"
+    xdotool key --window "$(dialog_window)" ctrl+p
+    wait_log "80 3C 00"
+    wait_log "BF 40 00"
+    # The key let go afterwards: its Note Off is not passed through a second time.
+    send Keys "80 3C 00"
+    sleep 0.4
+    [ "$(count_log '80 3C 00')" -eq 1 ] || fail "$(count_log '80 3C 00') Note Offs for one Note On after Panic"
+
+    # Another key, and the red button behind the dialog, which stays open.
+    send Keys "90 3E 64"
+    wait_log "90 3E 64"
+    click_at "${panic_button[@]}"
+    wait_log "80 3E 00"
+    picture "panic-behind-the-dialog"
+    dialog_shown || fail "the press on Panic closed the dialog"
+    # Cancel, at the dialog's foot, 142 px from its right edge and 24 from its bottom.
+    eval "$(xdotool getwindowgeometry --shell "$(dialog_window)" | sed 's/^/DIALOG_/')"
+    xdotool mousemove $(( DIALOG_X + DIALOG_WIDTH - 142 )) $(( DIALOG_Y + DIALOG_HEIGHT - 24 )) click 1
+    xdotool mousemove 5 5
+    until_true 5 dialog_gone || fail "Cancel did not close the dialog"
+
+    # With the MIDI In menu open: the key in the menu, which stays open.
+    send Keys "90 40 64"
+    wait_log "90 40 64"
+    windows_before=$(process_windows)
+    click_at "${midi_in[@]}"
+    until_true 5 menu_open || fail "no MIDI In menu"
+    xdotool key ctrl+p
+    wait_log "80 40 00"
+    picture "panic-in-a-menu"
+    menu_open || fail "Panic closed the MIDI In menu"
+    xdotool key Escape
+    until_true 5 menu_closed || fail "Escape did not close the MIDI In menu"
+    quit_app
+}
+
+[ $# -gt 0 ] || set -- first-start learn multi-row master-keyboard shaping restart tray playable panic-anywhere
 for name in "$@"; do
     started=$(now_ms)
     begin_session "$name"

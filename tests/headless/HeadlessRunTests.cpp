@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace velmarr::testing
 {
 
@@ -128,6 +130,48 @@ TEST (HeadlessRun, OnlyReadsTheSettingsUnlessAskedToSave)
         {
             EXPECT_EQ (readText (settingsFile), before);
         }
+    }
+}
+
+TEST (HeadlessRun, TellsTheControllersEveryLedStateOnceAtStart)
+{
+    // Row 0 shows its state on the virtual output: its input's Note 36 at 0 while off.
+    PresetState withFeedback;
+    withFeedback.rows[0].input = { MidiMessageType::Note, 36, 1, {} };
+    withFeedback.rows[0].output = { MidiMessageType::CC, 20, 1, {} };
+    withFeedback.rows[0].feedback.enabled = true;
+    withFeedback.rows[0].feedback.device = VirtualMidiDeviceLayer::outputName;
+
+    struct Case
+    {
+        const char* what;
+        bool rowsInSettings, preset;
+    };
+
+    for (const auto& c : { Case { "the rows the settings restore", true, false },
+                           Case { "a preset named at start", false, true },
+                           Case { "a preset named at start over the same rows in the settings", true, true } })
+    {
+        SCOPED_TRACE (c.what);
+        HeadlessFixture fixture;
+        auto settings = loadAppSettings();
+
+        if (c.rowsInSettings)
+            settings.currentState = withFeedback;
+
+        EXPECT_TRUE (saveAppSettings (settings).wasOk());
+
+        HeadlessOptions options;
+
+        if (c.preset)
+        {
+            options.presetFile = fixture.appData.file ("leds.velmarr.xml");
+            EXPECT_TRUE (writePresetFile (withFeedback, options.presetFile));
+        }
+
+        ASSERT_EQ (fixture.start (std::move (options)), std::nullopt);
+        const auto sent = VirtualDeviceFolder::loggedMessages (*fixture.layer);
+        EXPECT_EQ (std::count (sent.begin(), sent.end(), Bytes { 0x90, 36, 0 }), 1);
     }
 }
 

@@ -86,7 +86,7 @@ TranslatorSession::TranslatorSession (Options options)
     noteRestoredDocument();
     engine.publishAnsweringRows();
 
-    startFeedback();
+    startFeedback (options.feedbackAtStart.tellControllers);
 
     // On the MIDI thread; the monitor stops before anything it uses goes away.
     // The send lock is held for the whole message, so that a release of what is

@@ -47,6 +47,14 @@ namespace velmarr
     row or the Master Keyboard settings hold comes back with it. Device
     choices, the tempo range and Select to Send are not part of the history.
 */
+/** A session option (TranslatorSession::Options::feedbackAtStart), outside the
+    options so that they keep a default without initialisers of their own.
+*/
+struct FeedbackAtStart
+{
+    bool tellControllers = true;
+};
+
 class TranslatorSession final
 {
 public:
@@ -76,6 +84,12 @@ public:
             to save).
         */
         AppSettingsWriter::Write writeSettings;
+
+        /** Whether the controllers learn every feedback row's state as the session
+            starts (they do); not where a preset opened at once tells them anyway
+            (the headless program's), so that they learn it once.
+        */
+        FeedbackAtStart feedbackAtStart;
     };
 
     /** How long device-list changes are gathered before the devices are looked at
@@ -393,7 +407,7 @@ private:
     /** Wires the feedback to the translation and the inputs, and sends the
         controllers every feedback row's state.
     */
-    void startFeedback();
+    void startFeedback (bool tellControllers);
 
     /** Quitting: ends the latched and held notes, and switches the feedback
         LEDs off unless the preferences keep them.

@@ -6,7 +6,7 @@
 namespace velmarr
 {
 
-void TranslatorSession::startFeedback()
+void TranslatorSession::startFeedback (bool tellControllers)
 {
     // Whatever thread translates tells the feedback what the row did.
     engine.onRowActivity = [this] (int row, RowActivity activity) { feedback.rowActivity (row, activity); };
@@ -17,7 +17,8 @@ void TranslatorSession::startFeedback()
     };
 
     // The controllers learn every feedback row's state at start.
-    feedback.publish (engine.getModel().rows);
+    if (tellControllers)
+        feedback.publish (engine.getModel().rows);
 }
 
 void TranslatorSession::releaseLatchedNotesAtQuit()

@@ -136,11 +136,20 @@ bool forwardToPassthroughChannels (const juce::MidiMessage& message,
 
 namespace
 {
+    /** Where the message's copies go, and whether it was handled: the release
+        of a key or pedal that was already ended for it (by Panic, or before an
+        output change) goes nowhere and counts as handled.
+    */
+    struct Copies
+    {
+        SoundingNotes::ChannelMask channels;
+        bool handled;
+    };
+
     /** Marks what the message starts or ends on the chosen channels and says
         which channels its copies go to.
     */
-    SoundingNotes::ChannelMask followSoundingNotes (const juce::uint8* data, int size,
-                                                    SoundingNotes::ChannelMask chosen, SoundingNotes& notes) noexcept
+    Copies followSoundingNotes (const juce::uint8* data, int size, SoundingNotes::ChannelMask chosen, SoundingNotes& notes) noexcept
     {
         const auto status = data[0] & 0xF0;
 
@@ -149,11 +158,15 @@ namespace
             if (status == 0x90 && data[2] != 0)
             {
                 notes.addNote (data[1], chosen);
-                return chosen;
+                return { chosen, chosen != 0 };
             }
 
             const auto sounding = notes.takeNote (data[1]);
-            return sounding != 0 ? sounding : chosen;
+
+            if (sounding != 0)
+                return { sounding, true };
+
+            return notes.takeReleaseOwed (data[1]) ? Copies { chosen, chosen != 0 } : Copies { 0, true };
         }
 
         if (status == 0xB0 && size >= 3 && data[1] == 64)
@@ -161,14 +174,18 @@ namespace
             if (data[2] >= 64)
             {
                 notes.addPedal (chosen);
-                return chosen;
+                return { chosen, chosen != 0 };
             }
 
             const auto down = notes.takePedal();
-            return down != 0 ? down : chosen;
+
+            if (down != 0)
+                return { down, true };
+
+            return notes.takePedalReleaseOwed() ? Copies { chosen, chosen != 0 } : Copies { 0, true };
         }
 
-        return chosen;
+        return { chosen, chosen != 0 };
     }
 }
 
@@ -180,12 +197,12 @@ bool forwardToPassthroughChannels (const juce::MidiMessage& message,
     if (! isPassthroughEligible (message))
         return false;
 
-    const auto target = followSoundingNotes (message.getRawData(), message.getRawDataSize(), channels.mask(), notes);
+    const auto copies = followSoundingNotes (message.getRawData(), message.getRawDataSize(), channels.mask(), notes);
 
     if (send)
-        SoundingNotes::forEachChannel (target, [&] (int channel) { send (onChannel (message, channel)); });
+        SoundingNotes::forEachChannel (copies.channels, [&] (int channel) { send (onChannel (message, channel)); });
 
-    return target != 0;
+    return copies.handled;
 }
 
 bool NotePassthrough::forwardToPassthroughChannels (const juce::MidiMessage& message, SoundingNotes& notes) const

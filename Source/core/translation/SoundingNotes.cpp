@@ -6,7 +6,18 @@ namespace velmarr
 void SoundingNotes::addNote (int note, ChannelMask channels) noexcept
 {
     if (note >= 0 && note < 128)
+    {
+        ended[(size_t) note].store (false, std::memory_order_release);
         notes[(size_t) note].fetch_or (channels, std::memory_order_acq_rel);
+    }
+}
+
+bool SoundingNotes::takeReleaseOwed (int note) noexcept
+{
+    if (note < 0 || note >= 128)
+        return true;
+
+    return ! ended[(size_t) note].exchange (false, std::memory_order_acq_rel);
 }
 
 SoundingNotes::ChannelMask SoundingNotes::takeNote (int note) noexcept

@@ -31,8 +31,21 @@ public:
 
     ChannelMask channelsOf (int note) const noexcept;
 
-    void addPedal (ChannelMask channels) noexcept { pedals.fetch_or (channels, std::memory_order_acq_rel); }
+    /** Whether the key's release is still owed after all: false once releaseAll
+        has ended the key, until it is pressed again (addNote). Takes the mark,
+        so that it answers false once only. One Note Off per Note On.
+    */
+    bool takeReleaseOwed (int note) noexcept;
+
+    void addPedal (ChannelMask channels) noexcept
+    {
+        pedalEnded.store (false, std::memory_order_release);
+        pedals.fetch_or (channels, std::memory_order_acq_rel);
+    }
     ChannelMask takePedal() noexcept { return pedals.exchange (0, std::memory_order_acq_rel); }
+
+    /** The same for the pedal: false once releaseAll has lifted it, until it goes down again. */
+    bool takePedalReleaseOwed() noexcept { return ! pedalEnded.exchange (false, std::memory_order_acq_rel); }
     ChannelMask pedalChannels() const noexcept { return pedals.load (std::memory_order_acquire); }
 
     bool isSilent() const noexcept;
@@ -46,15 +59,28 @@ public:
     /** Forgets everything and calls send with a Note Off (velocity 0) for every
         note that was sounding, key by key and channel by channel, then a sustain
         off (controller 64 at 0) for every channel where the pedal was down. What
-        the MIDI thread marks meanwhile stays marked.
+        the MIDI thread marks meanwhile stays marked. The keys and the pedal it
+        ended owe no release any more (takeReleaseOwed).
     */
     template <typename Send>
     void releaseAll (Send&& send)
     {
         for (int note = 0; note < 128; ++note)
-            forEachChannel (takeNote (note), [&] (int channel) { send (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0)); });
+        {
+            const auto sounding = takeNote (note);
 
-        forEachChannel (takePedal(), [&] (int channel) { send (juce::MidiMessage::controllerEvent (channel, 64, 0)); });
+            if (sounding != 0)
+                ended[(size_t) note].store (true, std::memory_order_release);
+
+            forEachChannel (sounding, [&] (int channel) { send (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0)); });
+        }
+
+        const auto down = takePedal();
+
+        if (down != 0)
+            pedalEnded.store (true, std::memory_order_release);
+
+        forEachChannel (down, [&] (int channel) { send (juce::MidiMessage::controllerEvent (channel, 64, 0)); });
     }
 
     /** Calls the function with each channel (1..16) of the mask, lowest first. */
@@ -69,6 +95,8 @@ public:
 private:
     std::array<std::atomic<ChannelMask>, 128> notes {};
     std::atomic<ChannelMask> pedals { 0 };
+    std::array<std::atomic<bool>, 128> ended {}; // released by releaseAll while down
+    std::atomic<bool> pedalEnded { false };
     juce::uint64 inputTag = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "HelpDialogs.h"
 
 #include "dialogs/AlertBox.h"
+#include "dialogs/DialogFrame.h"
 #include "look/AppTheme.h"
 #include "platform/DocumentOpener.h"
 #include "view/PanicShortcut.h"
@@ -14,26 +15,8 @@ namespace
     /** Where the maker can be found; shown as text only. */
     constexpr const char* vendorWebAddress = "www.orvane.com";
 
-    void styleDialogButton (juce::TextButton& button)
-    {
-        button.setColour (juce::TextButton::buttonColourId, colours::controlFill);
-        button.setColour (juce::TextButton::buttonOnColourId, colours::accent.withAlpha (0.36f));
-        button.setColour (juce::TextButton::textColourOffId, colours::text);
-        button.setColour (juce::TextButton::textColourOnId, colours::text);
-    }
-
-    /** The dialogs' background and the card inset 14 pixels from their edges. */
-    void paintDialogCard (juce::Graphics& g, int width, int height)
-    {
-        g.fillAll (colours::windowBackground);
-
-        g.setColour (colours::panelFill);
-        g.fillRoundedRectangle (14.0f, 14.0f, (float) juce::jmax (0, width - 28), (float) juce::jmax (0, height - 28), 6.0f);
-
-        g.setColour (cardOutline);
-        g.drawRoundedRectangle (14.5f, 14.5f, (float) juce::jmax (0, width - 29), (float) juce::jmax (0, height - 29),
-                                6.0f, 1.0f);
-    }
+    void styleDialogButton (juce::TextButton& button) { dialogFrame::styleButton (button); }
+    void paintDialogCard (juce::Graphics& g, int width, int height) { dialogFrame::paintCard (g, width, height); }
 
     //==============================================================================
     class AboutDialogComponent final : public juce::Component
@@ -158,17 +141,6 @@ namespace
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LicenseAgreementComponent)
     };
 
-    void setUpDialog (juce::DialogWindow::LaunchOptions& options, const juce::String& title,
-                      juce::Component* content, bool resizable)
-    {
-        options.dialogTitle = title;
-        options.dialogBackgroundColour = colours::windowBackground;
-        options.content.setOwned (content);
-        options.componentToCentreAround = nullptr;
-        options.escapeKeyTriggersCloseButton = true;
-        options.useNativeTitleBar = true;
-        options.resizable = resizable;
-    }
 } // namespace
 
 //==============================================================================
@@ -249,18 +221,17 @@ void showUserManual()
 
 void closeEnclosingDialog (juce::Component& component)
 {
-    if (auto* dialog = component.findParentComponentOfClass<juce::DialogWindow>())
-        dialog->exitModalState (0);
+    dialogFrame::closeEnclosingDialog (component);
 }
 
 void setUpAboutDialog (juce::DialogWindow::LaunchOptions& options)
 {
-    setUpDialog (options, "About Velmarr", new AboutDialogComponent(), false);
+    dialogFrame::setUp (options, "About Velmarr", new AboutDialogComponent(), false);
 }
 
 void setUpLicenseAgreementDialog (juce::DialogWindow::LaunchOptions& options)
 {
-    setUpDialog (options, "Velmarr License Agreement", new LicenseAgreementComponent(), true);
+    dialogFrame::setUp (options, "Velmarr License Agreement", new LicenseAgreementComponent(), true);
 }
 
 void showAboutDialog()

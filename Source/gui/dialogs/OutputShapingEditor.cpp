@@ -19,6 +19,17 @@ namespace
         slider.setColour (juce::Slider::textBoxOutlineColourId, colours::divider);
     }
 
+    /** A slider that does nothing now is grey, as other disabled controls:
+        the accent is kept for what acts.
+    */
+    void showSliderEnabled (juce::Slider& slider, bool enabled)
+    {
+        slider.setEnabled (enabled);
+        slider.setColour (juce::Slider::trackColourId, enabled ? colours::accent.withAlpha (0.82f) : colours::secondaryText.withAlpha (0.35f));
+        slider.setColour (juce::Slider::thumbColourId, enabled ? colours::accent : colours::secondaryText);
+        slider.setColour (juce::Slider::textBoxTextColourId, enabled ? colours::text : colours::text.withAlpha (0.4f));
+    }
+
     int byteOf (const juce::Slider& slider) { return juce::jlimit (0, 127, juce::roundToInt (slider.getValue())); }
 
     constexpr int titleHeight = 34;
@@ -132,9 +143,7 @@ void OutputShapingEditor::setShaping (const OutputShaping& shaping)
 
 void OutputShapingEditor::updateEnablement()
 {
-    const auto on = fixedDataToggle.getToggleState();
-    fixedDataSlider.setEnabled (on);
-    fixedDataSlider.setAlpha (on ? 1.0f : 0.45f);
+    showSliderEnabled (fixedDataSlider, fixedDataToggle.getToggleState());
 
     shown = fit.options != nullptr ? fit.options (toggleToggle.getToggleState()) : ShapingOptions { true, true, true, true };
     const auto numberShown = shown.controllerNumber && fit.controllerNumber.has_value() && numberFromRowToggle.getToggleState();

@@ -2,6 +2,8 @@
 
 #include "look/AppTheme.h"
 
+#include <algorithm>
+
 namespace velmarr
 {
 
@@ -11,13 +13,19 @@ PanicNotice::PanicNotice()
     setVisible (false);
 }
 
+int PanicNotice::shownMillisecondsFor (const juce::String& text)
+{
+    // About 12 characters a second, after two seconds to find it.
+    return std::max (5000, 2000 + 85 * text.length());
+}
+
 void PanicNotice::show (const juce::String& newText)
 {
     text = newText;
     setVisible (true);
     toFront (false);
     repaint();
-    startTimer (shownMilliseconds);
+    startTimer (shownMillisecondsFor (text));
 }
 
 void PanicNotice::timerCallback()

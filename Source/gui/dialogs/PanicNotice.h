@@ -5,9 +5,9 @@
 namespace velmarr
 {
 
-/** A short line over the window that says what a Panic released ("Panic: 3
-    notes released, all channels reset") and goes away by itself a few seconds
-    later. Its timer runs only while it shows.
+/** A short line that says what a Panic released ("Panic: 3 notes released,
+    all channels reset") where it hides no row, and goes away by itself once it
+    could be read. Its timer runs only while it shows.
 */
 class PanicNotice final : public juce::Component,
                           private juce::Timer
@@ -15,11 +15,14 @@ class PanicNotice final : public juce::Component,
 public:
     static constexpr int noticeWidth = 420;
     static constexpr int noticeHeight = 34;
-    static constexpr int shownMilliseconds = 3000;
-
     PanicNotice();
 
-    /** Shows the text, for shownMilliseconds from now. */
+    /** How long a text stays: time to look, then to read it at an unhurried
+        pace; never less than five seconds.
+    */
+    static int shownMillisecondsFor (const juce::String& text);
+
+    /** Shows the text, for shownMillisecondsFor it from now. */
     void show (const juce::String& text);
 
     const juce::String& getText() const noexcept { return text; }

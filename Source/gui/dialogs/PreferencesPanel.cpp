@@ -1,5 +1,6 @@
 #include "dialogs/PreferencesPanel.h"
 
+#include "dialogs/DialogFrame.h"
 #include "look/AppTheme.h"
 
 namespace velmarr
@@ -43,6 +44,10 @@ PreferencesPanel::PreferencesPanel()
                                                              &feedbackHeading, &resetFeedbackToggle })
         addAndMakeVisible (c);
 
+    dialogFrame::styleButton (closeButton);
+    closeButton.onClick = [this] { dialogFrame::closeEnclosingDialog (*this); };
+    addAndMakeVisible (closeButton);
+
     responseBox.onChange = [this] { changed(); };
     noteLengthBox.onChange = [this] { changed(); };
     picksClearInputToggle.onClick = [this] { changed(); };
@@ -82,12 +87,16 @@ void PreferencesPanel::changed()
 
 void PreferencesPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (colours::windowBackground);
+    dialogFrame::paintCard (g, getWidth(), getHeight());
 }
 
 void PreferencesPanel::resized()
 {
-    auto area = getLocalBounds().reduced (20, 16);
+    // Inside the card, with Close at the foot on the right.
+    auto area = getLocalBounds().reduced (dialogFrame::cardInset).reduced (16, 12);
+    auto foot = area.removeFromBottom (32);
+    closeButton.setBounds (foot.removeFromRight (92));
+    area.removeFromBottom (8);
     heading.setBounds (area.removeFromTop (26));
     area.removeFromTop (8);
 
@@ -116,14 +125,7 @@ void setUpPreferencesDialog (juce::DialogWindow::LaunchOptions& options, const P
     auto* panel = new PreferencesPanel();
     panel->setPreferences (current);
     panel->onChange = std::move (onChange);
-
-    options.dialogTitle = "Preferences";
-    options.dialogBackgroundColour = colours::windowBackground;
-    options.content.setOwned (panel);
-    options.componentToCentreAround = nullptr;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
+    dialogFrame::setUp (options, "Preferences", panel, false);
 }
 
 } // namespace velmarr

@@ -9,16 +9,16 @@
 namespace velmarr
 {
 
-/** The Preferences dialog's content: how learned rows are set up, and
-    whether quitting and Panic switch the feedback LEDs off. It shows a
-    Preferences value and reports each change through onChange; setPreferences
-    never calls back.
+/** The Preferences dialog's content, on the card of Velmarr's dialogs: how
+    learned rows are set up, and whether quitting and Panic switch the feedback
+    LEDs off. It shows a Preferences value and reports each change through
+    onChange; setPreferences never calls back. Close closes the dialog.
 */
 class PreferencesPanel final : public juce::Component
 {
 public:
-    static constexpr int panelWidth = 520;
-    static constexpr int panelHeight = 328;
+    static constexpr int panelWidth = 548;
+    static constexpr int panelHeight = 404;
 
     PreferencesPanel();
 
@@ -42,6 +42,9 @@ public:
     juce::Label explanation;
     juce::Label feedbackHeading { {}, "Feedback to the controllers" };
     juce::ToggleButton resetFeedbackToggle { "Reset feedback: every LED off at quit and on Panic" };
+
+    /** Closes the dialog (Escape too): every change counts as it is made. */
+    juce::TextButton closeButton { "Close" };
 
 private:
     void changed();

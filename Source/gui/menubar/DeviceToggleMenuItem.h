@@ -7,9 +7,10 @@
 namespace velmarr
 {
 
-/** A device of the MIDI In menu that ticks and unticks on a click while the
-    menu stays open, so that several devices are chosen in one trip. It shows
-    the device's own traffic light at its right.
+/** A device of the MIDI In or MIDI Out menu that ticks and unticks on a click,
+    or on Return or space while it is highlighted, while the menu stays open, so
+    that several devices are chosen in one trip. An input shows its own traffic
+    light at its right.
 
     It reads its tick and its light from the owner each time it paints, so a
     repaint is all it needs after either changed.
@@ -20,7 +21,7 @@ public:
     struct State
     {
         std::function<bool()> isTicked;
-        std::function<float()> trafficLevel;
+        std::function<float()> trafficLevel; ///< none: no light
         std::function<void()> toggle;
     };
 
@@ -34,6 +35,16 @@ public:
     void getIdealSize (int& idealWidth, int& idealHeight) override;
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
+
+    /** Once inside its menu's window, that window hears the keys that tick. */
+    void parentHierarchyChanged() override;
+
+    /** What the menu's window does with a key before the menu itself: Return or
+        space flips the highlighted item; Up and Down move the highlight over
+        every item, these included (the menu's own keys pass over items that
+        keep it open). Returns whether it used the key.
+    */
+    static bool handleMenuKey (juce::Component& menuWindow, const juce::KeyPress&);
 
     /** The height of the menu's items. */
     static constexpr int itemHeight = 30;

@@ -154,9 +154,9 @@ juce::PopupMenu MidiDeviceSelectorButton::makeMenuToShow()
 {
     auto menu = makeDeviceMenu (selectionMode, devices);
 
-    // MIDI In's menu stays open while inputs are ticked; MIDI Out keeps the
-    // plain items, which the keyboard can tick too.
-    if (selectionMode != SelectionMode::multiple || direction != Direction::input || devices.empty())
+    // A menu of several choices stays open while devices are ticked, with the
+    // mouse or the keyboard.
+    if (selectionMode != SelectionMode::multiple || devices.empty())
         return menu;
 
     juce::PopupMenu shown;
@@ -179,9 +179,12 @@ juce::PopupMenu MidiDeviceSelectorButton::makeMenuToShow()
                 const auto& list = safeThis->devices;
                 return std::any_of (list.begin(), list.end(), [&] (const auto& e) { return e.identifier == identifier && e.selected; });
             };
-            state.trafficLevel = [safeThis, identifier] {
-                return safeThis != nullptr ? (float) safeThis->getDeviceTrafficLevel (identifier) / (float) trafficLit : 0.0f;
-            };
+            // Only inputs have a light of their own.
+            if (direction == Direction::input)
+                state.trafficLevel = [safeThis, identifier] {
+                    return safeThis != nullptr ? (float) safeThis->getDeviceTrafficLevel (identifier) / (float) trafficLit : 0.0f;
+                };
+
             state.toggle = [safeThis, identifier] {
                 if (safeThis != nullptr)
                     safeThis->toggleDevice (identifier);

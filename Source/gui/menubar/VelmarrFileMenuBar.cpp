@@ -528,8 +528,13 @@ std::unique_ptr<TempoRangeSliderComponent> VelmarrFileMenuBar::createTempoRangeP
 
 void VelmarrFileMenuBar::showTempoRangePopup()
 {
-    auto& box = juce::CallOutBox::launchAsynchronously (createTempoRangePopupContent(),
-                                                        tempoButton.getScreenBounds(), nullptr);
+    // Inside the window, as the shaping editor: on a desktop without a compositor
+    // a window of its own cannot be see-through, and the box's shadow and rounded
+    // corners would show as a black rectangle.
+    auto* window = getTopLevelComponent();
+    const auto inWindow = window != nullptr && window != this;
+    const auto area = inWindow ? window->getLocalArea (&tempoButton, tempoButton.getLocalBounds()) : tempoButton.getScreenBounds();
+    auto& box = juce::CallOutBox::launchAsynchronously (createTempoRangePopupContent(), area, inWindow ? window : nullptr);
     box.setLookAndFeel (&getLookAndFeel());
     panicShortcut::attachTo (box);
     repaintWhenClosed (box, *this);

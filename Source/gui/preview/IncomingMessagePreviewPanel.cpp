@@ -144,10 +144,36 @@ std::vector<MidiMessageEvent> IncomingMessagePreviewPanel::distinctMessagesInOrd
     return list;
 }
 
+juce::String IncomingMessagePreviewPanel::describeControl (const MidiMessageEvent& event)
+{
+    if (! isValueStream (event.type))
+        return describeMessageDetails (event);
+
+    // The control without a value, which would be stale as soon as it moved.
+    static const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 ch "));
+    const auto channel = juce::String (juce::jlimit (1, 16, event.channel));
+
+    switch (event.type)
+    {
+        case MidiMessageType::CC: return "CC " + juce::String (juce::jlimit (1, 127, event.value)) + dot + channel;
+        case MidiMessageType::PolyAftertouch: return "Poly Aftertouch " + noteName (event.value) + dot + channel;
+        case MidiMessageType::Aftertouch:
+        case MidiMessageType::Note:
+        case MidiMessageType::PC:
+        case MidiMessageType::SysEx:
+        case MidiMessageType::PitchBend:
+        case MidiMessageType::ClockStart:
+        case MidiMessageType::ClockStop:
+            break;
+    }
+
+    return "Aftertouch" + dot + channel;
+}
+
 juce::String IncomingMessagePreviewPanel::headingText (int row, const std::optional<MidiMessageEvent>& input)
 {
     return "Row " + juce::String (row + 1).paddedLeft ('0', 2) + " input: "
-           + (input.has_value() ? describeMessageDetails (*input) : juce::String ("-"));
+           + (input.has_value() ? describeControl (*input) : juce::String ("-"));
 }
 
 //==============================================================================
@@ -179,10 +205,8 @@ void IncomingMessagePreviewPanel::setMessages (std::vector<MidiMessageEvent> new
     auto distinct = distinctMessagesInOrder (newMessages);
     receivedMessages = std::move (newMessages);
 
-    // A control that moved since keeps showing its latest value (showLatestValue);
-    // the values of controls no longer shown are forgotten.
-    std::vector<MidiMessageEvent> stillShown;
-
+    // A control that moved since keeps showing its latest value (showLatestValue),
+    // also when its row is shown again after another.
     for (auto& entry : distinct)
     {
         if (! isValueStream (entry.type))
@@ -192,13 +216,8 @@ void IncomingMessagePreviewPanel::setMessages (std::vector<MidiMessageEvent> new
                                           [&entry] (const auto& m) { return areSameMessages (m, entry); });
 
         if (latest != latestValues.end())
-        {
             entry = *latest;
-            stillShown.push_back (*latest);
-        }
     }
-
-    latestValues = std::move (stillShown);
 
     // A stroke that only grew by values of a controller already shown still shows the same.
     if (showSame (distinct, messages))
@@ -222,6 +241,23 @@ void IncomingMessagePreviewPanel::showLatestValue (const MidiMessageEvent& event
     if (! isValueStream (event.type))
         return;
 
+    // Every control that moves is remembered, shown or not, so that its row shows
+    // the last value seen when it is selected again; the oldest go first.
+    auto latest = event;
+    normalizeEvent (latest);
+    const auto known = std::find_if (latestValues.begin(), latestValues.end(),
+                                     [&latest] (const auto& m) { return areSameMessages (m, latest); });
+
+    if (known != latestValues.end())
+        *known = latest;
+    else if (latestValues.size() < maximumRememberedControls)
+        latestValues.push_back (latest);
+    else
+    {
+        latestValues.erase (latestValues.begin());
+        latestValues.push_back (latest);
+    }
+
     for (size_t i = 0; i < messages.size(); ++i)
     {
         auto& shown = messages[i];
@@ -229,20 +265,9 @@ void IncomingMessagePreviewPanel::showLatestValue (const MidiMessageEvent& event
         if (shown.type != event.type || shown.channel != event.channel || shown.value != event.value)
             continue;
 
-        auto latest = event;
-        normalizeEvent (latest);
-
         if (! showSame (shown, latest))
         {
-            const auto known = std::find_if (latestValues.begin(), latestValues.end(),
-                                             [&latest] (const auto& m) { return areSameMessages (m, latest); });
-
-            if (known != latestValues.end())
-                *known = latest;
-            else
-                latestValues.push_back (latest);
-
-            shown = std::move (latest);
+            shown = latest;
 
             if (i < messageButtons.size())
                 messageButtons[i]->setButtonText (describeMessageDetails (shown));

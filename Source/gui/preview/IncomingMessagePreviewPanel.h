@@ -54,8 +54,17 @@ public:
     /** The list as the panel shows it: sorted, and one message of each run of the same. */
     static std::vector<MidiMessageEvent> distinctMessagesInOrder (std::vector<MidiMessageEvent>);
 
-    /** "Row 01 input: -", "Row 127 input: CC 7 Value 10 Ch 1". */
+    /** "Row 01 input: -", "Row 127 input: CC 7 · ch 1", "Row 09 input: Note C3 Ch 1 Velocity 100". */
     static juce::String headingText (int row, const std::optional<MidiMessageEvent>& input);
+
+    /** A message as an input names it: a controller or pressure without its value
+        ("CC 21 · ch 1"), which changes as the control moves; any other message
+        with its details.
+    */
+    static juce::String describeControl (const MidiMessageEvent&);
+
+    /** How many moving controls keep their last value while not shown. */
+    static constexpr size_t maximumRememberedControls = 256;
 
     IncomingMessagePreviewPanel();
     ~IncomingMessagePreviewPanel() override;
@@ -71,7 +80,8 @@ public:
 
     /** A message just came in: the entry of the same controller or pressure, if
         one is shown, takes its value, so that the entries follow a moving control.
-        Only that entry's text changes.
+        Only that entry's text changes. The value is remembered for when the
+        control is shown again.
     */
     void showLatestValue (const MidiMessageEvent&);
 

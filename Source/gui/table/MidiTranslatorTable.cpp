@@ -28,6 +28,7 @@ MidiTranslatorTable::TableLayout MidiTranslatorTable::getLayout() const
 MidiTranslatorTable::MidiTranslatorTable()
 {
     scrollBar.setAutoHide (false);
+    scrollBar.setWantsKeyboardFocus (false); // Tab goes over the current row's boxes
     scrollBar.setSingleStepSize (30.0);
     scrollBar.setColour (juce::ScrollBar::backgroundColourId, juce::Colours::transparentBlack);
     scrollBar.setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);
@@ -36,6 +37,12 @@ MidiTranslatorTable::MidiTranslatorTable()
     addAndMakeVisible (scrollBar);
 
     setWantsKeyboardFocus (true);
+
+    // The rows' controls live in the rows band, which clips a row partly
+    // scrolled out of view; clicks between them reach the table.
+    rowsArea.setInterceptsMouseClicks (false, true);
+    addAndMakeVisible (rowsArea);
+    scrollBar.toFront (false);
 
     rowControls.reserve ((size_t) mappingRowCount);
 
@@ -47,6 +54,7 @@ MidiTranslatorTable::MidiTranslatorTable()
 
     updateRowControls();
     layoutRowControls();
+    followCurrentRowWithFocus();
 }
 
 MidiTranslatorTable::~MidiTranslatorTable()
@@ -59,6 +67,9 @@ void MidiTranslatorTable::wireRowControls (int row, RowControls& controls)
 {
     controls.valueBox.onMouseDown = [this, row] (const juce::MouseEvent& e) { return outputBoxPressed (row, Column::value, e); };
     controls.channelBox.onMouseDown = [this, row] (const juce::MouseEvent& e) { return outputBoxPressed (row, Column::channel, e); };
+    // Return on a focused box opens the menu a press opens.
+    controls.valueBox.onListRequested = [this, row] { openOutputMenu (row, Column::value, {}); };
+    controls.channelBox.onListRequested = [this, row] { openOutputMenu (row, Column::channel, {}); };
     controls.valueBox.onRightClick = [this, row] { outputBoxRightClicked (row, Column::value); };
     controls.channelBox.onRightClick = [this, row] { outputBoxRightClicked (row, Column::channel); };
     controls.messageTypeBox.onChange = [this, row] { messageTypeChosen (row); };
@@ -75,10 +86,10 @@ void MidiTranslatorTable::wireRowControls (int row, RowControls& controls)
             onLearnClicked (row);
     };
 
-    addAndMakeVisible (controls.messageTypeBox);
-    addAndMakeVisible (controls.valueBox);
-    addAndMakeVisible (controls.channelBox);
-    addAndMakeVisible (controls.learnButton);
+    rowsArea.addAndMakeVisible (controls.messageTypeBox);
+    rowsArea.addAndMakeVisible (controls.valueBox);
+    rowsArea.addAndMakeVisible (controls.channelBox);
+    rowsArea.addAndMakeVisible (controls.learnButton);
 }
 
 // A left press on the value or channel box opens the table's menu in place of the
@@ -88,15 +99,22 @@ bool MidiTranslatorTable::outputBoxPressed (int row, Column column, const juce::
     if (e.mods.isRightButtonDown())
         return false;
 
-    selectRowForEdit (row, e.mods);
+    openOutputMenu (row, column, e.mods);
+    return true;
+}
+
+void MidiTranslatorTable::openOutputMenu (int row, Column column, juce::ModifierKeys mods)
+{
+    if (! isValidRow (row))
+        return;
+
+    selectRowForEdit (row, mods);
     auto& controls = *rowControls[(size_t) row];
 
     if (column == Column::value)
         showValueMenu (row, controls.valueBox);
     else
         showChannelMenu (row, controls.channelBox);
-
-    return true;
 }
 
 void MidiTranslatorTable::outputBoxRightClicked (int row, Column column)
@@ -177,6 +195,7 @@ void MidiTranslatorTable::setMappings (const std::vector<Mapping>& rows, int sel
         ensureRowVisible (getCurrentRow());
 
     updateRowControls();
+    followCurrentRowWithFocus();
 
     if (newCount != oldCount)
     {
@@ -244,6 +263,7 @@ void MidiTranslatorTable::resized()
 
     scrollOffset = juce::jlimit (0, getMaxScrollOffset(), scrollOffset);
 
+    rowsArea.setBounds (layout.rows);
     scrollBar.setBounds (layout.scrollBarArea);
     scrollBar.setVisible (totalHeight > rowsHeight);
     scrollBar.setRangeLimits (0.0, (double) totalHeight, juce::dontSendNotification);
@@ -268,10 +288,11 @@ void MidiTranslatorTable::layoutRowControls()
     {
         auto& controls = *rowControls[(size_t) i];
         const auto top = rows.getY() + i * rowHeight - scrollOffset;
-        const auto inView = i < getRowCount() && top >= rows.getY() && top + rowHeight <= rows.getBottom();
+        const auto inView = i < getRowCount() && top < rows.getBottom() && top + rowHeight > rows.getY();
 
+        // Whole, in the rows band's own coordinates; the band clips what lies beyond.
         if (inView)
-            controls.place (layout, top);
+            controls.place (layout, top, rows.getPosition());
 
         controls.setInView (inView);
     }
@@ -314,9 +335,35 @@ void MidiTranslatorTable::repaintSelectionChanges (const RowSet& before, int cur
     }
 }
 
+void MidiTranslatorTable::followCurrentRowWithFocus()
+{
+    const auto current = getCurrentRow();
+
+    if (current == keyboardRow || ! isValidRow (current))
+        return;
+
+    auto& now = *rowControls[(size_t) current];
+    now.setKeyboardReachable (true);
+
+    if (keyboardRow >= 0 && keyboardRow < (int) rowControls.size())
+    {
+        auto& before = *rowControls[(size_t) keyboardRow];
+
+        // The focus goes on to the same box of the new current row.
+        if (auto* focused = before.getFocusedBox())
+            if (auto* same = now.sameBoxAs (before, *focused); same != nullptr && same->isShowing())
+                same->grabKeyboardFocus();
+
+        before.setKeyboardReachable (false);
+    }
+
+    keyboardRow = current;
+}
+
 void MidiTranslatorTable::selectionChanged (const RowSet& before, int currentBefore)
 {
     ensureRowVisible (getCurrentRow());
+    followCurrentRowWithFocus();
     repaintSelectionChanges (before, currentBefore);
 
     if (getCurrentRow() != currentBefore && onSelectedRowChanged != nullptr)

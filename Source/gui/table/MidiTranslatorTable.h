@@ -121,8 +121,10 @@ public:
     int rowAtY (int y) const;
 
     //==============================================================================
-    /** Up and Down move the current row, also when a row's box has the focus;
-        Delete and Backspace remove the selected rows' strokes.
+    /** Up and Down move the current row, also when a row's box has the focus,
+        which then moves to the same box of the new current row; Delete and
+        Backspace remove the selected rows' strokes. Tab goes over the current
+        row's boxes only.
     */
     bool keyPressed (const juce::KeyPress&) override;
 
@@ -237,6 +239,7 @@ private:
     std::vector<juce::String> feedbackOutputs;
     const TableRowControls::ValueLists valueLists = TableRowControls::makeValueLists();
     std::vector<std::unique_ptr<RowControls>> rowControls;
+    juce::Component rowsArea; // holds the rows' controls, clipped to the rows band
     juce::ScrollBar scrollBar { true };
     int scrollOffset = 0;
     bool updatingControls = false;
@@ -244,6 +247,15 @@ private:
 
     void wireRowControls (int row, RowControls&);
     bool outputBoxPressed (int row, Column, const juce::MouseEvent&);
+
+    /** The value or channel menu of a row, from a press or from Return on its box. */
+    void openOutputMenu (int row, Column, juce::ModifierKeys);
+
+    /** Only the current row's boxes take the keyboard focus; one of the row
+        before that had it hands it to the same box of the current row.
+    */
+    void followCurrentRowWithFocus();
+    int keyboardRow = -1; // the row whose boxes take the focus
     void outputBoxRightClicked (int row, Column);
     void messageTypeChosen (int row);
     void valueChosen (int row);

@@ -239,6 +239,18 @@ bool OutputComboBox::keyPressed (const juce::KeyPress& key)
     return juce::ComboBox::keyPressed (key);
 }
 
+void OutputComboBox::showPopup()
+{
+    if (onListRequested == nullptr)
+    {
+        juce::ComboBox::showPopup();
+        return;
+    }
+
+    hidePopup(); // the box counts its own list as open from the key on: it is not
+    onListRequested();
+}
+
 int OutputComboBox::getChannel() const
 {
     const auto id = getSelectedId();

@@ -60,6 +60,7 @@ namespace outputItems
 
     Arrow keys never step through its items: a value changes only through a
     list. They go on to the owner, which moves its row selection with them.
+    Return opens the same list a press opens.
 */
 class OutputComboBox : public juce::ComboBox
 {
@@ -69,8 +70,14 @@ public:
     /** Returns true when it has handled the press. */
     std::function<bool (const juce::MouseEvent&)> onMouseDown;
 
+    /** Opens the owner's menu in place of the box's own list when the keyboard
+        asks for the list (Return), so that it opens as a press opens it.
+    */
+    std::function<void()> onListRequested;
+
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void showPopup() override;
 
     /** The selected channel 1..16; with nothing selected, read from the text. */
     int getChannel() const;

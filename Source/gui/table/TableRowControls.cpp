@@ -27,12 +27,18 @@ TableRowControls::TableRowControls()
     shown.valueId = outputItems::valueId (MidiMessageType::Note, 60, OutputValueMode::Fixed);
     shown.channelId = 1;
 
+    int focusOrder = 1;
+
     for (auto* box : { &messageTypeBox, &valueBox, &channelBox })
     {
         box->setJustificationType (juce::Justification::centredLeft);
         box->setAlpha (unusedRowAlpha); // a new row has no input
+        box->setExplicitFocusOrder (focusOrder++);
+        box->setWantsKeyboardFocus (false); // until the row is current
     }
 
+    // Learning has its button and its keys; Tab goes over the row's boxes.
+    learnButton.setWantsKeyboardFocus (false);
     learnButton.setClickingTogglesState (false);
     learnButton.setTooltip ("Learn this row's input: operate a control; learning then moves on to the next row (Escape stops)");
 }
@@ -124,14 +130,14 @@ const juce::String& TableRowControls::valueTextFor (const Mapping& mapping)
     return shown.text;
 }
 
-void TableRowControls::place (const TableLayout& layout, int rowTop)
+void TableRowControls::place (const TableLayout& layout, int rowTop, juce::Point<int> origin)
 {
     auto inputCell = layout.cell (TableColumn::input, rowTop);
     const auto learnWidth = juce::jmin (juce::jlimit (58, 78, inputCell.getWidth() / 5), inputCell.getWidth());
-    learnButton.setBounds (inputCell.removeFromRight (learnWidth).reduced (5, 4));
-    messageTypeBox.setBounds (layout.cell (TableColumn::messageType, rowTop).reduced (6, 4));
-    valueBox.setBounds (layout.cell (TableColumn::value, rowTop).reduced (6, 4));
-    channelBox.setBounds (layout.cell (TableColumn::channel, rowTop).reduced (6, 4));
+    learnButton.setBounds (inputCell.removeFromRight (learnWidth).reduced (5, 4) - origin);
+    messageTypeBox.setBounds (layout.cell (TableColumn::messageType, rowTop).reduced (6, 4) - origin);
+    valueBox.setBounds (layout.cell (TableColumn::value, rowTop).reduced (6, 4) - origin);
+    channelBox.setBounds (layout.cell (TableColumn::channel, rowTop).reduced (6, 4) - origin);
 }
 
 void TableRowControls::setInView (bool inView)
@@ -144,6 +150,35 @@ void TableRowControls::setInView (bool inView)
     channelBox.setVisible (inView);
     learnButton.setVisible (inView);
     shown.visible = inView;
+}
+
+void TableRowControls::setKeyboardReachable (bool reachable)
+{
+    for (auto* box : { &messageTypeBox, &valueBox, &channelBox })
+        box->setWantsKeyboardFocus (reachable);
+}
+
+OutputComboBox* TableRowControls::getFocusedBox()
+{
+    for (auto* box : { &messageTypeBox, &valueBox, &channelBox })
+        if (box->hasKeyboardFocus (true))
+            return box;
+
+    return nullptr;
+}
+
+OutputComboBox* TableRowControls::sameBoxAs (const TableRowControls& other, const OutputComboBox& box)
+{
+    if (&box == &other.messageTypeBox)
+        return &messageTypeBox;
+
+    if (&box == &other.valueBox)
+        return &valueBox;
+
+    if (&box == &other.channelBox)
+        return &channelBox;
+
+    return nullptr;
 }
 
 } // namespace velmarr

@@ -49,12 +49,24 @@ public:
     void forgetShownChannel() { shown.channelId = 0; }
 
     /** Places the controls in the cells of a row whose top edge is at y: the Learn
-        button at the right of the input cell, each box filling its own cell.
+        button at the right of the input cell, each box filling its own cell; in
+        the coordinates of a parent whose top left corner is at origin.
     */
-    void place (const TableLayout&, int rowTop);
+    void place (const TableLayout&, int rowTop, juce::Point<int> origin = {});
 
-    /** Shows or hides all four controls. */
+    /** Shows or hides all four controls: a row at least partly in view shows them. */
     void setInView (bool inView);
+
+    /** Whether the keyboard focus may rest on the row's boxes: only the current
+        row's, so that Tab goes Message type, Value, Channel within it.
+    */
+    void setKeyboardReachable (bool reachable);
+
+    /** The row's box that has the keyboard focus, or nullptr. */
+    OutputComboBox* getFocusedBox();
+
+    /** The row's box in the same place as another row's box, or nullptr. */
+    OutputComboBox* sameBoxAs (const TableRowControls& other, const OutputComboBox& box);
 
 private:
     struct Shown

@@ -71,16 +71,21 @@ TranslatorViewLayout computeTranslatorViewLayout (int width, int height)
     const auto tableY = 8 + menuHeight + gap1 + filterHeight + gap2;
 
     const juce::Rectangle<int> tableBounds { 8, tableY, w, tableHeight };
+    const juce::Rectangle<int> previewBounds { 8, tableY + remaining - previewHeight, w, previewHeight };
     const auto noticeWidth = std::min (SettingsWriteNotice::noticeWidth, std::max (w - 32, 0));
     const auto noticeHeight = std::min (SettingsWriteNotice::noticeHeight, tableHeight);
+
+    // The Panic notice covers no row: it lies in the right part of the Incoming
+    // messages heading, where that heading's own notes are shown.
+    const auto panicWidth = std::min (PanicNotice::noticeWidth, std::max (w - 210, 0));
+    const auto panicHeight = std::min (PanicNotice::noticeHeight, previewHeight);
 
     return { { 8, 8, w, menuHeight },
              { 8, 8 + menuHeight + gap1, w, filterHeight },
              tableBounds,
-             { 8, tableY + remaining - previewHeight, w, previewHeight },
+             previewBounds,
              { tableBounds.getCentreX() - noticeWidth / 2, tableBounds.getBottom() - noticeHeight - 16, noticeWidth, noticeHeight },
-             { tableBounds.getCentreX() - std::min (PanicNotice::noticeWidth, w) / 2, tableBounds.getY() + 40,
-               std::min (PanicNotice::noticeWidth, w), std::min (PanicNotice::noticeHeight, tableHeight) } };
+             { previewBounds.getRight() - 10 - panicWidth, previewBounds.getY() + 8, panicWidth, panicHeight } };
 }
 
 PresetFileDialog makeOpenPresetDialog()
@@ -124,8 +129,10 @@ MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
     addChildComponent (settingsWriteNotice);
     addChildComponent (panicNotice);
 
-    // The Panic key works in Velmarr's own dialogs too (see panicShortcut::attachTo).
+    // The Panic key works in Velmarr's own dialogs too, and the button behind them
+    // (see panicShortcut::attachTo).
     panicShortcut::setHandler ([this] { panic(); });
+    panicShortcut::setButton (&menuBar.panicButton);
 
     wireChildren();
     session.addListener (this);
@@ -140,6 +147,7 @@ MidiTranslatorView::MidiTranslatorView (TranslatorSession& sessionToShow)
 
 MidiTranslatorView::~MidiTranslatorView()
 {
+    panicShortcut::setButton (nullptr);
     panicShortcut::setHandler (nullptr);
     session.removeListener (this);
 }
@@ -522,10 +530,13 @@ void MidiTranslatorView::launchFileDialog (const PresetFileDialog& dialog,
 
     // Velmarr's own dialog, where the system offers none, opens without the
     // keyboard: it goes to the name box or the file list at once, and again
-    // once the window system has shown the dialog.
+    // once the window system has shown the dialog. Panic works there too.
     const auto focus = [saving = dialog.saving] {
         if (auto* modal = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+        {
+            panicShortcut::attachTo (*modal);
             focusFileDialog (*modal, saving);
+        }
     };
 
     focus();

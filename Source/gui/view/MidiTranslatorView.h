@@ -26,7 +26,8 @@ struct TranslatorViewLayout
 };
 
 /** Stacks menu bar, channel filter, table and preview inside an 8-pixel margin.
-    The settings notice, when shown, lies over the foot of the table, centred.
+    The settings notice, when shown, lies over the foot of the table, centred; the
+    Panic notice over the right of the Incoming messages heading.
 */
 TranslatorViewLayout computeTranslatorViewLayout (int width, int height);
 

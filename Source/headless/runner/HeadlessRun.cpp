@@ -52,6 +52,9 @@ std::optional<int> HeadlessRun::start (std::function<bool()> shouldStop)
 
     if (! options.saveSettings)
         sessionOptions.writeSettings = [] (const AppSettings&) { return juce::Result::ok(); }; // only read
+
+    // A preset opened below tells the controllers every LED's state: once is enough.
+    sessionOptions.feedbackAtStart.tellControllers = options.presetFile == juce::File();
     session = std::make_unique<TranslatorSession> (std::move (sessionOptions));
     session->addListener (this);
 

@@ -68,6 +68,23 @@ TEST (SoundingNotes, ReleasesGoWhereTheirPressWentAndReleaseAllLeavesNothing)
             { ch3, { 0xB5, 64, 100 }, { { 0xB2, 64, 100 } } },
             { ch3, {}, { { 0x80, 36, 0 }, { 0x81, 36, 0 }, { 0x82, 100, 0 }, { 0xB2, 64, 0 } } },
             { ch3, {}, {} } } },
+        { "a key and the pedal released all at once owe no second release",
+          { { ch1, { 0x90, 60, 100 }, { { 0x90, 60, 100 } } },
+            { ch1, { 0xB0, 64, 127 }, { { 0xB0, 64, 127 } } },
+            { ch1, {}, { { 0x80, 60, 0 }, { 0xB0, 64, 0 } } },
+            { ch1, { 0x80, 60, 0 }, {} },
+            { ch1, { 0xB0, 64, 0 }, {} },
+            { ch1, { 0x80, 60, 0 }, { { 0x80, 60, 0 } } } } },
+        { "a key pressed again after release all is released again",
+          { { ch1, { 0x90, 60, 100 }, { { 0x90, 60, 100 } } },
+            { ch1, {}, { { 0x80, 60, 0 } } },
+            { ch1, { 0x90, 60, 90 }, { { 0x90, 60, 90 } } },
+            { ch1, { 0x90, 60, 0 }, { { 0x90, 60, 0 } } } } },
+        { "release all spares the keys it did not end",
+          { { ch1, { 0x90, 60, 100 }, { { 0x90, 60, 100 } } },
+            { ch1, { 0x80, 60, 0 }, { { 0x80, 60, 0 } } },
+            { ch1, {}, {} },
+            { ch1, { 0x80, 60, 0 }, { { 0x80, 60, 0 } } } } },
         { "other messages follow the chosen channels only",
           { { ch1, { 0x90, 60, 100 }, { { 0x90, 60, 100 } } },
             { ch3, { 0xE0, 0, 64 }, { { 0xE2, 0, 64 } } },
@@ -84,6 +101,20 @@ TEST (SoundingNotes, ReleasesGoWhereTheirPressWentAndReleaseAllLeavesNothing)
         notes.releaseAll ([] (const juce::MidiMessage&) {});
         EXPECT_TRUE (notes.isSilent()) << c.what;
     }
+}
+
+TEST (SoundingNotes, TheReleaseOfAKeyReleaseAllEndedCountsAsHandled)
+{
+    // Handled on the MIDI thread, so that the message thread does not copy it either.
+    SoundingNotes notes;
+    PassthroughChannelFlags flags (Channels { true });
+    int copies = 0;
+    const auto count = [&copies] (const juce::MidiMessage&) { ++copies; };
+
+    forwardToPassthroughChannels (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), flags, notes, count);
+    notes.releaseAll (count);
+    EXPECT_TRUE (forwardToPassthroughChannels (juce::MidiMessage::noteOff (1, 60), flags, notes, count));
+    EXPECT_EQ (copies, 2);
 }
 
 //==============================================================================
@@ -116,6 +147,25 @@ TEST (SessionStuckNotes, MasterKeyboardChangeWhileHeldAndQuittingReleaseEverythi
 
     f.stop();
     EXPECT_EQ (f.sent().back(), (Bytes { 0x80, 64, 0 }));
+}
+
+TEST (SessionStuckNotes, AfterPanicTheReleaseOfAnEndedKeyIsNotPassedThroughAgain)
+{
+    SessionFixture f;
+    f.startWithOutput();
+
+    f.receive ({ 0x90, 60, 100 }); // passed through on the message thread
+    f.session->panic();
+    const auto before = f.sent().size();
+
+    // Copied by the message thread, as no hook did: once.
+    f.receive ({ 0x80, 60, 0 });
+    f.receive ({ 0x90, 62, 100 });
+    f.receive ({ 0x80, 62, 0 });
+
+    auto sent = f.sent();
+    sent.erase (sent.begin(), sent.begin() + (std::ptrdiff_t) before);
+    EXPECT_THAT (sent, ElementsAre ((Bytes { 0x90, 62, 100 }), (Bytes { 0x80, 62, 0 })));
 }
 
 TEST (SessionStuckNotes, PanicReleasesTrackedAndPendingNotesThenEveryChannel)

@@ -237,7 +237,7 @@ TEST (HelpDialogs, LaunchOptionsFollowEachDialogsDesign)
         EXPECT_EQ (options.dialogTitle, c.title);
         EXPECT_EQ (options.dialogBackgroundColour, juce::Colour (0xFF141414u)) << c.title;
         EXPECT_TRUE (options.escapeKeyTriggersCloseButton) << c.title;
-        EXPECT_TRUE (options.useNativeTitleBar) << c.title;
+        EXPECT_FALSE (options.useNativeTitleBar) << c.title; // Velmarr draws the title bar, as the main window's
         EXPECT_EQ (options.resizable, c.resizable) << c.title;
         EXPECT_EQ (options.componentToCentreAround, nullptr) << c.title;
         EXPECT_TRUE (options.content.willDeleteObject()) << c.title;
@@ -389,7 +389,7 @@ TEST_F (OpenDialogs, AboutIsFixedSizeAndTheLicenceResizable)
 
     EXPECT_FALSE (about->isResizable());
     EXPECT_TRUE (licence->isResizable());
-    EXPECT_TRUE (about->isUsingNativeTitleBar());
+    EXPECT_FALSE (about->isUsingNativeTitleBar());
 }
 
 TEST_F (OpenDialogs, HelpMenuResultsOpenTheirDialogs)

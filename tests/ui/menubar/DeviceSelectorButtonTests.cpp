@@ -207,43 +207,86 @@ TEST (DeviceSelectorButton, AChoiceThatKeepsMidiFromFlowingDrawsTheEyeAndSaysWha
     EXPECT_EQ (button.getTooltip(), "The MIDI device Velmarr sends to");
 }
 
-TEST (DeviceSelectorButton, TheInputMenuStaysOpenWhileDevicesAreTicked)
+TEST (DeviceSelectorButton, BothDeviceMenusStayOpenWhileDevicesAreTicked)
 {
-    MidiDeviceSelectorButton button (Mode::multiple, "MIDI In");
-    std::vector<Ids> reported;
-    button.onSelectionChanged = [&] (Ids ids) { reported.push_back (ids); };
-    button.setDevices (threeDevices (false, false, false));
+    using Direction = MidiDeviceSelectorButton::Direction;
 
-    // The shown menu has the items of makeDeviceMenu; each device is an item
-    // that flips on a click without closing the menu.
-    auto menu = button.makeMenuToShow();
-    EXPECT_EQ (itemsOf (menu), itemsOf (velmarr::makeDeviceMenu (Mode::multiple, button.getDevices())));
-    std::vector<velmarr::DeviceToggleMenuItem*> items;
+    for (const auto direction : { Direction::input, Direction::output })
+    {
+        SCOPED_TRACE (direction == Direction::input ? "MIDI In" : "MIDI Out");
+        MidiDeviceSelectorButton button (Mode::multiple, direction == Direction::input ? "MIDI In" : "MIDI Out", direction);
+        std::vector<Ids> reported;
+        button.onSelectionChanged = [&] (Ids ids) { reported.push_back (ids); };
+        button.setDevices (threeDevices (false, false, false));
 
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (auto* item = dynamic_cast<velmarr::DeviceToggleMenuItem*> (it.getItem().customComponent.get()))
-            items.push_back (item);
+        // The shown menu has the items of makeDeviceMenu; each device is an item
+        // that flips on a click without closing the menu.
+        auto menu = button.makeMenuToShow();
+        EXPECT_EQ (itemsOf (menu), itemsOf (velmarr::makeDeviceMenu (Mode::multiple, button.getDevices())));
+        std::vector<velmarr::DeviceToggleMenuItem*> items;
 
-    ASSERT_EQ (items.size(), 3u);
-    EXPECT_FALSE (items[0]->isTriggeredAutomatically());
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (auto* item = dynamic_cast<velmarr::DeviceToggleMenuItem*> (it.getItem().customComponent.get()))
+                items.push_back (item);
 
-    for (auto* item : items)
-        item->toggle();
+        ASSERT_EQ (items.size(), 3u);
+        EXPECT_FALSE (items[0]->isTriggeredAutomatically());
 
-    // Three devices in one trip, each reported as it was ticked.
-    EXPECT_EQ (reported, (std::vector<Ids> { { "id-a" }, { "id-a", "id-b" }, { "id-a", "id-b", "id-c" } }));
-    EXPECT_EQ (button.getButtonText(), "MIDI In: All");
+        for (auto* item : items)
+            item->toggle();
 
-    items[1]->toggle();
-    EXPECT_EQ (button.getSelectedIdentifiers(), (Ids { "id-a", "id-c" }));
+        // Three devices in one trip, each reported as it was ticked.
+        EXPECT_EQ (reported, (std::vector<Ids> { { "id-a" }, { "id-a", "id-b" }, { "id-a", "id-b", "id-c" } }));
+        EXPECT_TRUE (button.getButtonText().endsWith (": All"));
 
-    // MIDI Out keeps its plain menu, which closes on the choice.
-    MidiDeviceSelectorButton output (Mode::single, "MIDI Out");
-    output.setDevices (threeDevices (false, false, false));
-    auto outputMenu = output.makeMenuToShow();
+        items[1]->toggle();
+        EXPECT_EQ (button.getSelectedIdentifiers(), (Ids { "id-a", "id-c" }));
+    }
+}
 
-    for (juce::PopupMenu::MenuItemIterator it (outputMenu); it.next();)
-        EXPECT_EQ (it.getItem().customComponent, nullptr);
+TEST (DeviceSelectorButton, BothDeviceMenusTickFromTheKeyboardAndStayOpen)
+{
+    using Direction = MidiDeviceSelectorButton::Direction;
+
+    for (const auto direction : { Direction::input, Direction::output })
+    {
+        SCOPED_TRACE (direction == Direction::input ? "MIDI In" : "MIDI Out");
+        MidiDeviceSelectorButton button (Mode::multiple, "MIDI", direction);
+        std::vector<Ids> reported;
+        int refreshes = 0;
+        button.onSelectionChanged = [&] (Ids ids) { reported.push_back (ids); };
+        button.onRefreshRequested = [&] { ++refreshes; };
+        button.setDevices (threeDevices (false, false, false));
+        button.setBounds (0, 0, 221, 30);
+        button.addToDesktop (0);
+        button.setVisible (true);
+
+        button.showMenu();
+        auto* menu = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (menu, nullptr);
+        ASSERT_NE (menu->getPeer(), nullptr);
+        const auto press = [menu] (int keyCode) { return menu->getPeer()->handleKeyPress (juce::KeyPress (keyCode)); };
+
+        // Down reaches the devices, Return and space tick the highlighted one.
+        EXPECT_TRUE (press (juce::KeyPress::downKey));
+        EXPECT_TRUE (press (juce::KeyPress::returnKey));
+        EXPECT_TRUE (press (juce::KeyPress::downKey));
+        EXPECT_TRUE (press (juce::KeyPress::spaceKey));
+        EXPECT_TRUE (press (juce::KeyPress::upKey));
+        EXPECT_TRUE (press (juce::KeyPress::returnKey));
+        EXPECT_EQ (reported, (std::vector<Ids> { { "id-a" }, { "id-a", "id-b" }, { "id-b" } }));
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menu);
+
+        // Past the devices, "Refresh devices" is chosen as before, and closes the menu.
+        for (int i = 0; i < 3; ++i)
+            press (juce::KeyPress::downKey);
+
+        press (juce::KeyPress::returnKey);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (refreshes, 1);
+        EXPECT_EQ (reported.size(), 3u);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    }
 }
 
 TEST (DeviceSelectorButton, EachInputHasATrafficLightInTheMenu)

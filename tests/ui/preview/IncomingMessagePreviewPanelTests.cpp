@@ -197,8 +197,11 @@ TEST (PreviewMessages, HeadingNamesTheRowOneBasedAndItsInput)
     EXPECT_EQ (IncomingMessagePreviewPanel::headingText (0, std::nullopt), "Row 01 input: -");
     EXPECT_EQ (IncomingMessagePreviewPanel::headingText (8, received ({ 0x90, 0x3C, 0x64 })),
                "Row 09 input: Note C3 Ch 1 Velocity 100");
+    // A control without the value it had when learned, which goes stale as it moves.
     EXPECT_EQ (IncomingMessagePreviewPanel::headingText (126, received ({ 0xB0, 0x07, 0x0A })),
-               "Row 127 input: CC 7 Value 10 Ch 1");
+               juce::String (juce::CharPointer_UTF8 ("Row 127 input: CC 7 \xc2\xb7 ch 1")));
+    EXPECT_EQ (IncomingMessagePreviewPanel::headingText (1, received ({ 0xD2, 0x30 })),
+               juce::String (juce::CharPointer_UTF8 ("Row 02 input: Aftertouch \xc2\xb7 ch 3")));
 }
 
 TEST (PreviewMessages, SkippedTextNamesOnlyWhatWasSkipped)
@@ -355,6 +358,26 @@ TEST_F (PreviewPanel, ButtonsAreCreatedOnDemandAndHiddenNotDeleted)
     panel.setMessages ({});
     EXPECT_TRUE (shownButtons (panel).empty());
     EXPECT_EQ (panel.getNumMessageButtons(), (int) mixedStrokeOrder.size());
+}
+
+TEST_F (PreviewPanel, AControlShowsItsLastValueAlsoWhenItsRowIsSelectedAgain)
+{
+    // Row 2 learned a sweep of CC 21 that began at 0; row 5 has a note.
+    const std::vector<MidiMessageEvent> sweep { received ({ 0xB0, 21, 0 }), received ({ 0xB0, 21, 64 }) };
+    const std::vector<MidiMessageEvent> note { received ({ 0x90, 0x3C, 0x64 }) };
+    refresh (sweep, 1, sweep.front());
+
+    for (const juce::uint8 value : { 90, 127 })
+        panel.showLatestValue (received ({ 0xB0, 21, value }));
+
+    EXPECT_EQ (shownButtons (panel).front().text, "CC 21 Value 127 Ch 1");
+
+    // Another row, a last move while it is not shown, then row 2 again.
+    refresh (note, 4, note.front());
+    panel.showLatestValue (received ({ 0xB0, 21, 120 }));
+    refresh (sweep, 1, sweep.front());
+    ASSERT_EQ (shownButtons (panel).size(), 1u);
+    EXPECT_EQ (shownButtons (panel).front(), (ShownButton { "CC 21 Value 120 Ch 1", true }));
 }
 
 TEST_F (PreviewPanel, ClickingAnOffButtonChoosesItsMessage)

@@ -47,24 +47,31 @@ TEST (TableLayout, DesignSizeAndNarrowWidths)
 TEST_F (TableTest, RowControlsAtTheDesignSize)
 {
     // Learn strip 73 px at the right of the 368 px input cell; the boxes inset 6 × 4.
+    const auto inTable = [this] (juce::Component& c) { return table.getLocalArea (c.getParentComponent(), c.getBounds()); };
     auto& first = controls (0);
-    EXPECT_EQ (first.learnButton.getBounds(), juce::Rectangle<int> (352, 42, 63, 22));
-    EXPECT_EQ (first.messageTypeBox.getBounds(), juce::Rectangle<int> (426, 42, 219, 22));
-    EXPECT_EQ (first.valueBox.getBounds(), juce::Rectangle<int> (657, 42, 354, 22));
-    EXPECT_EQ (first.channelBox.getBounds(), juce::Rectangle<int> (1023, 42, 186, 22));
-    EXPECT_EQ (controls (15).valueBox.getY(), 42 + 15 * 30);
+    EXPECT_EQ (inTable (first.learnButton), juce::Rectangle<int> (352, 42, 63, 22));
+    EXPECT_EQ (inTable (first.messageTypeBox), juce::Rectangle<int> (426, 42, 219, 22));
+    EXPECT_EQ (inTable (first.valueBox), juce::Rectangle<int> (657, 42, 354, 22));
+    EXPECT_EQ (inTable (first.channelBox), juce::Rectangle<int> (1023, 42, 186, 22));
+    EXPECT_EQ (inTable (controls (15).valueBox).getY(), 42 + 15 * 30);
 
-    // 16 whole rows fit in 499 px; the 17th is cut off, so its controls are hidden.
+    // 16 whole rows fit in 499 px; the 17th is cut off: its controls are drawn
+    // whole, clipped by the rows band; the 18th is out of view.
     EXPECT_TRUE (rowShown (15));
-    EXPECT_FALSE (rowShown (16));
+    EXPECT_TRUE (rowShown (16));
+    EXPECT_FALSE (rowShown (17));
+    const auto band = table.getLayout().rows;
+    EXPECT_EQ (inTable (controls (16).valueBox), juce::Rectangle<int> (657, 42 + 16 * 30, 354, 22));
+    EXPECT_EQ (controls (16).valueBox.getParentComponent()->getBounds(), band);
     EXPECT_TRUE (table.getScrollBar().isVisible());
     EXPECT_EQ (table.getMaxScrollOffset(), 127 * 30 - 499);
 
-    // Scrolled by half a row, row 0 is partly in view and its controls hide.
+    // Scrolled by half a row, row 0 is partly in view: whole, and clipped.
     table.setScrollOffset (15);
-    EXPECT_FALSE (rowShown (0));
+    EXPECT_TRUE (rowShown (0));
+    EXPECT_EQ (inTable (controls (0).valueBox).getY(), rowsTop - 15 + 4);
     EXPECT_TRUE (rowShown (1));
-    EXPECT_EQ (controls (1).valueBox.getY(), rowsTop + 30 - 15 + 4);
+    EXPECT_EQ (inTable (controls (1).valueBox).getY(), rowsTop + 30 - 15 + 4);
     EXPECT_EQ (table.rowAtY (rowsTop), 0);
     EXPECT_EQ (table.rowAtY (rowsTop + 15), 1);
     EXPECT_EQ (table.rowAtY (rowsTop - 1), -1);
@@ -163,7 +170,7 @@ TEST_F (TableTest, ArrowKeysMoveTheCurrentRowAndCollapseTheSelection)
     EXPECT_EQ (table.getCurrentRow(), 16);
     EXPECT_EQ (table.getScrollOffset(), 17 * 30 - 499);
     EXPECT_TRUE (rowShown (16));
-    EXPECT_FALSE (rowShown (0));
+    EXPECT_TRUE (rowShown (0)); // 11 px of it in view, clipped
 
     table.setMappings (makeRows(), 126);
     EXPECT_TRUE (table.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));

@@ -99,6 +99,27 @@ TEST (TranslatorViewLayout, ChildrenAtTheDesignSize)
     EXPECT_EQ (f.view->getTable().getBounds(), juce::Rectangle<int> (8, 132, 1237, 547));
 }
 
+TEST (TranslatorViewLayout, ThePanicNoticeHidesNoRowAndNoControl)
+{
+    // The right of the Incoming messages heading: 10 px in, the heading's row 10 px down.
+    EXPECT_EQ (computeTranslatorViewLayout (1253, 834).panicNotice, juce::Rectangle<int> (815, 695, 420, 34));
+
+    for (const auto& [width, height] : { std::pair { 1253, 834 }, std::pair { 900, 600 }, std::pair { 2400, 1600 } })
+    {
+        SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
+        const auto layout = computeTranslatorViewLayout (width, height);
+        EXPECT_FALSE (layout.panicNotice.intersects (layout.table));
+        EXPECT_FALSE (layout.panicNotice.intersects (layout.menuBar));
+        EXPECT_TRUE (layout.preview.contains (layout.panicNotice));
+        EXPECT_LE (layout.panicNotice.getBottom(), layout.preview.getY() + 42); // the heading's row only
+    }
+
+    // Time to find it, then to read it; a longer text stays longer.
+    const auto usual = TranslatorSession::describePanic (3);
+    EXPECT_GE (PanicNotice::shownMillisecondsFor (usual), 5000);
+    EXPECT_GT (PanicNotice::shownMillisecondsFor (usual + usual), PanicNotice::shownMillisecondsFor (usual));
+}
+
 TEST (TranslatorView, ChildrenForwardEditsToTheSession)
 {
     ViewFixture f;

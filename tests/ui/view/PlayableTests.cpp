@@ -196,6 +196,31 @@ TEST (Preferences, TheDialogShowsAndChangesTheSessionsPreferences)
     panicShortcut::setHandler (nullptr);
 }
 
+TEST (Preferences, TheDialogHasTheFrameOfVelmarrsDialogsAndCloses)
+{
+    PlayFixture f;
+
+    for (const auto byEscape : { false, true })
+    {
+        SCOPED_TRACE (byEscape ? "Escape" : "Close");
+        juce::Component::SafePointer<juce::DialogWindow> window (f.view->showPreferences());
+        ASSERT_NE (window, nullptr);
+        EXPECT_FALSE (window->isUsingNativeTitleBar());
+        auto* panel = findChild<PreferencesPanel> (*window);
+        ASSERT_NE (panel, nullptr);
+
+        if (byEscape)
+            window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        else
+            panel->closeButton.triggerClick();
+
+        for (int i = 0; i < 20 && window != nullptr; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        EXPECT_EQ (window, nullptr);
+    }
+}
+
 TEST (Preferences, ARowWithAStrokeAndNoInputShowsAHintInIncomingMessages)
 {
     PlayFixture f;
@@ -262,4 +287,61 @@ TEST (PanicWithinReach, TheKeyWorksInTheShapingEditor)
     EXPECT_EQ (f.view->getPanicNotice().getText(), "Panic: 1 note released, all channels reset");
     box->dismiss();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the box deletes itself
+}
+
+TEST (PanicWithinReach, TheKeyAndTheButtonWorkWhileVelmarrsOwnFileDialogIsOpen)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the system's own file dialog is shown here";
+
+    PlayFixture f;
+    f.view->addToDesktop (0);
+    f.view->setVisible (true);
+    auto& notice = f.view->getPanicNotice();
+    f.session->handleIncomingEvent (classified ({ 0x90, 60, 100 }), false); // held through pass-through
+
+    f.view->savePresetAs();
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_NE (dialog->getPeer(), nullptr);
+
+    // The key, wherever the dialog has the focus (its name box).
+    EXPECT_TRUE (dialog->getPeer()->handleKeyPress (getPanicKey()));
+    EXPECT_EQ (notice.getText(), "Panic: 1 note released, all channels reset");
+
+    // A press on the red button behind the dialog, as the window gets it.
+    f.session->handleIncomingEvent (classified ({ 0x90, 62, 100 }), false);
+    auto& button = f.view->getMenuBar().panicButton;
+    const auto centre = f.view->getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat();
+    const auto mouse = [&f, centre] (juce::ModifierKeys buttons) {
+        f.view->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, buttons,
+                                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                             juce::Time::currentTimeMillis());
+    };
+    mouse (juce::ModifierKeys::leftButtonModifier);
+    mouse ({});
+    EXPECT_EQ (notice.getText(), "Panic: 1 note released, all channels reset");
+    EXPECT_EQ (VirtualDeviceFolder::loggedMessages (*f.layer).back(), (Bytes { 0xBF, 64, 0 }));
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), dialog); // still open
+
+    dialog->exitModalState (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+TEST (PopupsInTheWindow, TheTempoPopUpOpensInsideTheWindowWithoutARectangleAround)
+{
+    // A window of its own would be drawn opaque on a desktop without a
+    // compositor: the box's shadow and corners as a black rectangle.
+    PlayFixture f;
+    f.view->addToDesktop (0);
+    f.view->setVisible (true);
+    f.view->getMenuBar().tempoButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the click is delivered asynchronously
+
+    auto* box = findChild<juce::CallOutBox> (*f.view);
+    ASSERT_NE (box, nullptr);
+    EXPECT_FALSE (box->isOnDesktop());
+    EXPECT_EQ (findOnDesktop<juce::CallOutBox>(), nullptr);
+    box->dismiss();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
