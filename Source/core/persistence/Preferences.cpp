@@ -52,6 +52,12 @@ std::unique_ptr<juce::XmlElement> createPreferencesXml (const Preferences& prefe
     if (preferences.resetFeedback != defaults.resetFeedback)
         element->setAttribute ("resetFeedback", preferences.resetFeedback ? "1" : "0");
 
+    if (preferences.setlistSwitchInput.isNotEmpty())
+        element->setAttribute ("setlistSwitchInput", preferences.setlistSwitchInput);
+
+    if (preferences.setlistSwitchChannel != defaults.setlistSwitchChannel)
+        element->setAttribute ("setlistSwitchChannel", preferences.setlistSwitchChannel);
+
     return element;
 }
 
@@ -63,6 +69,8 @@ Preferences readPreferencesXml (const pugi::xml_node& element)
                                                                                                      : NoteLength::automatic;
     preferences.learnPicksClearInput = readBoolAttribute (element, "learnPicksClearInput", false);
     preferences.resetFeedback = readBoolAttribute (element, "resetFeedback", true);
+    preferences.setlistSwitchInput = readStringAttributeUpTo (element, "setlistSwitchInput", maximumOutputNameLength);
+    preferences.setlistSwitchChannel = juce::jlimit (1, 16, readIntegerAttribute (element, "setlistSwitchChannel", 1));
     return preferences;
 }
 

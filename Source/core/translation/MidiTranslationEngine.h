@@ -93,6 +93,12 @@ public:
     */
     std::function<void (int row, RowActivity)> onRowActivity;
 
+    /** A row whose output is a setlist action was pressed. Called on the
+        message thread once the engine has done everything the message made it
+        do, so that the owner may replace the rows.
+    */
+    std::function<void (const SetlistAction&)> onSetlistAction;
+
     /** The model changed: the owner redraws what shows it. */
     std::function<void()> onRefresh;
 
@@ -154,6 +160,17 @@ public:
 
     /** Whether the row's "While held" note is sounding. */
     bool isHolding (int row) const noexcept;
+
+    /** The rows are about to be replaced by another preset's (a song switch):
+        every latched note ends now with its Note Off and every toggle turns
+        off, while each "While held" note is kept until its input is released,
+        whatever the new rows make of that input. Message thread; the automatic
+        Note Offs already scheduled are the output's and go out as planned.
+    */
+    void carryNotesOver();
+
+    /** Whether held notes of replaced rows still wait for their release. */
+    bool hasCarriedNotes() const noexcept { return carriedNotes.load (std::memory_order_acquire); }
 
     /** After rows changed: a toggle whose row no longer toggles, or no longer sends
         what it latched, is turned off, and a latched note it leaves is ended; so
@@ -244,8 +261,15 @@ private:
 
     void endToggle (ToggleState&);
 
+    /** Tells the owner of the setlist action a row took, if any. */
+    void fireSetlistAction();
+
     /** Ends the row's held note on its output; returns whether one sounded. */
     bool endHeldNote (int row);
+
+    /** Ends the held note of replaced rows that this release ends, if any; under the state lock. */
+    bool endCarriedNote (const MidiMessageEvent& release);
+    void sendRelease (const HeldNotes::Release&);
 
     MidiTranslatorModel model;
 
@@ -278,6 +302,8 @@ private:
     std::vector<MidiMessageEvent> pendingEvents;
     std::vector<ToggleState> toggles = std::vector<ToggleState> ((size_t) mappingRowCount);
     HeldNotes heldNotes { mappingRowCount };
+    std::atomic<bool> carriedNotes { false }; // whether heldNotes carries any, read without the lock
+    std::optional<SetlistAction> pendingSetlistAction;
 
     std::unique_ptr<BatchTimer> batchTimer;
     Clock clock;
