@@ -194,6 +194,7 @@ void SetlistPanel::addFiles()
         safe->session.addToSetlist (files, at);
 
         const auto first = at.value_or (safe->session.getSetlist().size() - count);
+        safe->list.deselectAllRows();
         safe->list.selectRangeOfRows (first, first + count - 1);
     });
 }
