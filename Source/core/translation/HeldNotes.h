@@ -32,7 +32,7 @@ public:
     void start (int row, const juce::MidiMessage& noteOn, const juce::String& device)
     {
         if (isValid (row))
-            notes[(size_t) row] = { noteOn.getNoteNumber(), noteOn.getChannel(), device };
+            notes[(size_t) row] = { noteOn.getNoteNumber(), noteOn.getChannel(), device, std::nullopt };
     }
 
     /** The same, remembering the input whose release ends the note, should the
