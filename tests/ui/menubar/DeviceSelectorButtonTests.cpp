@@ -1,4 +1,5 @@
 #include "MenuItems.h"
+#include "QuietXErrors.h"
 #include "menubar/MidiDeviceSelectorButton.h"
 #include "menubar/VelmarrFileMenuBar.h"
 
@@ -247,6 +248,7 @@ TEST (DeviceSelectorButton, BothDeviceMenusStayOpenWhileDevicesAreTicked)
 TEST (DeviceSelectorButton, BothDeviceMenusTickFromTheKeyboardAndStayOpen)
 {
     using Direction = MidiDeviceSelectorButton::Direction;
+    velmarr::testing::ignoreXErrorsLikeTheApplication(); // the button and its menu go on the desktop
 
     for (const auto direction : { Direction::input, Direction::output })
     {
