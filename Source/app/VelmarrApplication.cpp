@@ -147,6 +147,20 @@ void VelmarrApplication::initialise (const juce::String& commandLine)
 
     trayController->onQuit = [this] { quit(); };
 
+    const auto withSession = [this] (auto&& action) {
+        if (mainWindow != nullptr)
+            if (auto* main = dynamic_cast<MainComponent*> (mainWindow->getContentComponent()))
+                return action (main->getSession());
+
+        return false;
+    };
+
+    trayController->hasSongs = [withSession] {
+        return withSession ([] (TranslatorSession& s) { return ! s.getSetlist().isEmpty(); });
+    };
+    trayController->onNextSong = [withSession] { withSession ([] (TranslatorSession& s) { return s.nextSong(); }); };
+    trayController->onPreviousSong = [withSession] { withSession ([] (TranslatorSession& s) { return s.previousSong(); }); };
+
     // A signal that came during the steps above is answered by the message
     // loop as soon as it runs.
 }

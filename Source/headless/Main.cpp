@@ -70,10 +70,14 @@ int run (const velmarr::HeadlessOptions& options)
     velmarr::QuitSignalHandler signals ([messageManager] { messageManager->stopDispatchLoop(); },
                                         [&headless] { headless.panic(); });
 
+    if (options.setlist)
+        signals.catchNextSongSignal ([&headless] { headless.nextSong(); });
+
     if (const auto status = headless.start ([&signals] { return signals.wasSignalled(); }))
         return *status;
 
-    report ("running: SIGUSR1 is Panic, SIGTERM ends it");
+    report (options.setlist ? "running: SIGUSR1 is Panic, SIGUSR2 the next song, SIGTERM ends it"
+                            : "running: SIGUSR1 is Panic, SIGTERM ends it");
     messageManager->runDispatchLoop(); // until a quit signal
     report ("stopping: releasing what sounds");
     return 0;

@@ -23,6 +23,7 @@ TEST (HeadlessOptions, ReadsEachOptionInBothForms)
         juce::File settings, preset;
         std::optional<juce::String> folder;
         bool list, save, help;
+        bool setlist = false;
     };
 
     const Case cases[] = {
@@ -33,6 +34,7 @@ TEST (HeadlessOptions, ReadsEachOptionInBothForms)
         { "--virtual-midi /tmp/midi --list-devices", {}, {}, juce::String ("/tmp/midi"), true, false, false },
         { "--preset=/p/a=b.velmarr", {}, juce::File ("/p/a=b.velmarr"), {}, false, false, false },
         { "--help", {}, {}, {}, false, false, true },
+        { "--setlist --save-settings", {}, {}, {}, false, true, false, true },
     };
 
     for (const auto& c : cases)
@@ -46,6 +48,7 @@ TEST (HeadlessOptions, ReadsEachOptionInBothForms)
         EXPECT_EQ (options->listDevices, c.list) << c.line;
         EXPECT_EQ (options->saveSettings, c.save) << c.line;
         EXPECT_EQ (options->help, c.help) << c.line;
+        EXPECT_EQ (options->setlist, c.setlist) << c.line;
     }
 }
 

@@ -120,6 +120,14 @@ juce::PopupMenu SystemTrayController::makeMenu() const
     menu.setLookAndFeel (&trayMenuLookAndFeel());
     menu.addItem (trayMenuSetup, "Setup");
     menu.addItem (trayMenuPanic, "Panic");
+
+    if (hasSongs != nullptr && hasSongs())
+    {
+        menu.addSeparator();
+        menu.addItem (trayMenuNextSong, "Next song");
+        menu.addItem (trayMenuPreviousSong, "Previous song");
+    }
+
     menu.addSeparator();
     menu.addItem (trayMenuQuit, "Quit");
     return menu;
@@ -133,6 +141,10 @@ void SystemTrayController::handleMenuResult (int itemId)
         onPanic();
     else if (itemId == trayMenuQuit && onQuit != nullptr)
         onQuit();
+    else if (itemId == trayMenuNextSong && onNextSong != nullptr)
+        onNextSong();
+    else if (itemId == trayMenuPreviousSong && onPreviousSong != nullptr)
+        onPreviousSong();
 }
 
 void SystemTrayController::showMenu()

@@ -13,7 +13,9 @@ enum TrayMenuItem
 {
     trayMenuSetup = 1,
     trayMenuQuit = 2,
-    trayMenuPanic = 3
+    trayMenuPanic = 3,
+    trayMenuNextSong = 4,
+    trayMenuPreviousSong = 5
 };
 
 /** The tray icon: a white MIDI socket. Clicking it with either button opens a
@@ -37,6 +39,12 @@ public:
 
     /** Called when "Quit" is chosen. */
     std::function<void()> onQuit;
+
+    /** Called when "Next song" or "Previous song" is chosen; the menu offers
+        them only while hasSongs says there is a setlist.
+    */
+    std::function<void()> onNextSong, onPreviousSong;
+    std::function<bool()> hasSongs;
 
     /** Opens the tray menu at the mouse position. */
     void showMenu();

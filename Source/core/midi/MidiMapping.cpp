@@ -62,6 +62,9 @@ void normalizeMapping (Mapping& mapping)
     if (mapping.input.has_value())
         normalizeKey (*mapping.input);
 
+    if (mapping.setlistAction.has_value())
+        mapping.setlistAction->entry = juce::jlimit (1, SetlistAction::maximumEntry, mapping.setlistAction->entry);
+
     mapping.inputDataValue.reset();
     mapping.relativeSpeed = isRelative (mapping.inputMode) ? limitRelativeSpeed (mapping.relativeSpeed) : 1;
 }

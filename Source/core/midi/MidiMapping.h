@@ -121,6 +121,30 @@ struct FeedbackSettings
 /** Brings the values into 0..127 and trims the device name. */
 void normalizeFeedback (FeedbackSettings&);
 
+/** What a row does to the setlist instead of sending a message. */
+enum class SetlistStep : int
+{
+    next,
+    previous,
+    entry // the song at SetlistAction::entry
+};
+
+struct SetlistAction
+{
+    SetlistStep step = SetlistStep::next;
+    int entry = 1; // the song's number in the list, from 1; used with SetlistStep::entry only
+
+    /** The highest song number a row can name. */
+    static constexpr int maximumEntry = 1024;
+
+    bool operator== (const SetlistAction& other) const noexcept
+    {
+        return step == other.step && (step != SetlistStep::entry || entry == other.entry);
+    }
+
+    bool operator!= (const SetlistAction& other) const noexcept { return ! operator== (other); }
+};
+
 /** One row of the translation table. */
 struct Mapping
 {
@@ -164,6 +188,11 @@ struct Mapping
     juce::String inputDevice;
 
     FeedbackSettings feedback;
+
+    /** When set, the row switches songs of the setlist when its input is
+        pressed, and sends nothing; output keeps the message it had before.
+    */
+    std::optional<SetlistAction> setlistAction;
 
     /** True for the current learning row only; derived, never stored. */
     bool learning = false;

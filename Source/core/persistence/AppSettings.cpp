@@ -114,6 +114,27 @@ namespace
         }
     }
 
+    void readSetlist (const pugi::xml_node& element, AppSettings& settings)
+    {
+        for (auto entry = element.first_child(); entry && settings.setlist.size() < maximumSetlistEntries;
+             entry = entry.next_sibling())
+        {
+            if (! hasTagNameIgnoringCase (entry, "Entry"))
+                continue;
+
+            const auto path = readStringAttribute (entry, "path");
+
+            // A relative path cannot come from this program; juce::File would assert on it.
+            if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+                settings.setlist.push_back (juce::File (path));
+        }
+
+        const auto current = readIntegerAttribute (element, "current", 0);
+
+        if (current >= 1 && current <= (int) settings.setlist.size())
+            settings.setlistCurrent = current - 1;
+    }
+
     std::array<bool, 16> passthroughChannelsToWrite (const AppSettings& settings)
     {
         if (settings.passthroughChannels.has_value())
@@ -196,6 +217,26 @@ std::unique_ptr<juce::XmlElement> createAppSettingsXml (const AppSettings& setti
     if (auto preferences = createPreferencesXml (settings.preferences))
         root->addChildElement (preferences.release());
 
+    // Only with songs in it, so that a file without a setlist is written as it was read.
+    if (! settings.setlist.empty())
+    {
+        auto* setlist = root->createNewChildElement ("Setlist");
+
+        if (settings.setlistCurrent.has_value() && *settings.setlistCurrent >= 0
+            && *settings.setlistCurrent < (int) settings.setlist.size())
+            setlist->setAttribute ("current", *settings.setlistCurrent + 1);
+
+        for (const auto& file : settings.setlist)
+            setlist->createNewChildElement ("Entry")->setAttribute ("path", file.getFullPathName());
+    }
+
+    for (const auto& [file, state] : settings.keptEdits)
+    {
+        auto* kept = root->createNewChildElement ("KeptEdits");
+        kept->setAttribute ("path", file.getFullPathName());
+        kept->addChildElement (createPresetXml (state).release());
+    }
+
     return root;
 }
 
@@ -251,6 +292,22 @@ AppSettings readAppSettingsXml (const pugi::xml_node& root)
 
     if (const auto preferences = findFirstChildIgnoringCase (root, "Preferences"))
         settings.preferences = readPreferencesXml (preferences);
+
+    if (const auto setlist = findFirstChildIgnoringCase (root, "Setlist"))
+        readSetlist (setlist, settings);
+
+    for (auto kept = root.first_child(); kept && settings.keptEdits.size() < maximumSetlistEntries; kept = kept.next_sibling())
+    {
+        if (! hasTagNameIgnoringCase (kept, "KeptEdits"))
+            continue;
+
+        const auto path = readStringAttribute (kept, "path");
+        PresetState state;
+
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path)
+            && readPresetXml (findFirstChildIgnoringCase (kept, "VelmarrPreset"), state))
+            settings.keptEdits.emplace_back (juce::File (path), std::move (state));
+    }
 
     return settings;
 }

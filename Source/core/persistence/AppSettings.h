@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmarr
@@ -46,7 +47,21 @@ struct AppSettings
 
     /** Written only when some preference differs from the default. */
     Preferences preferences;
+
+    /** The setlist's preset files, in order; written only when there are any. */
+    std::vector<juce::File> setlist;
+
+    /** The position (from 0) of the setlist's song that plays; nothing when none does. */
+    std::optional<int> setlistCurrent;
+
+    /** Changes to presets other than the one open, not saved to their files yet
+        (a song switched away from); written only when there are any.
+    */
+    std::vector<std::pair<juce::File, PresetState>> keptEdits;
 };
+
+/** The most entries a setlist keeps when the settings are read; further ones are left out. */
+inline constexpr size_t maximumSetlistEntries = 1024;
 
 /** The longest device identifier the settings keep. No driver names a device
     with more; a longer one is left out when the settings are read.

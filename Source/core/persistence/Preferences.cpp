@@ -55,6 +55,12 @@ std::unique_ptr<juce::XmlElement> createPreferencesXml (const Preferences& prefe
     if (preferences.learnedRowPickup != defaults.learnedRowPickup)
         element->setAttribute ("learnedRowPickup", preferences.learnedRowPickup ? "1" : "0");
 
+    if (preferences.setlistSwitchInput.isNotEmpty())
+        element->setAttribute ("setlistSwitchInput", preferences.setlistSwitchInput);
+
+    if (preferences.setlistSwitchChannel != defaults.setlistSwitchChannel)
+        element->setAttribute ("setlistSwitchChannel", preferences.setlistSwitchChannel);
+
     return element;
 }
 
@@ -67,6 +73,8 @@ Preferences readPreferencesXml (const pugi::xml_node& element)
     preferences.learnPicksClearInput = readBoolAttribute (element, "learnPicksClearInput", false);
     preferences.resetFeedback = readBoolAttribute (element, "resetFeedback", true);
     preferences.learnedRowPickup = readBoolAttribute (element, "learnedRowPickup", false);
+    preferences.setlistSwitchInput = readStringAttributeUpTo (element, "setlistSwitchInput", maximumOutputNameLength);
+    preferences.setlistSwitchChannel = juce::jlimit (1, 16, readIntegerAttribute (element, "setlistSwitchChannel", 1));
     return preferences;
 }
 

@@ -42,13 +42,23 @@ struct Preferences
     */
     bool learnedRowPickup = false;
 
+    /** The input (its identifier) whose Program Changes switch the setlist:
+        Program Change N selects song N + 1, and is neither translated nor
+        passed through. Empty: Program Changes do not switch songs.
+    */
+    juce::String setlistSwitchInput;
+
+    /** The channel, 1..16, of those Program Changes. */
+    int setlistSwitchChannel = 1;
+
     bool isDefault() const noexcept { return *this == Preferences {}; }
 
     bool operator== (const Preferences& other) const noexcept
     {
         return learnedRowResponse == other.learnedRowResponse && learnedRowNoteLength == other.learnedRowNoteLength
                && learnPicksClearInput == other.learnPicksClearInput && resetFeedback == other.resetFeedback
-               && learnedRowPickup == other.learnedRowPickup;
+               && learnedRowPickup == other.learnedRowPickup
+               && setlistSwitchInput == other.setlistSwitchInput && setlistSwitchChannel == other.setlistSwitchChannel;
     }
 
     bool operator!= (const Preferences& other) const noexcept { return ! operator== (other); }

@@ -235,6 +235,37 @@ namespace
         return feedback;
     }
 
+    void writeSetlistAction (juce::XmlElement& output, const SetlistAction& action)
+    {
+        output.setAttribute ("type", "Setlist");
+
+        switch (action.step)
+        {
+            case SetlistStep::next: output.setAttribute ("action", "next"); break;
+            case SetlistStep::previous: output.setAttribute ("action", "previous"); break;
+            case SetlistStep::entry:
+                output.setAttribute ("action", "entry");
+                output.setAttribute ("value", action.entry);
+                break;
+        }
+    }
+
+    std::optional<SetlistAction> readSetlistAction (const pugi::xml_node& output)
+    {
+        if (! hasKeywordAttribute (output, "type", "Setlist"))
+            return std::nullopt;
+
+        SetlistAction action;
+
+        if (hasKeywordAttribute (output, "action", "previous"))
+            action.step = SetlistStep::previous;
+        else if (hasKeywordAttribute (output, "action", "entry"))
+            action.step = SetlistStep::entry;
+
+        action.entry = readIntegerAttribute (output, "value", 1);
+        return action;
+    }
+
     std::unique_ptr<juce::XmlElement> createMappingXml (int rowIndex, Mapping row)
     {
         normalizeMapping (row);
@@ -275,17 +306,26 @@ namespace
         }
 
         auto* output = mapping->createNewChildElement ("Output");
-        writeKeyAttributes (*output, row.output);
-        output->setAttribute ("valueMode", row.valueMode == OutputValueMode::InputValue ? "InputValue" : "Fixed");
-        writeShaping (*output, row.shaping);
 
-        // By name, so that a preset travels to another machine; written only when set.
-        if (row.outputDevice.isNotEmpty())
-            output->setAttribute ("device", row.outputDevice);
-        if (row.noteLength == NoteLength::held)
-            output->setAttribute ("noteLength", "held");
-        if (row.pickup)
-            output->setAttribute ("pickup", "1");
+        if (row.setlistAction.has_value())
+        {
+            // A reader that does not know the type reads the row as a Note row.
+            writeSetlistAction (*output, *row.setlistAction);
+        }
+        else
+        {
+            writeKeyAttributes (*output, row.output);
+            output->setAttribute ("valueMode", row.valueMode == OutputValueMode::InputValue ? "InputValue" : "Fixed");
+            writeShaping (*output, row.shaping);
+
+            // By name, so that a preset travels to another machine; written only when set.
+            if (row.outputDevice.isNotEmpty())
+                output->setAttribute ("device", row.outputDevice);
+            if (row.noteLength == NoteLength::held)
+                output->setAttribute ("noteLength", "held");
+            if (row.pickup)
+                output->setAttribute ("pickup", "1");
+        }
 
         if (row.feedback.enabled)
             writeFeedback (*mapping->createNewChildElement ("Feedback"), row.feedback);
@@ -321,6 +361,7 @@ namespace
 
         if (const auto output = findFirstChildIgnoringCase (element, "Output"))
         {
+            row.setlistAction = readSetlistAction (output);
             row.output = readKey (output);
             row.valueMode = hasKeywordAttribute (output, "valueMode", "InputValue") ? OutputValueMode::InputValue
                                                                                     : OutputValueMode::Fixed;

@@ -32,7 +32,7 @@ namespace
     constexpr std::array<int, 3> quitSignals { SIGINT, SIGTERM, SIGHUP };
 
     // What the handlers write into the self-pipe.
-    constexpr char quitByte = 1, panicByte = 2;
+    constexpr char quitByte = 1, panicByte = 2, nextSongByte = 3;
 
     // The write end of the self-pipe; the handlers may only do async-signal-safe work.
     volatile std::sig_atomic_t signalPipeWriteEnd = -1;
@@ -55,6 +55,11 @@ namespace
     extern "C" void onPanicSignal (int)
     {
         writeToPipe (panicByte);
+    }
+
+    extern "C" void onNextSongSignal (int)
+    {
+        writeToPipe (nextSongByte);
     }
 }
 
@@ -123,6 +128,8 @@ struct QuitSignalHandler::Impl
             ::sigaction (quitSignals[i], &previous[i], nullptr);
         if (onPanic != nullptr)
             ::sigaction (SIGUSR1, &previousPanic, nullptr);
+        if (onNextSong != nullptr)
+            ::sigaction (SIGUSR2, &previousNextSong, nullptr);
         signalPipeWriteEnd = -1;
         ::close (fds[0]);
         ::close (fds[1]);
@@ -132,6 +139,7 @@ struct QuitSignalHandler::Impl
     {
         char buffer[16];
         bool quitSignalled = false, panicSignalled = false;
+        int nextSongs = 0;
 
         for (auto bytes = ::read (fds[0], buffer, sizeof (buffer)); bytes > 0; bytes = ::read (fds[0], buffer, sizeof (buffer)))
         {
@@ -139,8 +147,13 @@ struct QuitSignalHandler::Impl
             {
                 quitSignalled = quitSignalled || buffer[i] == quitByte;
                 panicSignalled = panicSignalled || buffer[i] == panicByte;
+                nextSongs += buffer[i] == nextSongByte ? 1 : 0;
             }
         }
+
+        // Each next song is a step of its own: two signals skip two songs.
+        for (int i = 0; i < nextSongs && onNextSong != nullptr; ++i)
+            onNextSong();
 
         // Releasing first, so that a Panic and a quit that come together both happen.
         if (panicSignalled && onPanic != nullptr)
@@ -162,10 +175,25 @@ struct QuitSignalHandler::Impl
         return fds[0] >= 0 && signalReceived != 0;
     }
 
-    std::function<void()> onQuitSignal, onPanic;
+    void catchNextSong (std::function<void()> callback)
+    {
+        if (fds[0] < 0 || callback == nullptr || onNextSong != nullptr)
+            return;
+
+        onNextSong = std::move (callback);
+        struct sigaction action
+        {};
+        action.sa_handler = onNextSongSignal;
+        sigemptyset (&action.sa_mask);
+        ::sigaction (SIGUSR2, &action, &previousNextSong);
+    }
+
+    std::function<void()> onQuitSignal, onPanic, onNextSong;
     int fds[2] { -1, -1 };
     std::array<struct sigaction, quitSignals.size()> previous {};
     struct sigaction previousPanic
+    {};
+    struct sigaction previousNextSong
     {};
 };
 
@@ -231,6 +259,7 @@ struct QuitSignalHandler::Impl
         consoleTarget = nullptr;
     }
 
+    void catchNextSong (std::function<void()>) {}
     bool wasSignalled() const noexcept { return consoleQuitReceived; }
 };
 
@@ -239,6 +268,7 @@ struct QuitSignalHandler::Impl
 struct QuitSignalHandler::Impl
 {
     Impl (std::function<void()>, std::function<void()>) {}
+    void catchNextSong (std::function<void()>) {}
     bool wasSignalled() const noexcept { return false; }
 };
 
@@ -285,6 +315,11 @@ QuitSignalHandler::QuitSignalHandler (std::function<void()> onQuitSignal, std::f
 }
 
 QuitSignalHandler::~QuitSignalHandler() = default;
+
+void QuitSignalHandler::catchNextSongSignal (std::function<void()> onSignal)
+{
+    impl->catchNextSong (std::move (onSignal));
+}
 
 bool QuitSignalHandler::wasSignalled() const noexcept
 {

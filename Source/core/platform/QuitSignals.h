@@ -39,6 +39,11 @@ public:
     explicit QuitSignalHandler (std::function<void()> onQuitSignal, std::function<void()> onPanicSignal = {});
     ~QuitSignalHandler();
 
+    /** Catches SIGUSR2 from now on and calls onSignal once for each, the same
+        way (the headless program's next song). Does nothing on Windows.
+    */
+    void catchNextSongSignal (std::function<void()> onSignal);
+
     /** True once one of those signals has come in, since catchQuitSignalsEarly() or
         since the handlers were installed.
     */

@@ -121,6 +121,13 @@ void EditHistory::put (const EditState& state, EditKind kind, juce::uint64 docum
     documentStep = documentStepToUse;
 }
 
+void EditHistory::clear()
+{
+    undoManager.clearUndoHistory();
+    openGesture = 0;
+    documentStep = nextDocumentStep++;
+}
+
 void EditHistory::markSaved (const juce::String& presetPath)
 {
     savedSteps[presetPath] = documentStep;

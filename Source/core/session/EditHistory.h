@@ -88,6 +88,11 @@ public:
     bool canUndo() const { return undoManager.canUndo(); }
     bool canRedo() const { return undoManager.canRedo(); }
 
+    /** Forgets every step: the state as it is now is a new point, which no
+        preset file is known to hold until markSaved() says so.
+    */
+    void clear();
+
     /** The file at this path (empty: no preset file) holds the state as it is now. */
     void markSaved (const juce::String& presetPath);
 

@@ -54,6 +54,7 @@ TranslatorSession::TranslatorSession (Options options)
         passthrough.forwardToPassthroughChannels (event.message, fallbackNotes);
     };
     engine.onRefresh = [this] { listeners.call ([] (Listener& l) { l.sessionStateChanged(); }); };
+    engine.onSetlistAction = [this] (const SetlistAction& action) { performSetlistAction (action); };
     engine.onSave = [this] {
         rowsChanged(); // a learned stroke leaves its row without an input
         settingsWriter->changed();
@@ -103,7 +104,13 @@ TranslatorSession::TranslatorSession (Options options)
     // Delivered by the monitor on the message thread, in its own turns, which end with it.
     // On the MIDI thread too: At once rows answer there, under the send lock,
     // from the rows the engine was last given (rowsChanged).
-    inputMonitor.answer = [this] (const MidiMessageEvent& event) { return engine.answerAtOnce (event); };
+    inputMonitor.answer = [this] (const MidiMessageEvent& event) {
+        // A song switch is the message thread's; what the input sends next waits for it.
+        if (isSetlistSwitch (event))
+            return AtOnceAnswer { AtOnceAnswer::Kind::keepOrder };
+
+        return engine.answerAtOnce (event);
+    };
 
     inputMonitor.onMessage = [this] (MidiMessageEvent event, bool passedThrough, int answeredRow) {
         handleIncomingEvent (std::move (event), passedThrough, answeredRow);
@@ -164,6 +171,14 @@ void TranslatorSession::devicesChanged()
 //==============================================================================
 void TranslatorSession::handleIncomingEvent (MidiMessageEvent event, bool passedThrough, int answeredRow)
 {
+    // Program Change N of the chosen input and channel plays song N + 1, and does nothing else.
+    if (isSetlistSwitch (event))
+    {
+        switchToSong (event.value - 1); // the event counts programs from 1
+        listeners.call ([&event] (Listener& l) { l.midiTraffic (&event); });
+        return;
+    }
+
     // Only the learning row (a new gesture) or the gesture's row (a further
     // message) can change. Their state before is kept cheaply: the learning row
     // is copied only while learning, and a further message is only ever appended.
@@ -254,8 +269,31 @@ void TranslatorSession::setOutputType (const std::vector<int>& rows, MidiMessage
 {
     auto before = captureEditState();
     engine.getModel().setOutputType (rows, type);
+
+    for (const auto row : rows)
+        if (engine.getModel().isValidRow (row))
+            engine.getModel().rows[(size_t) row].setlistAction.reset();
+
     recordStep (std::move (before), EditKind::edit, "Message type");
     stateChanged();
+}
+
+void TranslatorSession::setSetlistAction (const std::vector<int>& rows, std::optional<SetlistAction> action)
+{
+    auto before = captureEditState();
+
+    for (const auto row : rows)
+    {
+        if (engine.getModel().isValidRow (row))
+        {
+            auto& mapping = engine.getModel().rows[(size_t) row];
+            mapping.setlistAction = action;
+            normalizeMapping (mapping);
+        }
+    }
+
+    if (recordStep (std::move (before), EditKind::edit, "Message type"))
+        stateChanged();
 }
 
 void TranslatorSession::applyOutputValueEdits (const std::vector<OutputValueEdit>& edits)
@@ -504,6 +542,7 @@ void TranslatorSession::newPreset()
     feedback.forgetLeds();        // the controllers get every row's state
     engine.releaseLatchedNotes(); // whatever the new rows hold, nothing stays latched
     document.setPath ({});
+    setlist.setCurrent (std::nullopt);
     engine.getModel().resetRows();
     recordStep (std::move (before), EditKind::document, "New");
     history.markSaved (document.getPath());
@@ -523,6 +562,7 @@ juce::Result TranslatorSession::openPreset (const juce::File& file)
     engine.releaseLatchedNotes(); // also when the preset has the same toggle rows
     document.setPath (file.getFullPathName());
     applyPresetState (state);
+    setlist.setCurrent (setlist.find (file));
     recordStep (std::move (before), EditKind::document, "Open");
     history.markSaved (document.getPath());
     stateChanged();
@@ -534,6 +574,16 @@ juce::Result TranslatorSession::savePreset (const juce::File& file)
     if (auto result = document.save (capturePresetState(), file); result.failed())
         return result;
 
+    // What the setlist plays of this file is what was written.
+    const juce::File written (document.getPath());
+
+    if (const auto index = setlist.find (written))
+        setlist.noteSaved (*index, capturePresetState());
+
+    editsOutsideSetlist.erase (std::remove_if (editsOutsideSetlist.begin(), editsOutsideSetlist.end(),
+                                               [&written] (const auto& kept) { return kept.first == written; }),
+                               editsOutsideSetlist.end());
+    setlist.setCurrent (setlist.find (written));
     history.markSaved (document.getPath());
     stateChanged();
     return juce::Result::ok();
@@ -583,9 +633,9 @@ TranslatorSession::EditState TranslatorSession::captureEditState() const
              document.getPath(), model.learningRow };
 }
 
-void TranslatorSession::recordStep (EditState before, EditKind kind, const juce::String& name)
+bool TranslatorSession::recordStep (EditState before, EditKind kind, const juce::String& name)
 {
-    history.record (std::move (before), captureEditState(), kind, name);
+    return history.record (std::move (before), captureEditState(), kind, name);
 }
 
 void TranslatorSession::recordGestureStep (EditState before, bool startsGesture)

@@ -11,6 +11,7 @@
 #include "session/LearnedRows.h"
 #include "session/OutputRouting.h"
 #include "session/PresetDocument.h"
+#include "session/Setlist.h"
 #include "session/SettingsWriteProblems.h"
 #include "translation/MidiClockTempoEstimator.h"
 #include "translation/MidiTranslationEngine.h"
@@ -21,8 +22,10 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmarr
@@ -129,6 +132,9 @@ public:
             traffic flags say which ones were busy.
         */
         virtual void midiTraffic (const MidiMessageEvent*) {}
+
+        /** The setlist's songs, their files or which song plays changed. */
+        virtual void setlistChanged() {}
     };
 
     /** What an undo step puts back, and where saving Velmarr's own files fails. */
@@ -160,6 +166,12 @@ public:
     void selectRow (int row);
     void learnClicked (int row);
     void setOutputType (const std::vector<int>& rows, MidiMessageType type);
+
+    /** Makes the rows switch songs instead of sending a message (nothing: they send their message again). */
+    void setSetlistAction (const std::vector<int>& rows, std::optional<SetlistAction> action);
+
+    /** Does what a row's setlist action says: the next, previous or numbered song. */
+    bool performSetlistAction (const SetlistAction&);
     void applyOutputValueEdits (const std::vector<OutputValueEdit>& edits);
     void applyOutputChannelEdits (const std::vector<OutputChannelEdit>& edits);
 
@@ -302,6 +314,53 @@ public:
     bool isModified() const;
 
     //==============================================================================
+    /** The songs of the set, read ahead, and which one plays. Kept in the settings file. */
+    const Setlist& getSetlist() const noexcept { return setlist; }
+    void setSetlistFiles (const std::vector<juce::File>&);
+    void addToSetlist (const std::vector<juce::File>&, std::optional<int> position = std::nullopt);
+    void removeFromSetlist (const std::vector<int>& indices);
+    bool moveInSetlist (int from, int to);
+
+    /** Plays the song at this position of the setlist (see Setlist): its rows
+        replace the current ones from memory, reading no file. Notes are kept
+        whole: latched notes end now, "While held" notes end when their input is
+        let go, automatic Note Offs go out on time, pass-through is untouched.
+        Unsaved changes of the song that played are kept with it (or, for a
+        preset outside the setlist, in getEditsOutsideSetlist()). The undo
+        history starts afresh. False, changing nothing, for a missing song or a
+        position out of range.
+    */
+    bool switchToSong (int index);
+
+    /** The next or previous song that is not missing; false at either end. */
+    bool nextSong();
+    bool previousSong();
+
+    /** Reads again the setlist's files that changed on disk (on a later turn of
+        the message loop when asked from a switch, which reads nothing itself).
+    */
+    void refreshSetlistFiles();
+
+    /** Whether a song other than the one playing, or a preset outside the
+        setlist, holds unsaved changes.
+    */
+    bool hasKeptEdits() const { return setlist.hasKeptEdits() || ! editsOutsideSetlist.empty(); }
+
+    /** The unsaved changes of presets outside the setlist that a switch left. */
+    const std::vector<std::pair<juce::File, PresetState>>& getEditsOutsideSetlist() const noexcept { return editsOutsideSetlist; }
+
+    /** Writes every kept change to its preset file; fails (keeping what could
+        not be written) when a file cannot be written.
+    */
+    juce::Result saveKeptEdits();
+    void discardKeptEdits();
+
+    /** Whether this Program Change switches the setlist (see Preferences);
+        safe on a MIDI thread.
+    */
+    bool isSetlistSwitch (const MidiMessageEvent&) const noexcept;
+
+    //==============================================================================
     /** Takes back the latest step, or does again the latest step taken back;
         false when there is none. A gesture under way ends first. The listeners
         hear of the change and the settings are written as after any edit.
@@ -362,7 +421,7 @@ public:
 
 private:
     /** Records the edit just made, whose state before it was `before`, as one step. */
-    void recordStep (EditState before, EditKind, const juce::String& name);
+    bool recordStep (EditState before, EditKind, const juce::String& name);
 
     /** Records a learned message: a new gesture starts a step, a message that
         extends the gesture under way joins that gesture's step.
@@ -455,6 +514,26 @@ private:
     SettingsWriteProblems writeProblems;
     juce::ListenerList<Listener> listeners;
     juce::uint64 skippedUnderLoadSeen = 0; // the monitor's superseded and lost counts, last told
+
+    Setlist setlist;
+    std::vector<std::pair<juce::File, PresetState>> editsOutsideSetlist;
+    std::atomic<juce::uint64> setlistSwitchTag { 0 }; // the input whose Program Changes switch songs, or 0
+    std::atomic<int> setlistSwitchChannel { 1 };
+
+    /** Reads the setlist's changed files once the switch that asked is over. */
+    struct DeferredRefresh final : juce::AsyncUpdater
+    {
+        explicit DeferredRefresh (TranslatorSession& s) : session (s) {}
+        ~DeferredRefresh() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { session.refreshSetlistFiles(); }
+        TranslatorSession& session;
+    };
+
+    DeferredRefresh deferredRefresh { *this };
+
+    void setlistChanged();
+    void applySetlistSwitchPreference();
+    void keepEditsOfCurrentPreset();
 
     // After the rig, so that it stops before the output connection goes.
     IncomingMidiInputMonitor inputMonitor;

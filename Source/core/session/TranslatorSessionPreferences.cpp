@@ -11,6 +11,7 @@ void TranslatorSession::setPreferences (const Preferences& newPreferences)
         return;
 
     preferences = newPreferences;
+    applySetlistSwitchPreference();
     settingsWriter->changed();
     listeners.call ([] (Listener& l) { l.sessionStateChanged(); });
 }

@@ -77,6 +77,22 @@ void TranslatorSession::restoreAppSettings (const juce::File& settingsFile)
     }
 
     rig.restore (settings.midiInputIdentifiers, std::move (outputs));
+
+    setlist.setFiles (settings.setlist, settings.setlistCurrent);
+
+    for (const auto& [file, state] : settings.keptEdits)
+    {
+        if (const auto index = setlist.find (file))
+            setlist.keepEdits (*index, state);
+        else
+            editsOutsideSetlist.emplace_back (file, state);
+    }
+
+    // A song is current only while its preset is the one open.
+    if (const auto current = setlist.getCurrent(); current.has_value() && setlist[*current].file.getFullPathName() != document.getPath())
+        setlist.setCurrent (setlist.find (juce::File (document.getPath())));
+
+    applySetlistSwitchPreference();
 }
 
 AppSettings TranslatorSession::captureAppSettings() const
@@ -96,6 +112,14 @@ AppSettings TranslatorSession::captureAppSettings() const
     settings.selectToSend = engine.isSelectToSendOn();
     settings.toldAboutTray = toldAboutTray;
     settings.preferences = preferences;
+    settings.setlist = setlist.getFiles();
+    settings.setlistCurrent = setlist.getCurrent();
+
+    for (const auto& entry : setlist.getEntries())
+        if (entry.hasKeptEdits())
+            settings.keptEdits.emplace_back (entry.file, *entry.keptEdits);
+
+    settings.keptEdits.insert (settings.keptEdits.end(), editsOutsideSetlist.begin(), editsOutsideSetlist.end());
     return settings;
 }
 

@@ -3,6 +3,7 @@
 #include "translation/RelativeInput.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmarr
 {
@@ -41,6 +42,20 @@ bool MidiTranslationEngine::isListened (const MidiMessageEvent& event) const noe
 
 void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool passedThrough, int answeredRow)
 {
+    const juce::ScopeGuard afterwards { [this] { fireSetlistAction(); } };
+
+    // A held note of the rows of a song played before ends with its own input's
+    // release (on the MIDI thread already when an At once row answered it).
+    if (hasCarriedNotes())
+    {
+        if (answeredRow < 0 && isToggleRelease (event))
+            endCarriedNote (event);
+
+        const juce::ScopedLock sl (*stateLock);
+        heldNotes.forgetEndedCarried();
+        carriedNotes.store (heldNotes.anyCarried(), std::memory_order_release);
+    }
+
     if (answeredRow >= 0)
     {
         // Translated on its MIDI thread already: only the view follows it.
@@ -161,6 +176,7 @@ void MidiTranslationEngine::handleIncomingEvent (MidiMessageEvent event, bool pa
 
 void MidiTranslationEngine::runBatch()
 {
+    const juce::ScopeGuard afterwards { [this] { fireSetlistAction(); } };
     batchTimer->stop();
 
     batchEvents.clear();
@@ -208,7 +224,8 @@ void MidiTranslationEngine::runBatch()
     if (! match.has_value())
         return;
 
-    if (tapped && model.isValidRow (match->row) && effectiveNoteLength (model.rows[(size_t) match->row]) == NoteLength::held)
+    if (tapped && model.isValidRow (match->row) && effectiveNoteLength (model.rows[(size_t) match->row]) == NoteLength::held
+        && ! model.rows[(size_t) match->row].setlistAction.has_value())
     {
         const auto& mapping = model.rows[(size_t) match->row];
         send (match->row, mapping.outputDevice, shapeOutputs (mapping, match->event, false));
@@ -232,6 +249,9 @@ AtOnceAnswer MidiTranslationEngine::answerAtOnce (const MidiMessageEvent& event)
     if (! answering.load (std::memory_order_acquire))
         return { AtOnceAnswer::Kind::keepOrder };
 
+    if (hasCarriedNotes() && isToggleRelease (event))
+        endCarriedNote (event);
+
     // Without such rows the MIDI thread costs what it did before they existed.
     if (! anyAnsweringRows.load (std::memory_order_acquire))
         return {};
@@ -249,6 +269,10 @@ AtOnceAnswer MidiTranslationEngine::answerAtOnce (const MidiMessageEvent& event)
 
         if (isPaced (candidate.mapping))
             return {};
+
+        // A song switch is the message thread's; what the input sends next waits for it.
+        if (candidate.mapping.setlistAction.has_value())
+            return { AtOnceAnswer::Kind::keepOrder };
 
         respond (candidate.row, candidate.mapping, event);
 
@@ -366,6 +390,18 @@ void MidiTranslationEngine::respond (int row, const MidiMessageEvent& event)
 
 void MidiTranslationEngine::respond (int row, const Mapping& mapping, const MidiMessageEvent& event)
 {
+    if (mapping.setlistAction.has_value())
+    {
+        // Only ever on the message thread (answerAtOnce leaves these rows to it); a press acts, its release does not.
+        if (! isToggleRelease (event))
+        {
+            pendingSetlistAction = mapping.setlistAction;
+            tell (row, RowActivity::sent);
+        }
+
+        return;
+    }
+
     const juce::ScopedLock sl (*stateLock);
 
     if (readsRelative (mapping))
@@ -413,7 +449,7 @@ void MidiTranslationEngine::hold (int row, const Mapping& mapping, const MidiMes
     }
 
     const juce::ScopedValueSetter<juce::String> destination (sendingDevice, mapping.outputDevice);
-    heldNotes.start (row, output.messages.front(), mapping.outputDevice, event.inputTag);
+    heldNotes.start (row, output.messages.front(), mapping.outputDevice, event);
     sendLatched (output.messages.front());
     tell (row, RowActivity::noteStarted);
 }
@@ -499,6 +535,7 @@ void MidiTranslationEngine::startFollowTimer (double now)
 
 void MidiTranslationEngine::runFollow()
 {
+    const juce::ScopeGuard afterwards { [this] { fireSetlistAction(); } };
     followTimer->stop();
     const auto now = followClock();
 
@@ -518,6 +555,39 @@ void MidiTranslationEngine::runFollow()
     }
 
     startFollowTimer (now);
+}
+
+void MidiTranslationEngine::carryNotesOver()
+{
+    const juce::ScopedLock sl (*stateLock);
+
+    for (auto& toggle : toggles)
+        endToggle (toggle);
+
+    heldNotes.forgetEndedCarried();
+
+    for (const auto& release : heldNotes.carryAll())
+        sendRelease (release);
+
+    carriedNotes.store (heldNotes.anyCarried(), std::memory_order_release);
+}
+
+bool MidiTranslationEngine::endCarriedNote (const MidiMessageEvent& release)
+{
+    const juce::ScopedLock sl (*stateLock);
+    const auto ended = heldNotes.takeCarriedReleasedBy (release);
+
+    if (ended.has_value())
+        sendRelease (*ended);
+
+    return ended.has_value();
+}
+
+void MidiTranslationEngine::sendRelease (const HeldNotes::Release& release)
+{
+    // On the output the note was started on; no row of today's owns it, so no row hears of it.
+    const juce::ScopedValueSetter<juce::String> destination (sendingDevice, release.device);
+    sendLatched (release.noteOff);
 }
 
 void MidiTranslationEngine::learnClicked (int row)
@@ -550,6 +620,11 @@ void MidiTranslationEngine::selectedRowChanged (int row)
         return;
 
     const auto& mapping = model.rows[(size_t) row];
+
+    // Selecting a row that switches songs does not switch them.
+    if (mapping.setlistAction.has_value())
+        return;
+
     send (row, mapping.outputDevice, shapeOutputs (mapping, makeSelectToSendEvent (mapping), isToggledOn (row)));
 }
 
@@ -559,6 +634,12 @@ std::optional<int> MidiTranslationEngine::getStrokeRow() const noexcept
         return std::nullopt;
 
     return strokeRow;
+}
+
+void MidiTranslationEngine::fireSetlistAction()
+{
+    if (const auto action = std::exchange (pendingSetlistAction, std::nullopt); action.has_value() && onSetlistAction != nullptr)
+        onSetlistAction (*action);
 }
 
 void MidiTranslationEngine::refresh()

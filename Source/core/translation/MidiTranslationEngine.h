@@ -100,6 +100,12 @@ public:
     */
     std::function<bool (juce::uint64 inputTag)> isInputGone;
 
+    /** A row whose output is a setlist action was pressed. Called on the
+        message thread once the engine has done everything the message made it
+        do, so that the owner may replace the rows.
+    */
+    std::function<void (const SetlistAction&)> onSetlistAction;
+
     /** The model changed: the owner redraws what shows it. */
     std::function<void()> onRefresh;
 
@@ -172,6 +178,17 @@ public:
         output released the note as it went).
     */
     void endNotesForOutputsOtherThan (const std::vector<juce::String>& names);
+
+    /** The rows are about to be replaced by another preset's (a song switch):
+        every latched note ends now with its Note Off and every toggle turns
+        off, while each "While held" note is kept until its input is released,
+        whatever the new rows make of that input. Message thread; the automatic
+        Note Offs already scheduled are the output's and go out as planned.
+    */
+    void carryNotesOver();
+
+    /** Whether held notes of replaced rows still wait for their release. */
+    bool hasCarriedNotes() const noexcept { return carriedNotes.load (std::memory_order_acquire); }
 
     /** After rows changed: a toggle whose row no longer toggles, or no longer sends
         what it latched, is turned off, and a latched note it leaves is ended; so
@@ -287,8 +304,15 @@ private:
 
     void endToggle (ToggleState&);
 
+    /** Tells the owner of the setlist action a row took, if any. */
+    void fireSetlistAction();
+
     /** Ends the row's held note on its output; returns whether one sounded. */
     bool endHeldNote (int row);
+
+    /** Ends the held note of replaced rows that this release ends, if any; under the state lock. */
+    bool endCarriedNote (const MidiMessageEvent& release);
+    void sendRelease (const HeldNotes::Release&);
 
     MidiTranslatorModel model;
 
@@ -336,6 +360,9 @@ private:
     /** Message thread: what each row's kept values belong to, as last published. */
     std::array<juce::String, (size_t) mappingRowCount> keptValuesOwners;
     std::array<std::atomic<bool>, (size_t) mappingRowCount> pickupWaiting {};
+
+    std::atomic<bool> carriedNotes { false }; // whether heldNotes carries any, read without the lock
+    std::optional<SetlistAction> pendingSetlistAction;
 
     std::unique_ptr<BatchTimer> batchTimer;
     Clock clock;

@@ -98,6 +98,13 @@ int MidiTranslationEngine::releaseLatchedNotes()
     for (int row = 0; row < mappingRowCount; ++row)
         released += endHeldNote (row) ? 1 : 0;
 
+    for (const auto& release : heldNotes.takeAllCarried())
+    {
+        sendRelease (release);
+        ++released;
+    }
+
+    carriedNotes.store (false, std::memory_order_release);
     return released;
 }
 

@@ -3,6 +3,8 @@
 #include "dialogs/DialogFrame.h"
 #include "look/AppTheme.h"
 
+#include <algorithm>
+
 namespace velmarr
 {
 
@@ -15,10 +17,10 @@ namespace
 
 PreferencesPanel::PreferencesPanel()
 {
-    for (auto* label : { &heading, &feedbackHeading })
+    for (auto* label : { &heading, &feedbackHeading, &setlistHeading })
         label->setFont (makeAppFont (juce::Font::bold).withHeight (16.0f));
 
-    for (auto* label : { &heading, &responseLabel, &noteLengthLabel, &feedbackHeading })
+    for (auto* label : { &heading, &responseLabel, &noteLengthLabel, &feedbackHeading, &setlistHeading, &setlistSwitchLabel })
         label->setColour (juce::Label::textColourId, colours::text);
 
     for (auto* toggle : { &picksClearInputToggle, &pickupToggle, &resetFeedbackToggle })
@@ -41,12 +43,24 @@ PreferencesPanel::PreferencesPanel()
 
     for (auto* c : std::initializer_list<juce::Component*> { &heading, &responseLabel, &responseBox, &noteLengthLabel,
                                                              &noteLengthBox, &pickupToggle, &picksClearInputToggle, &explanation,
-                                                             &feedbackHeading, &resetFeedbackToggle })
+                                                             &feedbackHeading, &resetFeedbackToggle, &setlistHeading,
+                                                             &setlistSwitchLabel, &setlistInputBox, &setlistChannelBox })
         addAndMakeVisible (c);
 
     dialogFrame::styleButton (closeButton);
     closeButton.onClick = [this] { dialogFrame::closeEnclosingDialog (*this); };
     addAndMakeVisible (closeButton);
+
+    for (int channel = 1; channel <= 16; ++channel)
+        setlistChannelBox.addItem ("Channel " + juce::String (channel), channel);
+
+    setlistInputBox.onChange = [this] {
+        const auto index = setlistInputBox.getSelectedId() - 2;
+        setlistInput = index >= 0 && index < (int) inputs.size() ? inputs[(size_t) index].identifier : juce::String();
+        setlistChannelBox.setEnabled (setlistInput.isNotEmpty());
+        changed();
+    };
+    setlistChannelBox.onChange = [this] { changed(); };
 
     responseBox.onChange = [this] { changed(); };
     noteLengthBox.onChange = [this] { changed(); };
@@ -66,6 +80,40 @@ void PreferencesPanel::setPreferences (const Preferences& preferences)
     picksClearInputToggle.setToggleState (preferences.learnPicksClearInput, juce::dontSendNotification);
     pickupToggle.setToggleState (preferences.learnedRowPickup, juce::dontSendNotification);
     resetFeedbackToggle.setToggleState (preferences.resetFeedback, juce::dontSendNotification);
+    setlistInput = preferences.setlistSwitchInput;
+    setlistChannelBox.setSelectedId (preferences.setlistSwitchChannel, juce::dontSendNotification);
+    fillSetlistInputs();
+}
+
+void PreferencesPanel::setInputs (std::vector<MidiDeviceEntry> newInputs)
+{
+    const juce::ScopedValueSetter<bool> quiet (updating, true);
+    inputs = std::move (newInputs);
+    fillSetlistInputs();
+}
+
+void PreferencesPanel::fillSetlistInputs()
+{
+    // The chosen input stays offered while it is not plugged in.
+    const auto known = std::any_of (inputs.begin(), inputs.end(), [this] (const MidiDeviceEntry& e) { return e.identifier == setlistInput; });
+
+    if (setlistInput.isNotEmpty() && ! known)
+        inputs.push_back ({ setlistInput, setlistInput, true });
+
+    setlistInputBox.clear (juce::dontSendNotification);
+    setlistInputBox.addItem ("Off", 1);
+    int selected = 1;
+
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        setlistInputBox.addItem (inputs[i].name + (inputs[i].missing ? " (missing)" : ""), (int) i + 2);
+
+        if (inputs[i].identifier == setlistInput && setlistInput.isNotEmpty())
+            selected = (int) i + 2;
+    }
+
+    setlistInputBox.setSelectedId (selected, juce::dontSendNotification);
+    setlistChannelBox.setEnabled (selected != 1);
 }
 
 Preferences PreferencesPanel::getPreferences() const
@@ -76,6 +124,8 @@ Preferences PreferencesPanel::getPreferences() const
     preferences.learnPicksClearInput = picksClearInputToggle.getToggleState();
     preferences.learnedRowPickup = pickupToggle.getToggleState();
     preferences.resetFeedback = resetFeedbackToggle.getToggleState();
+    preferences.setlistSwitchInput = setlistInput;
+    preferences.setlistSwitchChannel = juce::jlimit (1, 16, setlistChannelBox.getSelectedId());
     return preferences;
 }
 
@@ -117,12 +167,20 @@ void PreferencesPanel::resized()
     area.removeFromTop (8);
     feedbackHeading.setBounds (area.removeFromTop (26));
     resetFeedbackToggle.setBounds (area.removeFromTop (28));
+    area.removeFromTop (8);
+    setlistHeading.setBounds (area.removeFromTop (26));
+    setlistSwitchLabel.setBounds (area.removeFromTop (22));
+    auto line = area.removeFromTop (30);
+    setlistChannelBox.setBounds (line.removeFromRight (120));
+    line.removeFromRight (8);
+    setlistInputBox.setBounds (line);
 }
 
 void setUpPreferencesDialog (juce::DialogWindow::LaunchOptions& options, const Preferences& current,
-                             std::function<void (const Preferences&)> onChange)
+                             std::function<void (const Preferences&)> onChange, std::vector<MidiDeviceEntry> inputs)
 {
     auto* panel = new PreferencesPanel();
+    panel->setInputs (std::move (inputs));
     panel->setPreferences (current);
     panel->onChange = std::move (onChange);
     dialogFrame::setUp (options, "Preferences", panel, false);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "devices/MidiDeviceEntry.h"
 #include "persistence/Preferences.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace velmarr
 {
@@ -18,11 +20,16 @@ class PreferencesPanel final : public juce::Component
 {
 public:
     static constexpr int panelWidth = 548;
-    static constexpr int panelHeight = 404;
+    static constexpr int panelHeight = 480;
 
     PreferencesPanel();
 
     void setPreferences (const Preferences&);
+
+    /** The inputs the setlist's Program Changes may come from (a chosen one
+        that is missing is offered too, marked so).
+    */
+    void setInputs (std::vector<MidiDeviceEntry>);
 
     /** What the controls show now. */
     Preferences getPreferences() const;
@@ -42,12 +49,20 @@ public:
     juce::Label explanation;
     juce::Label feedbackHeading { {}, "Feedback to the controllers" };
     juce::ToggleButton resetFeedbackToggle { "Reset feedback: every LED off at quit and on Panic" };
+    juce::Label setlistHeading { {}, "Setlist" };
+    juce::Label setlistSwitchLabel { {}, "Switch the setlist by Program Change from" };
+    juce::ComboBox setlistInputBox;   // Off, then the inputs
+    juce::ComboBox setlistChannelBox; // channels 1..16
 
     /** Closes the dialog (Escape too): every change counts as it is made. */
     juce::TextButton closeButton { "Close" };
 
 private:
     void changed();
+    void fillSetlistInputs();
+
+    std::vector<MidiDeviceEntry> inputs;
+    juce::String setlistInput; // the identifier chosen, shown even while missing
 
     bool updating = false;
 
@@ -58,6 +73,7 @@ private:
     given preferences through the callbacks.
 */
 void setUpPreferencesDialog (juce::DialogWindow::LaunchOptions&, const Preferences& current,
-                             std::function<void (const Preferences&)> onChange);
+                             std::function<void (const Preferences&)> onChange,
+                             std::vector<MidiDeviceEntry> inputs = {});
 
 } // namespace velmarr

@@ -60,6 +60,9 @@ MenuBarLayout computeMenuBarLayout (int width, int height)
     layout.selectToSendToggle = placeFromRight (132, true);
     layout.tempoButton = placeFromRight (90, true);
     layout.tempoDisplay = placeFromRight (88, false);
+
+    const auto readoutLeft = layout.panicButton.getRight() + 12;
+    layout.setlistReadout = { readoutLeft, top, juce::jmax (0, layout.tempoDisplay.getX() - 12 - readoutLeft), controlHeight };
     return layout;
 }
 
@@ -81,6 +84,10 @@ juce::PopupMenu makeFileMenu()
     menu.addItem (item (openPresetItemId, "Open", juce::KeyPress ('o', command, 0)));
     menu.addItem (item (savePresetItemId, "Save", juce::KeyPress ('s', command, 0)));
     menu.addItem (item (savePresetAsItemId, "Save As", juce::KeyPress ('s', shiftCommand, 0)));
+    menu.addSeparator();
+    menu.addItem (item (setlistItemId, juce::String (juce::CharPointer_UTF8 ("Setlist\xe2\x80\xa6")), {}));
+    menu.addItem (item (nextSongItemId, "Next song", juce::KeyPress (juce::KeyPress::pageDownKey, command, 0)));
+    menu.addItem (item (previousSongItemId, "Previous song", juce::KeyPress (juce::KeyPress::pageUpKey, command, 0)));
     menu.addSeparator();
     menu.addItem (item (preferencesItemId, juce::String (juce::CharPointer_UTF8 ("Preferences\xe2\x80\xa6")), getPreferencesKey()));
     menu.addSeparator();
@@ -286,6 +293,11 @@ VelmarrFileMenuBar::VelmarrFileMenuBar()
 
     addAndMakeVisible (tempoDisplay);
 
+    // Shown only with a setlist, so that the bar looks as it did without one.
+    setlistReadout.setColour (juce::TextButton::buttonColourId, colours::windowBackground);
+    setlistReadout.setColour (juce::TextButton::textColourOffId, colours::text);
+    addChildComponent (setlistReadout);
+
     midiInButton.onSelectionChanged = [this] (std::vector<juce::String> identifiers) {
         if (onInputDevicesChanged)
             onInputDevicesChanged (std::move (identifiers));
@@ -427,6 +439,9 @@ void VelmarrFileMenuBar::handleFileMenuResult (int itemId)
         case savePresetAsItemId: call (onSavePresetAs); break;
         case panicItemId: call (onPanic); break;
         case preferencesItemId: call (onPreferences); break;
+        case setlistItemId: call (onSetlist); break;
+        case nextSongItemId: call (onNextSong); break;
+        case previousSongItemId: call (onPreviousSong); break;
         default: break;
     }
 }
@@ -565,6 +580,17 @@ void VelmarrFileMenuBar::resized()
     noteChannelButton.setBounds (layout.noteChannelButton);
     midiInButton.setBounds (layout.midiInButton);
     midiOutButton.setBounds (layout.midiOutButton);
+    setlistReadout.setBounds (layout.setlistReadout);
+}
+
+void VelmarrFileMenuBar::setSetlistReadout (const juce::String& text)
+{
+    if (text == setlistReadout.getButtonText() && setlistReadout.isVisible() == text.isNotEmpty())
+        return;
+
+    setlistReadout.setButtonText (text);
+    setlistReadout.setTooltip ("The song playing and the next one: Ctrl+Page Down plays the next, Ctrl+Page Up the previous");
+    setlistReadout.setVisible (text.isNotEmpty());
 }
 
 } // namespace velmarr

@@ -28,6 +28,9 @@ struct MenuBarLayout
 {
     juce::Rectangle<int> fileButton, helpButton, panicButton, tempoDisplay, tempoButton,
         selectToSendToggle, noteChannelButton, midiInButton, midiOutButton;
+
+    /** The readout of the setlist: what is left between Panic and the tempo readout. */
+    juce::Rectangle<int> setlistReadout;
 };
 
 /** File, Help and Panic on the left; the tempo readout, Tempo, Select to Send, Master
@@ -44,7 +47,10 @@ enum FileMenuItemIds
     savePresetItemId = 3,
     savePresetAsItemId = 4,
     panicItemId = 8,
-    preferencesItemId = 9
+    preferencesItemId = 9,
+    setlistItemId = 10,
+    nextSongItemId = 11,
+    previousSongItemId = 12
 };
 
 /** Items 101..116 of the Master Keyboard menu are channels 1..16. */
@@ -123,6 +129,9 @@ public:
     std::function<void()> onSavePresetAs;
     std::function<void()> onPanic;
     std::function<void()> onPreferences;
+    std::function<void()> onSetlist;
+    std::function<void()> onNextSong;
+    std::function<void()> onPreviousSong;
     std::function<void (std::vector<juce::String>)> onInputDevicesChanged;
     std::function<void (std::vector<juce::String>)> onOutputDevicesChanged;
     std::function<void (std::array<bool, 16>)> onPassthroughChannelsChanged;
@@ -144,6 +153,9 @@ public:
     void setTempoToCcSettings (TempoToCcSettings settings);
     void setSelectToSend (bool shouldSelectToSend);
     void setDetectedTempo (std::optional<int> bpm);
+
+    /** The setlist readout's text (see makeSetlistReadout); empty hides it. */
+    void setSetlistReadout (const juce::String& text);
     void setAvailableInputDevices (std::vector<MidiDeviceEntry> devices);
     void setAvailableOutputDevices (std::vector<MidiDeviceEntry> devices);
 
@@ -190,6 +202,9 @@ public:
     juce::TextButton tempoButton { "Tempo" };
     juce::ToggleButton selectToSendToggle { "Select to Send" };
     TempoDisplayPanel tempoDisplay;
+
+    /** The current and the next song of the setlist; a click opens File > Setlist. */
+    juce::TextButton setlistReadout;
     MidiDeviceSelectorButton midiInButton { MidiDeviceSelectorButton::SelectionMode::multiple, "MIDI In" };
     MidiDeviceSelectorButton midiOutButton { MidiDeviceSelectorButton::SelectionMode::multiple, "MIDI Out",
                                              MidiDeviceSelectorButton::Direction::output };

@@ -136,9 +136,18 @@ void MidiTranslatorTable::messageTypeChosen (int row)
     // Read the choice first: selecting the row makes the owner refresh, which
     // refills this box with the row's current type.
     auto& controls = *rowControls[(size_t) row];
-    const auto type = outputItems::typeFor (controls.messageTypeBox.getSelectedId());
+    const auto typeId = controls.messageTypeBox.getSelectedId();
+    const auto type = outputItems::typeFor (typeId);
     controls.forgetShownType();
     selectRowForEdit (row, {});
+
+    if (typeId == outputItems::setlistTypeId)
+    {
+        if (onSetlistActionChanged != nullptr && ! mappings[(size_t) row].setlistAction.has_value())
+            onSetlistActionChanged (rowsForEdit (row), SetlistAction {});
+
+        return;
+    }
 
     if (onOutputTypeChanged != nullptr)
         onOutputTypeChanged (rowsForEdit (row), type);
@@ -154,6 +163,14 @@ void MidiTranslatorTable::valueChosen (int row)
     const auto value = controls.valueBox.getValueForType (mappings[(size_t) row].output.type);
     controls.forgetShownValue();
     selectRowForEdit (row, {});
+
+    if (mappings[(size_t) row].setlistAction.has_value())
+    {
+        if (onSetlistActionChanged != nullptr)
+            onSetlistActionChanged (rowsForEdit (row), outputItems::setlistActionFor (id));
+
+        return;
+    }
 
     if (onOutputValuesChanged == nullptr)
         return;

@@ -67,6 +67,9 @@ public:
     std::function<void (int)> onSelectedRowChanged;
     std::function<void (int)> onLearnClicked;
     std::function<void (std::vector<int>, MidiMessageType)> onOutputTypeChanged;
+
+    /** The rows switch songs of the setlist as the action says (the type box's "Setlist"). */
+    std::function<void (std::vector<int>, SetlistAction)> onSetlistActionChanged;
     std::function<void (std::vector<OutputValueEdit>)> onOutputValuesChanged;
     std::function<void (std::vector<OutputChannelEdit>)> onOutputChannelsChanged;
     std::function<void (std::vector<int>)> onRemoveStrokes;

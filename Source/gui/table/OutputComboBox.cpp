@@ -179,7 +179,41 @@ namespace outputItems
         box.addItem ("Note", 1);
         box.addItem ("CC", 2);
         box.addItem ("PC", 3);
+        box.addItem ("Setlist", setlistTypeId);
         box.setSelectedId (typeId (type), juce::dontSendNotification);
+    }
+
+    int setlistValueId (const SetlistAction& action)
+    {
+        switch (action.step)
+        {
+            case SetlistStep::next: return 1;
+            case SetlistStep::previous: return 2;
+            case SetlistStep::entry: break;
+        }
+
+        return 100 + juce::jlimit (1, SetlistAction::maximumEntry, action.entry);
+    }
+
+    SetlistAction setlistActionFor (int itemId)
+    {
+        if (itemId == 2)
+            return { SetlistStep::previous };
+
+        if (itemId > 100)
+            return { SetlistStep::entry, itemId - 100 };
+
+        return { SetlistStep::next };
+    }
+
+    void fillSetlistValueBox (juce::ComboBox& box)
+    {
+        box.addItem ("Next preset", 1);
+        box.addItem ("Previous preset", 2);
+        box.addSeparator();
+
+        for (int n = 1; n <= setlistEntryItems; ++n)
+            box.addItem ("Preset " + juce::String (n) + " of the setlist", 100 + n);
     }
 
     void fillValueBox (juce::ComboBox& box, MidiMessageType type, int value, OutputValueMode valueMode)

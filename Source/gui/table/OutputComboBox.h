@@ -50,6 +50,17 @@ namespace outputItems
     juce::String itemText (MidiMessageType, int itemId);
 
     void fillMessageTypeBox (juce::ComboBox&, MidiMessageType);
+
+    /** The message type box's "Setlist": the row switches songs (see SetlistAction). */
+    constexpr int setlistTypeId = 4;
+
+    /** The value box of a Setlist row: "Next preset" 1, "Previous preset" 2,
+        "Preset N" 100 + N, for the first setlistEntryItems songs.
+    */
+    constexpr int setlistEntryItems = 64;
+    int setlistValueId (const SetlistAction&);
+    SetlistAction setlistActionFor (int itemId);
+    void fillSetlistValueBox (juce::ComboBox&);
     void fillValueBox (juce::ComboBox&, MidiMessageType, int value, OutputValueMode);
     void fillChannelBox (juce::ComboBox&, int channel);
 } // namespace outputItems

@@ -105,7 +105,7 @@ namespace tableRows
     bool sameOutputCells (const Mapping& a, const Mapping& b)
     {
         return sameKey (a.output, b.output) && a.valueMode == b.valueMode && a.shaping == b.shaping
-               && a.learning == b.learning;
+               && a.learning == b.learning && a.setlistAction == b.setlistAction;
     }
 } // namespace tableRows
 

@@ -1,5 +1,7 @@
 #include "TableRowControls.h"
 
+#include <utility>
+
 namespace velmarr
 {
 
@@ -45,7 +47,47 @@ TableRowControls::TableRowControls()
 
 void TableRowControls::show (const Mapping& mapping, const ValueLists& valueLists)
 {
+    if (mapping.setlistAction.has_value())
+        showSetlistAction (*mapping.setlistAction);
+    else
+        showMessage (mapping, valueLists);
+
+    if (const auto id = outputItems::channelId (mapping.output.channel); shown.channelId != id)
+    {
+        channelBox.setSelectedId (id, juce::dontSendNotification);
+        shown.channelId = id;
+    }
+
+    if (shown.learning != mapping.learning)
+    {
+        learnButton.setButtonText (mapping.learning ? "Learning" : "Learn");
+        learnButton.setToggleState (mapping.learning, juce::dontSendNotification);
+        shown.learning = mapping.learning;
+    }
+
+    // A row without an input sends nothing: its output boxes step back, so that
+    // an unused row does not read like a mapping of its default output.
+    if (const auto faded = ! mapping.input.has_value(); shown.faded != faded)
+    {
+        for (auto* box : { &messageTypeBox, &valueBox, &channelBox })
+            box->setAlpha (faded ? unusedRowAlpha : 1.0f);
+
+        shown.faded = faded;
+    }
+}
+
+void TableRowControls::showMessage (const Mapping& mapping, const ValueLists& valueLists)
+{
     const auto type = mapping.output.type;
+
+    // Back from a setlist action: the value box holds the setlist's items.
+    if (std::exchange (shown.setlist, false))
+    {
+        shown.typeId = 0;
+        shown.valueListType = MidiMessageType::SysEx; // no list of its own: refilled below
+        shown.valueId = 0;
+        shown.renamedId = 0;
+    }
 
     if (const auto id = outputItems::typeId (type); shown.typeId != id)
     {
@@ -87,28 +129,30 @@ void TableRowControls::show (const Mapping& mapping, const ValueLists& valueList
         shown.valueId = valueId;
         shown.valueText = valueText;
     }
+}
 
-    if (const auto id = outputItems::channelId (mapping.output.channel); shown.channelId != id)
+void TableRowControls::showSetlistAction (const SetlistAction& action)
+{
+    if (! std::exchange (shown.setlist, true))
     {
-        channelBox.setSelectedId (id, juce::dontSendNotification);
-        shown.channelId = id;
+        valueBox.clear (juce::dontSendNotification);
+        outputItems::fillSetlistValueBox (valueBox);
+        shown.valueId = 0;
+        shown.renamedId = 0;
+        shown.valueText = {};
+        shown.textInput.reset(); // so that the text is made again when the row sends messages again
     }
 
-    if (shown.learning != mapping.learning)
+    if (shown.typeId != outputItems::setlistTypeId)
     {
-        learnButton.setButtonText (mapping.learning ? "Learning" : "Learn");
-        learnButton.setToggleState (mapping.learning, juce::dontSendNotification);
-        shown.learning = mapping.learning;
+        messageTypeBox.setSelectedId (outputItems::setlistTypeId, juce::dontSendNotification);
+        shown.typeId = outputItems::setlistTypeId;
     }
 
-    // A row without an input sends nothing: its output boxes step back, so that
-    // an unused row does not read like a mapping of its default output.
-    if (const auto faded = ! mapping.input.has_value(); shown.faded != faded)
+    if (const auto id = outputItems::setlistValueId (action); shown.valueId != id)
     {
-        for (auto* box : { &messageTypeBox, &valueBox, &channelBox })
-            box->setAlpha (faded ? unusedRowAlpha : 1.0f);
-
-        shown.faded = faded;
+        valueBox.setSelectedId (id, juce::dontSendNotification);
+        shown.valueId = id;
     }
 }
 

@@ -87,9 +87,13 @@ private:
         bool learning = false;
         bool visible = true;
         bool faded = true;
+        bool setlist = false; // the boxes show a setlist action
     };
 
     Shown shown;
+
+    void showMessage (const Mapping&, const ValueLists&);
+    void showSetlistAction (const SetlistAction&);
 
     /** What the value cell says for the row, made again only when the row's output changed. */
     const juce::String& valueTextFor (const Mapping&);

@@ -3,6 +3,7 @@
 #include "dialogs/AlertBox.h"
 #include "dialogs/PopupCleanup.h"
 #include "dialogs/PreferencesPanel.h"
+#include "dialogs/SetlistPanel.h"
 #include "persistence/PresetFile.h"
 #include "view/PanicShortcut.h"
 
@@ -165,11 +166,13 @@ void MidiTranslatorView::panicked (int notesReleased)
 juce::DialogWindow* MidiTranslatorView::showPreferences()
 {
     juce::DialogWindow::LaunchOptions options;
-    setUpPreferencesDialog (options, session.getPreferences(),
-                            [safe = juce::Component::SafePointer<MidiTranslatorView> (this)] (const Preferences& p) {
-                                if (safe != nullptr)
-                                    safe->session.setPreferences (p);
-                            });
+    setUpPreferencesDialog (
+        options, session.getPreferences(),
+        [safe = juce::Component::SafePointer<MidiTranslatorView> (this)] (const Preferences& p) {
+            if (safe != nullptr)
+                safe->session.setPreferences (p);
+        },
+        session.getInputDevices());
 
     auto* window = options.launchAsync();
 
@@ -177,6 +180,31 @@ juce::DialogWindow* MidiTranslatorView::showPreferences()
     {
         window->setLookAndFeel (&getLookAndFeel());
         panicShortcut::attachTo (*window);
+    }
+
+    return window;
+}
+
+juce::DialogWindow* MidiTranslatorView::showSetlist()
+{
+    if (setlistWindow != nullptr)
+    {
+        setlistWindow->toFront (true);
+        return setlistWindow.getComponent();
+    }
+
+    // Files changed while the window was elsewhere are read before the list is shown.
+    session.refreshSetlistFiles();
+
+    juce::DialogWindow::LaunchOptions options;
+    setUpSetlistDialog (options, session);
+    auto* window = options.launchAsync();
+
+    if (window != nullptr)
+    {
+        window->setLookAndFeel (&getLookAndFeel());
+        panicShortcut::attachTo (*window);
+        setlistWindow = window;
     }
 
     return window;
@@ -201,6 +229,10 @@ void MidiTranslatorView::wireChildren()
     menuBar.onSavePresetAs = [this] { savePresetAs(); };
     menuBar.onPanic = [this] { panic(); };
     menuBar.onPreferences = [this] { showPreferences(); };
+    menuBar.onSetlist = [this] { showSetlist(); };
+    menuBar.onNextSong = [this] { session.nextSong(); };
+    menuBar.onPreviousSong = [this] { session.previousSong(); };
+    menuBar.setlistReadout.onClick = [this] { showSetlist(); };
 
     menuBar.onInputDevicesChanged = [this] (std::vector<juce::String> identifiers) {
         session.chooseInputDevices (std::move (identifiers));
@@ -224,6 +256,7 @@ void MidiTranslatorView::wireChildren()
     table.onLearnClicked = [this] (int row) { session.learnClicked (row); };
     table.onOutputDeviceChanged = [this] (std::vector<int> rows, juce::String device) { session.setOutputDevice (rows, device); };
     table.onOutputTypeChanged = [this] (std::vector<int> rows, MidiMessageType type) { session.setOutputType (rows, type); };
+    table.onSetlistActionChanged = [this] (std::vector<int> rows, SetlistAction action) { session.setSetlistAction (rows, action); };
     table.onOutputValuesChanged = [this] (std::vector<OutputValueEdit> edits) { session.applyOutputValueEdits (edits); };
     table.onOutputChannelsChanged = [this] (std::vector<OutputChannelEdit> edits) { session.applyOutputChannelEdits (edits); };
     table.onRemoveStrokes = [this] (std::vector<int> rows) { session.removeStrokes (rows); };
@@ -273,6 +306,15 @@ juce::String makeWindowTitle (const juce::String& presetName, bool modified)
            + (modified ? " (modified)" : "");
 }
 
+juce::String makeWindowTitle (const juce::String& presetName, bool modified, std::optional<int> songIndex, int songCount)
+{
+    if (! songIndex.has_value() || songCount <= 0)
+        return makeWindowTitle (presetName, modified);
+
+    return "Velmarr - " + presetName + " (" + juce::String (*songIndex + 1) + "/" + juce::String (songCount) + ")"
+           + (modified ? " (modified)" : "");
+}
+
 ViewKeyCommand viewKeyCommandFor (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
@@ -280,6 +322,12 @@ ViewKeyCommand viewKeyCommandFor (const juce::KeyPress& key)
 
     if (mods.isAltDown())
         return ViewKeyCommand::none;
+
+    if (mods.isCommandDown() && ! mods.isShiftDown() && code == juce::KeyPress::pageDownKey)
+        return ViewKeyCommand::nextSong;
+
+    if (mods.isCommandDown() && ! mods.isShiftDown() && code == juce::KeyPress::pageUpKey)
+        return ViewKeyCommand::previousSong;
 
     if (code == juce::KeyPress::escapeKey)
         return mods.isCommandDown() || mods.isShiftDown() ? ViewKeyCommand::none : ViewKeyCommand::stopLearning;
@@ -316,6 +364,8 @@ bool MidiTranslatorView::keyPressed (const juce::KeyPress& key)
         case ViewKeyCommand::savePresetAs: savePresetAs(); return true;
         case ViewKeyCommand::panic: panic(); return true;
         case ViewKeyCommand::preferences: showPreferences(); return true;
+        case ViewKeyCommand::nextSong: session.nextSong(); return true;
+        case ViewKeyCommand::previousSong: session.previousSong(); return true;
 
         case ViewKeyCommand::stopLearning:
             if (! session.getModel().learningRow.has_value())
@@ -366,13 +416,27 @@ void MidiTranslatorView::sessionStateChanged()
 
     updateRowHint();
 
-    if (auto title = makeWindowTitle (session.getPresetName(), session.isModified()); title != windowTitle)
+    updateTitle();
+}
+
+void MidiTranslatorView::updateTitle()
+{
+    const auto& setlist = session.getSetlist();
+    menuBar.setSetlistReadout (makeSetlistReadout (setlist));
+
+    if (auto title = makeWindowTitle (session.getPresetName(), session.isModified(), setlist.getCurrent(), setlist.size());
+        title != windowTitle)
     {
         windowTitle = std::move (title);
 
         if (onWindowTitleChanged != nullptr)
             onWindowTitleChanged (windowTitle);
     }
+}
+
+void MidiTranslatorView::setlistChanged()
+{
+    updateTitle();
 }
 
 void MidiTranslatorView::showSkippedUnderLoad()

@@ -55,6 +55,11 @@ PresetFileDialog makeSavePresetDialog (const juce::String& currentPresetPath);
 */
 juce::String makeWindowTitle (const juce::String& presetName, bool modified);
 
+/** The same for a song of the setlist: its place follows the name, as in
+    "Velmarr - Song name (3/12)".
+*/
+juce::String makeWindowTitle (const juce::String& presetName, bool modified, std::optional<int> songIndex, int songCount);
+
 /** What a key does in the translator view. */
 enum class ViewKeyCommand
 {
@@ -67,7 +72,9 @@ enum class ViewKeyCommand
     savePresetAs, // Ctrl+Shift+S
     panic,        // Ctrl+P
     preferences,  // Ctrl+Comma
-    stopLearning  // Escape
+    stopLearning, // Escape
+    nextSong,     // Ctrl+Page Down
+    previousSong  // Ctrl+Page Up
 };
 
 /** The command of a key; Ctrl is Cmd on macOS. Keys with Alt do nothing. */
@@ -142,6 +149,9 @@ public:
     /** Opens the Preferences dialog; returns its window. */
     juce::DialogWindow* showPreferences();
 
+    /** Opens File > Setlist (or brings it forward); returns its window. */
+    juce::DialogWindow* showSetlist();
+
     /** Hands the preview what the input monitor skipped under load; the traffic
         lights call it on each look while messages flow (nothing can be skipped
         while none arrive).
@@ -168,6 +178,8 @@ private:
     void settingsWriteProblemChanged() override;
     void skippedUnderLoadChanged() override;
     void panicked (int notesReleased) override;
+    void setlistChanged() override;
+    void updateTitle();
 
     /** The Incoming messages hint for the selected row (strokeWithoutInputHint). */
     void updateRowHint();
@@ -186,6 +198,7 @@ private:
     IncomingMessagePreviewPanel previewPanel;
     SettingsWriteNotice settingsWriteNotice;
     PanicNotice panicNotice;
+    juce::Component::SafePointer<juce::DialogWindow> setlistWindow;
 
     /** Shows the skipped counts at most twice a second while they grow; runs only then. */
     struct SkippedCountsTimer final : juce::Timer

@@ -81,6 +81,8 @@ std::variant<HeadlessOptions, HeadlessOptionError> parseHeadlessOptions (const j
             error = flag (options.listDevices);
         else if (name == "--save-settings")
             error = flag (options.saveSettings);
+        else if (name == "--setlist")
+            error = flag (options.setlist);
         else if (name == "--help")
             error = flag (options.help);
         else
@@ -98,7 +100,7 @@ juce::String headlessUsage()
     return "Usage: velmarr-headless [OPTION]...\n"
            "Runs Velmarr's translation without a window: the rows, devices, Master Keyboard\n"
            "and tempo of the settings file the window writes, until SIGTERM, SIGINT or SIGHUP.\n"
-           "SIGUSR1 is Panic: every note is released.\n"
+           "SIGUSR1 is Panic: every note is released. With --setlist, SIGUSR2 plays the next song.\n"
            "\n"
            "  --settings FILE      run with these settings instead of the application's\n"
            "  --preset FILE        open this preset (its rows and listening channels)\n"
@@ -106,6 +108,7 @@ juce::String headlessUsage()
            "  --list-devices       print the MIDI inputs and outputs (name and identifier) and end\n"
            "  --save-settings      write changes to the settings file, as the window does\n"
            "                       (without it the file is only read)\n"
+           "  --setlist            play the saved setlist, from its current song (or its first)\n"
            "  --help               print this and end\n";
 }
 

@@ -26,6 +26,11 @@ struct HeadlessOptions
     /** --save-settings: write the settings file as the window does; otherwise it is only read. */
     bool saveSettings = false;
 
+    /** --setlist: play the saved setlist, from its current song (or its first);
+        SIGUSR2 plays the next song.
+    */
+    bool setlist = false;
+
     /** --help: print the usage and end. */
     bool help = false;
 };

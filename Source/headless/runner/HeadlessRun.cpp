@@ -73,8 +73,66 @@ std::optional<int> HeadlessRun::start (std::function<bool()> shouldStop)
         report ("preset " + options.presetFile.getFullPathName() + " opened");
     }
 
+    if (options.setlist)
+        startSetlist();
+
     sessionDevicesChanged();
     return std::nullopt;
+}
+
+void HeadlessRun::startSetlist()
+{
+    const auto& setlist = session->getSetlist();
+
+    if (setlist.isEmpty())
+    {
+        report ("the setlist is empty: the preset plays on, and SIGUSR2 does nothing");
+        return;
+    }
+
+    for (int i = 0; i < setlist.size(); ++i)
+        if (setlist[i].isMissing())
+            report ("song " + juce::String (i + 1) + " of the setlist is missing: " + setlist[i].file.getFullPathName() + ": " + setlist[i].problem);
+
+    // A preset named on the command line plays first; otherwise the song the setlist was left at.
+    if (options.presetFile == juce::File())
+    {
+        const auto current = setlist.getCurrent();
+
+        if (! current.has_value() || ! session->switchToSong (*current))
+            session->nextSong();
+    }
+
+    lastSong = setlist.getCurrent();
+    reportSong();
+}
+
+void HeadlessRun::nextSong()
+{
+    if (session == nullptr || ! options.setlist)
+        return;
+
+    if (! session->nextSong())
+        report ("no song after this one in the setlist");
+}
+
+void HeadlessRun::reportSong()
+{
+    const auto& setlist = session->getSetlist();
+
+    if (const auto current = setlist.getCurrent())
+        report ("song " + juce::String (*current + 1) + "/" + juce::String (setlist.size()) + ": " + setlist[*current].getName());
+}
+
+void HeadlessRun::setlistChanged()
+{
+    const auto current = session->getSetlist().getCurrent();
+
+    if (current != lastSong)
+    {
+        lastSong = current;
+        reportSong();
+    }
 }
 
 std::optional<int> HeadlessRun::becomeTheOnlyInstance (std::function<bool()> shouldStop)

@@ -43,6 +43,9 @@ public:
     /** Releases everything at once, as File > Panic does. */
     void panic();
 
+    /** SIGUSR2 with --setlist: the setlist's next song. */
+    void nextSong();
+
     /** Null before start() succeeded. */
     TranslatorSession* getSession() noexcept { return session.get(); }
 
@@ -53,12 +56,16 @@ private:
     std::optional<int> becomeTheOnlyInstance (std::function<bool()> shouldStop);
     void sessionDevicesChanged() override;
     void settingsWriteProblemChanged() override;
+    void setlistChanged() override;
+    void startSetlist();
+    void reportSong();
 
     HeadlessOptions options;
     Report report;
     std::unique_ptr<UserSingleInstance> singleInstance;
     std::unique_ptr<TranslatorSession> session;
     std::optional<std::vector<UsedDevice>> lastDevices;
+    std::optional<int> lastSong; // the setlist's song last reported
 };
 
 } // namespace velmarr

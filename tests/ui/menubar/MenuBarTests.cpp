@@ -91,7 +91,7 @@ TEST (MenuBarLayout, DegenerateSizesGiveEmptyNotNegativeBounds)
 TEST (MenuBarMenus, FileAndHelpMenusHaveTheirItemsInOrder)
 {
     const auto file = itemsOf (velmarr::makeFileMenu());
-    ASSERT_EQ (file.size(), 9u);
+    ASSERT_EQ (file.size(), 13u);
     EXPECT_EQ (file[0].id, 1);
     EXPECT_EQ (file[0].text, "New");
     EXPECT_TRUE (file[1].separator);
@@ -102,11 +102,18 @@ TEST (MenuBarMenus, FileAndHelpMenusHaveTheirItemsInOrder)
     EXPECT_EQ (file[4].id, 4);
     EXPECT_EQ (file[4].text, "Save As");
     EXPECT_TRUE (file[5].separator);
-    EXPECT_EQ (file[6].id, velmarr::preferencesItemId);
-    EXPECT_EQ (file[6].text, juce::String (juce::CharPointer_UTF8 ("Preferences\xe2\x80\xa6")));
-    EXPECT_TRUE (file[7].separator);
-    EXPECT_EQ (file[8].id, 8);
-    EXPECT_EQ (file[8].text, "Panic");
+    EXPECT_EQ (file[6].id, velmarr::setlistItemId);
+    EXPECT_EQ (file[6].text, juce::String (juce::CharPointer_UTF8 ("Setlist\xe2\x80\xa6")));
+    EXPECT_EQ (file[7].id, velmarr::nextSongItemId);
+    EXPECT_EQ (file[7].text, "Next song");
+    EXPECT_EQ (file[8].id, velmarr::previousSongItemId);
+    EXPECT_EQ (file[8].text, "Previous song");
+    EXPECT_TRUE (file[9].separator);
+    EXPECT_EQ (file[10].id, velmarr::preferencesItemId);
+    EXPECT_EQ (file[10].text, juce::String (juce::CharPointer_UTF8 ("Preferences\xe2\x80\xa6")));
+    EXPECT_TRUE (file[11].separator);
+    EXPECT_EQ (file[12].id, 8);
+    EXPECT_EQ (file[12].text, "Panic");
 
     const auto help = itemsOf (velmarr::makeHelpMenu());
     ASSERT_EQ (help.size(), 4u);

@@ -426,6 +426,10 @@ TEST (TranslatorViewKeys, CommandsOfTheKeys)
         { juce::KeyPress ('n', shiftCommand, 0), ViewKeyCommand::none },
         { juce::KeyPress (juce::KeyPress::escapeKey, command, 0), ViewKeyCommand::none },
         { juce::KeyPress (juce::KeyPress::downKey, command, 0), ViewKeyCommand::none },
+        { juce::KeyPress (juce::KeyPress::pageDownKey, command, 0), ViewKeyCommand::nextSong },
+        { juce::KeyPress (juce::KeyPress::pageUpKey, command, 0), ViewKeyCommand::previousSong },
+        { juce::KeyPress (juce::KeyPress::pageDownKey), ViewKeyCommand::none }, // the table's own key
+        { juce::KeyPress (juce::KeyPress::pageDownKey, shiftCommand, 0), ViewKeyCommand::none },
     };
 
     for (const auto& [key, expected] : cases)
