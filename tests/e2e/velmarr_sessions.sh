@@ -245,6 +245,9 @@ learn_pad_into_row_1() {   # and map it to CC, "Input value", channel 2
     picture "note-picked"
     # Learning stops on row 2's button.
     click_at "$learn_x" "$(row_y 2)"
+    # Clicked again while it stays on: a click that arrives while the window is still busy
+    # with the step before can be lost (seen once in a fresh-clone run).
+    until_true 2 colour_is "$learn_edge_x" "$(row_y 2)" "$learn_off" || click_at "$learn_x" "$(row_y 2)"
     until_true 5 colour_is "$learn_edge_x" "$(row_y 2)" "$learn_off" || fail "row 2 still learning"
     # Output: CC (the list opens on Note), "Input value" (first item), channel 2.
     choose_from_menu "$type_x" "$(row_y 1)" 1 "message-type"
@@ -506,6 +509,9 @@ XML
     wait_settings "row 1 input Note 36 10"
     wait_settings "row 1 response immediate"
     click_at "$learn_x" "$(row_y 2)"
+    # Clicked again while it stays on: a click that arrives while the window is still busy
+    # with the step before can be lost (seen once in a fresh-clone run).
+    until_true 2 colour_is "$learn_edge_x" "$(row_y 2)" "$learn_off" || click_at "$learn_x" "$(row_y 2)"
     until_true 5 colour_is "$learn_edge_x" "$(row_y 2)" "$learn_off" || fail "row 2 still learning"
     picture "learned-and-picked"
 
