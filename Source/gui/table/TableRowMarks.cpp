@@ -103,22 +103,8 @@ int paintOutputDeviceMark (juce::Graphics& g, juce::Rectangle<int> area, const j
         return 0;
 
     const auto shown = shortenedForDisplay (device);
-    const auto text = present ? shown : shown + " (missing)";
-    const auto font = makeAppFont (juce::Font::plain).withHeight (11.0f);
-    const auto textWidth = juce::GlyphArrangement::getStringWidthInt (font, text);
-
-    // Never more than half the cell, so that the input stays readable.
-    const auto width = juce::jmin (textWidth + 12, area.getWidth() / 2);
-    const auto tag = area.removeFromRight (width).withSizeKeepingCentre (width, 16).toFloat();
-    const auto colour = present ? colours::accent.brighter (0.6f) : colours::warning;
-
-    g.setColour (colour.withAlpha (0.18f));
-    g.fillRoundedRectangle (tag, 4.0f);
-    g.setColour (colour);
-    g.drawRoundedRectangle (tag.reduced (0.5f), 4.0f, 1.0f);
-    g.setFont (font);
-    g.drawText (text, tag.reduced (6.0f, 0.0f), juce::Justification::centred, true);
-    return width + 4;
+    return present ? paintTag (g, area, shown, colours::accent.brighter (0.6f))
+                   : paintTag (g, area, shown + " (missing)", colours::warning);
 }
 
 } // namespace velmarr::tableMarks
